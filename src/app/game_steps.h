@@ -1,0 +1,5 @@
+#pragma once
+#include "app/application.h"
+
+// The game components at the Application's joining positions.
+ApplicationSteps GameSteps();

@@ -1,0 +1,6 @@
+#include "app/game_steps.h"
+
+ApplicationSteps GameSteps() {
+  ApplicationSteps steps;
+  return steps;
+}

@@ -1,0 +1,41 @@
+#include "app/platform.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+bool NoKeyDown(int) { return false; }
+
+void SleepFor(std::uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void NoConsole() {}
+
+std::int32_t NoCom() { return 0; }
+
+std::uint32_t CreateFolder(const char* path) {
+  std::error_code error;
+  const std::filesystem::path folder(path);
+  if (std::filesystem::exists(folder, error)) return kErrorAlreadyExists;
+  if (folder.has_parent_path() && !std::filesystem::is_directory(folder.parent_path(), error)) {
+    return kErrorPathNotFound;
+  }
+  if (!std::filesystem::create_directory(folder, error)) return error ? 5 : kErrorAlreadyExists;
+  return 0;
+}
+
+bool AllowProtection(game::Address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
+  if (previous != nullptr) *previous = protection;
+  return true;
+}
+
+std::uint32_t NoError() { return 0; }
+
+}  // namespace
+
+Platform g_platform = {
+    &NoKeyDown, &SleepFor, &NoConsole, &NoCom, &CreateFolder, &AllowProtection, &NoError,
+};

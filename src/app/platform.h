@@ -1,0 +1,32 @@
+#pragma once
+// The few system services the platform-free code needs. The DLL points these
+// at Windows (UseWindowsPlatform); native tests point them at fakes.
+#include <cstdint>
+
+#include "game/game_memory.h"
+
+// Windows error codes the platform-free code tells apart.
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAlreadyExists = 183;
+// Memory protection values, as Windows numbers them.
+constexpr std::uint32_t kPageExecuteReadWrite = 0x40;
+
+struct Platform {
+  // Whether a key (Windows virtual-key code) is down at this moment.
+  bool (*keyDown)(int virtualKey);
+  void (*sleepMilliseconds)(std::uint32_t milliseconds);
+  void (*openConsole)();
+  // COM initialisation of the calling thread; 0 is success.
+  std::int32_t (*initializeCom)();
+  // 0 when the folder was created, else the system error code.
+  std::uint32_t (*createDirectory)(const char* path);
+  // Changes the protection of a range; false when refused.
+  bool (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection,
+                        std::uint32_t* previous);
+  // The calling thread's last system error code, for log lines.
+  std::uint32_t (*lastError)();
+};
+
+// Starts out with portable defaults: no key is down, sleeping sleeps, folders
+// are made with the C++ library, protection changes always succeed.
+extern Platform g_platform;

@@ -1,0 +1,41 @@
+#include "app/platform_win.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include "app/log.h"
+#include "app/platform.h"
+
+namespace {
+
+bool KeyDown(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
+
+void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+std::int32_t InitializeCom() { return CoInitializeEx(nullptr, 0); }
+
+std::uint32_t CreateFolder(const char* path) {
+  if (CreateDirectoryA(path, nullptr)) return 0;
+  return GetLastError();
+}
+
+bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
+  DWORD old = 0;
+  const BOOL changed = VirtualProtect(game::ToPointer(address), size, protection, &old);
+  if (previous != nullptr) *previous = old;
+  return changed != FALSE;
+}
+
+std::uint32_t LastError() { return GetLastError(); }
+
+}  // namespace
+
+void UseWindowsPlatform() {
+  g_platform.keyDown = &KeyDown;
+  g_platform.sleepMilliseconds = &SleepMilliseconds;
+  g_platform.openConsole = &OpenConsole;
+  g_platform.initializeCom = &InitializeCom;
+  g_platform.createDirectory = &CreateFolder;
+  g_platform.protectMemory = &ProtectMemory;
+  g_platform.lastError = &LastError;
+}

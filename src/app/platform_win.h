@@ -1,0 +1,4 @@
+#pragma once
+
+// Points g_platform at the Windows services.
+void UseWindowsPlatform();

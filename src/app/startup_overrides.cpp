@@ -1,0 +1,44 @@
+#include "app/startup_overrides.h"
+
+#include <cstdint>
+
+#include "app/log.h"
+#include "game/game_host.h"
+
+void ApplyStartupOverrides() {
+  using namespace game;
+  // Roots are read once, here.
+  const Address levelContext = LevelContext();
+  const Address levelScene = LevelScene();
+
+  if (levelScene == 0) {
+    LogWarning("No level scene loaded: scene settings left as they are");
+  } else {
+    const Address sceneSettings = ReadAddress(levelScene + offset::LevelSceneSceneSettings);
+    if (sceneSettings == 0) {
+      LogWarning("No scene settings block: scene settings left as they are");
+    } else {
+      Write<std::int32_t>(sceneSettings + offset::SceneSettingsA, 4096);
+      Write<float>(sceneSettings + offset::SceneSettingsB, 500.0f);
+      Write<std::uint32_t>(sceneSettings + offset::SceneSettingsC, 0);
+    }
+  }
+
+  const Address contextSettings = levelContext == 0 ? 0 : ContextSettings();
+  if (levelContext == 0) {
+    LogWarning("No level context loaded: context settings left as they are");
+  } else if (contextSettings == 0) {
+    LogWarning("No context settings block: context settings left as they are");
+  } else {
+    Write<float>(contextSettings + offset::ContextSettingsA, 4000.0f);
+    Write<std::uint8_t>(contextSettings + offset::ContextSettingsB, 1);
+  }
+
+  const Address distance = Distance();
+  if (distance == 0) {
+    LogWarning("No distance settings: view distances left as they are");
+  } else {
+    Write<float>(distance + offset::DistanceA, 1000.0f);
+    Write<float>(distance + offset::DistanceB, 1000.0f);
+  }
+}

@@ -1,0 +1,59 @@
+#include "game/game_host.h"
+
+namespace game {
+
+GameCalls g_gameCalls;
+
+namespace {
+Address Follow(Address object, Address member) {
+  return object == 0 ? 0 : ReadAddress(object + member);
+}
+}  // namespace
+
+Address Renderer() { return ReadAddress(address::RendererRoot); }
+Address Camera() { return ReadAddress(address::CameraRoot); }
+Address GameContext() { return ReadAddress(address::GameContextRoot); }
+Address Factor() { return ReadAddress(address::FactorRoot); }
+Address Distance() { return ReadAddress(address::DistanceRoot); }
+Address Input() { return ReadAddress(address::InputRoot); }
+
+Address LevelContext() { return Follow(GameContext(), offset::GameContextLevelContext); }
+
+Address LevelScene() {
+  return Follow(Follow(LevelContext(), offset::LevelContextSceneOwner), offset::SceneOwnerLevelScene);
+}
+
+Address SceneSettings() { return Follow(LevelScene(), offset::LevelSceneSceneSettings); }
+
+Address ContextSettings() {
+  return Follow(Follow(LevelContext(), offset::LevelContextSettingsOwner),
+                offset::SettingsOwnerContextSettings);
+}
+
+Address LevelObject() { return Follow(LevelContext(), offset::LevelContextLevel); }
+
+Address ViewSettings() {
+  const Address camera = Camera();
+  if (camera == 0 || g_gameCalls.virtualNoArgs == nullptr) return 0;
+  return g_gameCalls.virtualNoArgs(camera, offset::CameraViewSettingsOperation);
+}
+
+Address SceneObject() {
+  const Address scene = LevelScene();
+  if (scene == 0 || g_gameCalls.virtualNoArgs == nullptr) return 0;
+  return Follow(g_gameCalls.virtualNoArgs(scene, offset::LevelSceneSceneOperation),
+                offset::SceneHolderSceneObject);
+}
+
+Address InputObject() { return Follow(Input(), offset::InputMember); }
+
+bool InputActive(Address renderer) { return Read<std::uint8_t>(renderer + offset::RendererInputActive) != 0; }
+std::uint32_t ScreenWidth(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererScreenWidth); }
+std::uint32_t ScreenHeight(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererScreenHeight); }
+std::uint32_t AspectWidth(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererAspectWidth); }
+std::uint32_t AspectHeight(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererAspectHeight); }
+Address Device(Address renderer) { return ReadAddress(renderer + offset::RendererDevice); }
+Address DeviceContext(Address renderer) { return ReadAddress(renderer + offset::RendererDeviceContext); }
+Address SwapChain(Address renderer) { return ReadAddress(renderer + offset::RendererSwapChain); }
+
+}  // namespace game

@@ -1,0 +1,131 @@
+#pragma once
+// The one build of the game we run in: every fixed address and member offset
+// lives here, behind typed accessors. Nothing else does arithmetic on game
+// memory. Roots are re-read at every use; 0 means "not there".
+#include <cstdint>
+
+#include "game/game_memory.h"
+
+namespace game {
+
+// Fixed addresses of the game build.
+namespace address {
+constexpr Address RendererRoot = 0x23577d4;
+constexpr Address CameraRoot = 0x2384d78;
+constexpr Address GameContextRoot = 0x2380b58;
+constexpr Address FactorRoot = 0x22e39d0;
+constexpr Address DistanceRoot = 0x236b1b4;
+constexpr Address InputRoot = 0x2384eb8;
+constexpr Address CameraUpdate = 0x11a4560;
+constexpr Address VisualEnvUpdate = 0x1791f30;
+constexpr Address GetDebugDrawer = 0x4b2ea0;
+constexpr Address DebugDrawerRectangle = 0x4ba4f0;
+constexpr Address DebugDrawerLine = 0x4b9980;
+constexpr Address ViewUpdate = 0x6c3a90;
+constexpr Address FreeCameraPatchSite = 0x1065540;
+}  // namespace address
+
+// Member offsets, by object.
+namespace offset {
+// RendererRoot's object
+constexpr Address RendererInputActive = 25;
+constexpr Address RendererScreenWidth = 32;
+constexpr Address RendererScreenHeight = 36;
+constexpr Address RendererAspectWidth = 40;
+constexpr Address RendererAspectHeight = 44;
+constexpr Address RendererDevice = 216;
+constexpr Address RendererDeviceContext = 220;
+constexpr Address RendererSwapChain = 244;
+// CameraRoot's object
+constexpr int CameraViewSettingsOperation = 13;
+constexpr Address CameraView = 80;
+constexpr Address CameraViewX = 128;
+constexpr Address CameraViewZ = 136;
+constexpr Address CameraIsOrthographic = 144;
+constexpr Address CameraAspect = 168;  // the view object's +88
+constexpr Address CameraOrthoWidth = 172;
+constexpr Address CameraOrthoHeight = 176;
+constexpr Address CameraToWorld = 720;
+constexpr Address CameraProjection = 784;
+constexpr Address CameraMatrix = 3552;
+constexpr Address ViewAspect = 88;  // on the view object
+// ViewSettings
+constexpr Address ViewSettingsOrthoSize = 16;
+constexpr Address ViewSettingsOrthographic = 164;
+// GameContextRoot's object and what hangs off it
+constexpr Address GameContextLevelContext = 16;
+constexpr Address LevelContextLevel = 36;
+constexpr Address LevelContextSettingsOwner = 164;
+constexpr Address SettingsOwnerContextSettings = 784;
+constexpr Address LevelContextSceneOwner = 184;
+constexpr Address SceneOwnerLevelScene = 24;
+constexpr Address LevelSceneSceneSettings = 35208;
+constexpr int LevelSceneSceneOperation = 13;
+constexpr Address SceneHolderSceneObject = 8;
+constexpr Address SceneObjectFloatA = 104;
+constexpr Address SceneObjectFloatB = 108;
+constexpr Address LevelPath = 8;
+constexpr Address LevelShortNameText = 84;
+// Settings blocks touched at start-up
+constexpr Address SceneSettingsA = 80;
+constexpr Address SceneSettingsB = 104;
+constexpr Address SceneSettingsC = 84;
+constexpr Address ContextSettingsA = 36;
+constexpr Address ContextSettingsB = 66;
+constexpr Address DistanceA = 20;
+constexpr Address DistanceB = 24;
+// FactorRoot's object
+constexpr Address Factor = 52;
+// InputRoot's object
+constexpr Address InputMember = 28;
+constexpr int InputCursorOperation = 11;
+constexpr int InputCaptureOperation = 15;
+// VisualEnvironment
+constexpr Address VisualEnvFog = 692;
+}  // namespace offset
+
+// Calls into game code. In the DLL these are the game's own functions and
+// virtual operations (receiver in ECX); tests put stand-ins here.
+struct GameCalls {
+  Address (*virtualNoArgs)(Address object, int operation) = nullptr;
+  void (*virtualBoolBool)(Address object, int operation, bool first, bool second) = nullptr;
+  void (*virtualBool)(Address object, int operation, bool value) = nullptr;
+  Address (*getDebugDrawer)() = nullptr;
+  void (*drawRectangle)(Address drawer, const float* first, const float* second, std::uint32_t colour) = nullptr;
+  void (*drawLine)(Address drawer, const float* from, const float* to, std::uint32_t colour) = nullptr;
+  void (*updateView)(Address view) = nullptr;
+};
+extern GameCalls g_gameCalls;
+
+// Roots.
+Address Renderer();
+Address Camera();
+Address GameContext();
+Address Factor();
+Address Distance();
+Address Input();
+
+// Objects reached from the roots; 0 when any link on the way is missing.
+Address LevelContext();
+Address LevelScene();
+Address SceneSettings();
+Address ContextSettings();
+Address LevelObject();
+Address ViewSettings();  // CameraRoot's operation 13
+Address SceneObject();   // LevelScene's operation 13, then +8; called afresh each time
+Address InputObject();
+
+// Renderer members (renderer must be non-zero).
+bool InputActive(Address renderer);
+std::uint32_t ScreenWidth(Address renderer);
+std::uint32_t ScreenHeight(Address renderer);
+std::uint32_t AspectWidth(Address renderer);
+std::uint32_t AspectHeight(Address renderer);
+Address Device(Address renderer);
+Address DeviceContext(Address renderer);
+Address SwapChain(Address renderer);
+
+// Direct addresses of members that other parts read or write in place.
+inline Address MemberAddress(Address object, Address member) { return object + member; }
+
+}  // namespace game

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/application.h"
+#include "app/platform.h"
+#include "support/fake_game.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// A keyboard whose F1 stays down for a number of polls, and a clock that only
+// counts sleeps.
+struct FakeSystem {
+  int f1DownPolls = 0;
+  int keyPolls = 0;
+  std::vector<std::uint32_t> sleeps;
+  std::vector<std::string> folders;
+};
+FakeSystem* g_system = nullptr;
+
+bool FakeKeyDown(int key) {
+  if (key != kFreeCameraKey) return false;
+  ++g_system->keyPolls;
+  if (g_system->f1DownPolls > 0) {
+    --g_system->f1DownPolls;
+    return true;
+  }
+  return false;
+}
+
+void FakeSleep(std::uint32_t milliseconds) { g_system->sleeps.push_back(milliseconds); }
+
+std::uint32_t FakeCreateDirectory(const char* path) {
+  g_system->folders.push_back(path);
+  return 0;
+}
+
+struct Recorder {
+  int toggles = 0;
+  int moves = 0;
+  std::vector<float> cellSizes;
+  std::vector<std::vector<float>> corners;
+  // A request arriving during the given level, as the render thread could make it.
+  int requestDuringLevel = -1;
+};
+Recorder* g_recorder = nullptr;
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_system = &m_system;
+    g_recorder = &m_recorder;
+    m_savedPlatform = g_platform;
+    g_platform.keyDown = &FakeKeyDown;
+    g_platform.sleepMilliseconds = &FakeSleep;
+    g_platform.createDirectory = &FakeCreateDirectory;
+    m_app.m_steps.toggleFreeCamera = [](Application&) { ++g_recorder->toggles; };
+    m_app.m_steps.moveFreeCamera = [](Application&) { ++g_recorder->moves; };
+    m_app.m_steps.generateLevel = [](Application& app, float c1x, float c1y, float c2x, float c2y) {
+      const int level = static_cast<int>(g_recorder->cellSizes.size());
+      g_recorder->cellSizes.push_back(app.m_cellSize);
+      g_recorder->corners.push_back({c1x, c1y, c2x, c2y});
+      if (level == g_recorder->requestDuringLevel) {
+        app.m_generating.store(false);  // the run clears it at its end
+        app.RequestGeneration({9.0f, 9.0f}, {10.0f, 10.0f});
+      }
+      app.m_generating.store(false);
+    };
+    m_app.m_cellSize = 500.0f;
+    m_app.m_levelCount = 1;
+  }
+  void TearDown() override {
+    g_platform = m_savedPlatform;
+    g_system = nullptr;
+    g_recorder = nullptr;
+  }
+
+  FakeSystem m_system;
+  Recorder m_recorder;
+  Platform m_savedPlatform;
+  FakeGame m_game;
+  LogCapture m_log;
+  Application m_app;
+};
+
+TEST_F(ApplicationTest, F1HeldForManyPollsTogglesOnceAndWaitsForRelease) {
+  m_system.f1DownPolls = 50;  // 49 polls of the wait loop see it down: about 5 s held
+  m_app.Tick();
+  EXPECT_EQ(m_recorder.toggles, 1);
+  // 49 waits of 100 ms while held, then the pass's own 1 ms sleep.
+  ASSERT_EQ(m_system.sleeps.size(), 50u);
+  for (std::size_t i = 0; i + 1 < m_system.sleeps.size(); ++i) EXPECT_EQ(m_system.sleeps[i], 100u);
+  EXPECT_EQ(m_system.sleeps.back(), 1u);
+  EXPECT_EQ(m_recorder.moves, 1);
+
+  m_app.Tick();  // released: no second toggle
+  EXPECT_EQ(m_recorder.toggles, 1);
+}
+
+TEST_F(ApplicationTest, PassWithoutF1OnlyMovesAndSleeps) {
+  m_app.Tick();
+  EXPECT_EQ(m_recorder.toggles, 0);
+  EXPECT_EQ(m_recorder.moves, 1);
+  EXPECT_EQ(m_system.sleeps, std::vector<std::uint32_t>{1});
+  EXPECT_TRUE(m_recorder.cellSizes.empty());
+}
+
+TEST_F(ApplicationTest, LevelsHalveTheCellSizeAndRestoreIt) {
+  struct Case {
+    int levelCount;
+    std::vector<float> cellSizes;
+  };
+  const Case cases[] = {
+      {1, {500.0f}},
+      {3, {500.0f, 250.0f, 125.0f}},
+      {0, {}},
+  };
+  for (const Case& c : cases) {
+    m_recorder.cellSizes.clear();
+    m_app.m_levelCount = c.levelCount;
+    m_app.RequestGeneration({-80.0f, -30.0f}, {80.0f, 50.0f});
+    m_app.Tick();
+    EXPECT_EQ(m_recorder.cellSizes, c.cellSizes) << "level count " << c.levelCount;
+    EXPECT_EQ(m_app.m_cellSize, 500.0f);
+    EXPECT_FALSE(m_app.m_generating.load());
+  }
+}
+
+TEST_F(ApplicationTest, EveryLevelGetsTheCornersOfItsRequest) {
+  m_app.m_levelCount = 3;
+  m_recorder.requestDuringLevel = 0;
+  m_app.RequestGeneration({1.0f, 2.0f}, {3.0f, 4.0f});
+  m_app.Tick();
+  ASSERT_EQ(m_recorder.corners.size(), 3u);
+  for (const auto& corners : m_recorder.corners) EXPECT_EQ(corners, (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
+  // The request made between levels was logged and ignored.
+  m_app.Tick();
+  EXPECT_EQ(m_recorder.corners.size(), 3u);
+  int requestLines = 0;
+  for (const auto& line : m_log.Lines()) requestLines += line == "Requested to start generating minimap";
+  EXPECT_EQ(requestLines, 2);
+}
+
+TEST_F(ApplicationTest, RequestWhileGeneratingIsLoggedAndChangesNoCorner) {
+  m_app.RequestGeneration({1.0f, 2.0f}, {3.0f, 4.0f});
+  m_app.RequestGeneration({5.0f, 6.0f}, {7.0f, 8.0f});
+  EXPECT_EQ(m_log.Lines(), (std::vector<std::string>{"Requested to start generating minimap",
+                                                     "Requested to start generating minimap"}));
+  EXPECT_EQ(m_app.m_corner1X.load(), 1.0f);
+  EXPECT_EQ(m_app.m_corner1Y.load(), 2.0f);
+  EXPECT_EQ(m_app.m_corner2X.load(), 3.0f);
+  EXPECT_EQ(m_app.m_corner2Y.load(), 4.0f);
+  EXPECT_TRUE(m_app.m_generating.load());
+}
+
+TEST_F(ApplicationTest, RunSetsStartValuesAndLoopsUntilQuit) {
+  Application app;
+  int passes = 0;
+  static int* s_passes = nullptr;
+  s_passes = &passes;
+  app.m_steps.moveFreeCamera = [](Application& a) {
+    if (++*s_passes == 3) a.m_quit = true;
+  };
+  app.Run(reinterpret_cast<void*>(0x1234));
+  EXPECT_EQ(passes, 3);
+  EXPECT_EQ(app.GetModule(), reinterpret_cast<void*>(0x1234));
+  EXPECT_EQ(*app.GetCellSize(), 500.0f);
+  EXPECT_EQ(*app.GetLevelCount(), 1);
+  EXPECT_FALSE(*app.GetDisableFog());
+  EXPECT_EQ(m_system.folders, std::vector<std::string>{"Vantorel"});
+}
+
+TEST_F(ApplicationTest, ComFailureIsWarnedInHexAndStartUpGoesOn) {
+  g_platform.initializeCom = []() -> std::int32_t { return static_cast<std::int32_t>(0x80010106u); };
+  Application app;
+  app.m_steps.moveFreeCamera = [](Application& a) { a.m_quit = true; };
+  app.Run(nullptr);
+  EXPECT_TRUE(m_log.Contains("CoInitialize failed. Result 0x80010106"));
+  EXPECT_EQ(*app.GetLevelCount(), 1);
+}
+
+}  // namespace

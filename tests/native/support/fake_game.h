@@ -1,0 +1,70 @@
+#pragma once
+// A stand-in for the game's memory in native tests. Game addresses are 32-bit,
+// so the roots live at their real fixed addresses in a low mapping, and the
+// objects the roots point to are carved out of a second low mapping.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "game/game_host.h"
+
+class FakeGame {
+ public:
+  // Clears every root and object and installs the fake game calls.
+  FakeGame();
+  ~FakeGame();
+  FakeGame(const FakeGame&) = delete;
+  FakeGame& operator=(const FakeGame&) = delete;
+
+  // A zeroed block of game memory.
+  game::Address Allocate(std::size_t bytes);
+  // A NUL-terminated string in game memory.
+  game::Address AllocateString(const char* text);
+
+  void SetRoot(game::Address root, game::Address object) { game::Write<std::uint32_t>(root, object); }
+
+  template <class T>
+  T Get(game::Address address) const {
+    return game::Read<T>(address);
+  }
+  template <class T>
+  void Set(game::Address address, T value) {
+    game::Write<T>(address, value);
+  }
+
+  // What the object's virtual operation without arguments returns.
+  void SetVirtualResult(game::Address object, int operation, game::Address result) {
+    m_virtualResults[{object, operation}] = result;
+  }
+
+  struct BoolCall {
+    game::Address object;
+    int operation;
+    std::vector<bool> values;
+  };
+  const std::vector<BoolCall>& BoolCalls() const { return m_boolCalls; }
+  int VirtualCallCount(game::Address object, int operation) const;
+
+  // A level loaded as the game has it: contexts, scene, settings blocks.
+  struct Level {
+    game::Address gameContext, levelContext, sceneOwner, levelScene, sceneSettings;
+    game::Address settingsOwner, contextSettings, distance, levelObject;
+    game::Address sceneHolder, sceneObject, factor;
+  };
+  Level LoadLevel(const char* levelPath, const char* shortName);
+
+  static FakeGame* Current() { return s_current; }
+
+ private:
+  static game::Address CallVirtualNoArgs(game::Address object, int operation);
+  static void CallVirtualBoolBool(game::Address object, int operation, bool first, bool second);
+  static void CallVirtualBool(game::Address object, int operation, bool value);
+
+  static FakeGame* s_current;
+  std::map<std::pair<game::Address, int>, game::Address> m_virtualResults;
+  std::map<std::pair<game::Address, int>, int> m_virtualCallCounts;
+  std::vector<BoolCall> m_boolCalls;
+  game::Address m_next = 0;
+};
