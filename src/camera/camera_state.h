@@ -4,11 +4,9 @@
 // the generation run moves row 3 x and z.
 #include <cstdint>
 
-struct Float3 {
-  float x;
-  float y;
-  float z;
-};
+#include "math/vector.h"
+
+using Float3 = math::Float3;
 
 struct CameraState {
   Float3 position;
