@@ -47,6 +47,19 @@ Address SceneObject() {
 
 Address InputObject() { return Follow(Input(), offset::InputMember); }
 
+Address CameraMatrix(Address camera) { return camera + offset::CameraMatrix; }
+bool ViewOrthographic(Address viewSettings) {
+  return Read<std::uint8_t>(viewSettings + offset::ViewSettingsOrthographic) != 0;
+}
+void SetViewOrthographic(Address viewSettings, bool orthographic) {
+  Write<std::uint8_t>(viewSettings + offset::ViewSettingsOrthographic, orthographic ? 1 : 0);
+}
+float OrthoSize(Address viewSettings) { return Read<float>(viewSettings + offset::ViewSettingsOrthoSize); }
+void SetOrthoSize(Address viewSettings, float size) { Write<float>(viewSettings + offset::ViewSettingsOrthoSize, size); }
+void SetVisualEnvFog(Address visualEnvironment, std::uint32_t value) {
+  Write<std::uint32_t>(visualEnvironment + offset::VisualEnvFog, value);
+}
+
 bool InputActive(Address renderer) { return Read<std::uint8_t>(renderer + offset::RendererInputActive) != 0; }
 std::uint32_t ScreenWidth(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererScreenWidth); }
 std::uint32_t ScreenHeight(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererScreenHeight); }
@@ -55,5 +68,19 @@ std::uint32_t AspectHeight(Address renderer) { return Read<std::uint32_t>(render
 Address Device(Address renderer) { return ReadAddress(renderer + offset::RendererDevice); }
 Address DeviceContext(Address renderer) { return ReadAddress(renderer + offset::RendererDeviceContext); }
 Address SwapChain(Address renderer) { return ReadAddress(renderer + offset::RendererSwapChain); }
+
+Address CameraViewObject(Address camera) { return camera + offset::CameraView; }
+float CameraViewX(Address camera) { return Read<float>(camera + offset::CameraViewX); }
+float CameraViewZ(Address camera) { return Read<float>(camera + offset::CameraViewZ); }
+bool CameraIsOrthographic(Address camera) { return Read<std::uint32_t>(camera + offset::CameraIsOrthographic) != 0; }
+float CameraOrthoWidth(Address camera) { return Read<float>(camera + offset::CameraOrthoWidth); }
+float CameraOrthoHeight(Address camera) { return Read<float>(camera + offset::CameraOrthoHeight); }
+void ReadCameraToWorld(Address camera, float out[16]) {
+  std::memcpy(out, ToPointer(camera + offset::CameraToWorld), 16 * sizeof(float));
+}
+void ReadCameraProjection(Address camera, float out[16]) {
+  std::memcpy(out, ToPointer(camera + offset::CameraProjection), 16 * sizeof(float));
+}
+void SetViewAspect(Address view, float aspect) { Write<float>(view + offset::ViewAspect, aspect); }
 
 }  // namespace game

@@ -115,6 +115,16 @@ Address ViewSettings();  // CameraRoot's operation 13
 Address SceneObject();   // LevelScene's operation 13, then +8; called afresh each time
 Address InputObject();
 
+// The game camera's current matrix (16 floats, row after row), and the view
+// settings' projection switch and orthographic size (settings non-zero).
+Address CameraMatrix(Address camera);
+bool ViewOrthographic(Address viewSettings);
+void SetViewOrthographic(Address viewSettings, bool orthographic);
+float OrthoSize(Address viewSettings);
+void SetOrthoSize(Address viewSettings, float size);
+// The visual environment's fog value, which the renderer fogs by when non-zero.
+void SetVisualEnvFog(Address visualEnvironment, std::uint32_t value);
+
 // Renderer members (renderer must be non-zero).
 bool InputActive(Address renderer);
 std::uint32_t ScreenWidth(Address renderer);
@@ -124,6 +134,18 @@ std::uint32_t AspectHeight(Address renderer);
 Address Device(Address renderer);
 Address DeviceContext(Address renderer);
 Address SwapChain(Address renderer);
+
+// Camera members (camera must be non-zero).
+Address CameraViewObject(Address camera);  // the view object embedded in the camera
+float CameraViewX(Address camera);
+float CameraViewZ(Address camera);
+bool CameraIsOrthographic(Address camera);
+float CameraOrthoWidth(Address camera);
+float CameraOrthoHeight(Address camera);
+// 16 floats, row after row.
+void ReadCameraToWorld(Address camera, float out[16]);
+void ReadCameraProjection(Address camera, float out[16]);
+void SetViewAspect(Address view, float aspect);
 
 // Direct addresses of members that other parts read or write in place.
 inline Address MemberAddress(Address object, Address member) { return object + member; }
