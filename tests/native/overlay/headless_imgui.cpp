@@ -1,5 +1,7 @@
 #include "overlay/headless_imgui.h"
 
+#include <cstdint>
+
 HeadlessImGui::HeadlessImGui(float width, float height) {
   m_previous = ImGui::GetCurrentContext();
   m_context = ImGui::CreateContext();
