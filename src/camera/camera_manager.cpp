@@ -1,0 +1,126 @@
+#include "camera/camera_manager.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "app/log.h"
+#include "app/platform.h"
+#include "game/game_host.h"
+#include "math/matrix.h"
+#include "math/scalar.h"
+
+namespace {
+
+// Virtual-key codes of the movement keys.
+constexpr int kKeyW = 'W';
+constexpr int kKeyS = 'S';
+constexpr int kKeyA = 'A';
+constexpr int kKeyD = 'D';
+
+constexpr double kStepPerSpeed = 0.001;
+
+// p + sign * axis * 0.001 * speed, formed in double and stored as float.
+void Step(float* position, const float* axis, double sign, float speed) {
+  for (int i = 0; i < 3; ++i) {
+    const double step = static_cast<double>(axis[i]) * kStepPerSpeed * static_cast<double>(speed);
+    position[i] = static_cast<float>(static_cast<double>(position[i]) + sign * step);
+  }
+}
+
+}  // namespace
+
+CameraManager::CameraManager() {
+  m_camera.speed = kDefaultCameraSpeed;
+  LogInfo("Initializing Camera Manager");
+
+  const game::Address camera = game::Camera();
+  float gameMatrix[4][4] = {};
+  if (camera != 0) {
+    std::memcpy(gameMatrix, game::ToPointer(game::CameraMatrix(camera)), sizeof gameMatrix);
+    m_camera.position = {gameMatrix[3][0], gameMatrix[3][1] + 10.0f, gameMatrix[3][2]};
+  } else {
+    LogWarning("No game camera: the free camera starts at the world origin");
+    m_camera.position = {0.0f, 0.0f, 0.0f};
+  }
+
+  m_camera.yaw = math::Radians(180.0f);
+  m_camera.roll = 0.0f;
+  m_camera.pitch = math::Radians(-90.0f);
+
+  const math::Matrix rotation = math::RotationRollPitchYaw(m_camera.pitch, m_camera.yaw, m_camera.roll);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) m_camera.transform[row][column] = rotation.m[row][column];
+  }
+  // The game takes the position row with w = 0 and expects it so.
+  m_camera.transform[3][0] = m_camera.position.x;
+  m_camera.transform[3][1] = m_camera.position.y;
+  m_camera.transform[3][2] = m_camera.position.z;
+  m_camera.transform[3][3] = 0.0f;
+
+  m_enabled.store(false, std::memory_order_release);
+  LogInfo("m_camera 0x%X", game::ToAddress(&m_camera));
+  LogInfo("Camera Manager initialized");
+}
+
+void CameraManager::ToggleFreeCamera() {
+  // Check everything first, so the patch, the flag and the projection never
+  // get out of step with each other.
+  if (game::Camera() == 0) {
+    LogWarning("No game camera: the free camera stays %s", IsEnabled() ? "on" : "off");
+    return;
+  }
+  const game::Address viewSettings = game::ViewSettings();
+  if (viewSettings == 0) {
+    LogWarning("No view settings: the free camera stays %s", IsEnabled() ? "on" : "off");
+    return;
+  }
+
+  const bool enabled = !IsEnabled();
+  m_enabled.store(enabled, std::memory_order_release);
+  // A failed write is not fatal: the view settings still switch.
+  WriteProtectedBytes(game::address::FreeCameraPatchSite, enabled ? kFreeCameraOnBytes : kFreeCameraOffBytes, 4);
+
+  game::SetViewOrthographic(viewSettings, !game::ViewOrthographic(viewSettings));
+  game::SetOrthoSize(viewSettings, kFreeCameraOrthoSize);
+}
+
+void CameraManager::UpdateMovement() {
+  const game::Address renderer = game::Renderer();
+  if (renderer == 0) {
+    if (!m_rendererMissingReported) LogWarning("No renderer: the free camera does not move");
+    m_rendererMissingReported = true;
+    return;
+  }
+  m_rendererMissingReported = false;
+  if (!game::InputActive(renderer)) return;
+  if (!IsEnabled()) return;
+
+  float* position = m_camera.transform[3];
+  const float speed = m_camera.speed;
+  if (g_platform.keyDown(kKeyW)) Step(position, m_camera.transform[1], 1.0, speed);
+  if (g_platform.keyDown(kKeyS)) Step(position, m_camera.transform[1], -1.0, speed);
+  if (g_platform.keyDown(kKeyA)) Step(position, m_camera.transform[0], -1.0, speed);
+  if (g_platform.keyDown(kKeyD)) Step(position, m_camera.transform[0], 1.0, speed);
+}
+
+void CameraManager::WriteTransform(float* destination) const {
+  if (destination == nullptr || !IsEnabled()) return;
+  std::memcpy(destination, m_camera.transform, sizeof m_camera.transform);
+}
+
+bool CameraManager::WriteProtectedBytes(game::Address destination, const void* source, std::uint32_t count) {
+  std::uint32_t previous = 0;
+  if (!g_platform.protectMemory(destination, count, kPageExecuteReadWrite, &previous)) return false;
+
+  if (count == 4 && destination % 4 == 0) {
+    std::uint32_t value;
+    std::memcpy(&value, source, 4);
+    std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(game::ToPointer(destination)))
+        .store(value, std::memory_order_release);
+  } else {
+    std::memcpy(game::ToPointer(destination), source, count);
+  }
+
+  std::uint32_t unused = 0;
+  return g_platform.protectMemory(destination, count, previous, &unused);
+}
