@@ -73,6 +73,16 @@ class Application {
   // True from the first to the last level of a request, so that a request
   // arriving between its levels is ignored like one arriving during a level.
   std::atomic<bool> m_requestInProgress{false};
+  // Progress of the running request, shown by the control panel: Tick sets
+  // the level index (0-based) and the number of levels of the request; each
+  // level's run sets the total of its cells, then counts the captured ones.
+  std::atomic<int> m_levelIndex{0};
+  std::atomic<int> m_levelsInRequest{0};
+  std::atomic<int> m_cellsDone{0};
+  std::atomic<int> m_cellsTotal{0};
+  // Set by the panel's "Cancel": the run stops after the cell being captured
+  // and Tick starts no further level; cleared when a request starts and ends.
+  std::atomic<bool> m_cancelRequested{false};
 };
 
 extern Application* g_application;

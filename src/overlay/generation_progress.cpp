@@ -1,0 +1,47 @@
+#include "overlay/generation_progress.h"
+
+#include <cmath>
+#include <cstdio>
+
+double GenerationProgress::Update(int levelIndex, int cellsDone, int cellsTotal, double now) {
+  const bool newLevel = !m_started || levelIndex != m_levelIndex || cellsTotal != m_cellsTotal || cellsDone < m_lastDone;
+  if (newLevel) {
+    m_started = true;
+    m_levelIndex = levelIndex;
+    m_cellsTotal = cellsTotal;
+    m_lastDone = cellsDone;
+    m_lastTime = now;
+    m_haveFirst = false;
+    return -1.0;
+  }
+  if (cellsDone != m_lastDone) {
+    // A cell boundary seen: the pace is measured between such boundaries,
+    // never from a moment in the middle of a cell.
+    if (!m_haveFirst) {
+      m_haveFirst = true;
+      m_firstDone = cellsDone;
+      m_firstTime = now;
+    }
+    m_lastDone = cellsDone;
+    m_lastTime = now;
+  }
+  if (!m_haveFirst || m_lastDone == m_firstDone) return -1.0;
+  const double secondsPerCell = (m_lastTime - m_firstTime) / static_cast<double>(m_lastDone - m_firstDone);
+  const double left = secondsPerCell * static_cast<double>(cellsTotal - m_lastDone) - (now - m_lastTime);
+  return left > 0.0 ? left : 0.0;
+}
+
+void FormatDuration(double seconds, char* text, std::size_t size) {
+  const double clamped = seconds > 0.0 ? (seconds < 3.6e8 ? seconds : 3.6e8) : 0.0;
+  const long total = static_cast<long>(std::ceil(clamped));
+  const long hours = total / 3600;
+  const long minutes = total / 60 % 60;
+  const long rest = total % 60;
+  if (hours > 0) {
+    std::snprintf(text, size, "%ld h %02ld min", hours, minutes);
+  } else if (minutes > 0) {
+    std::snprintf(text, size, "%ld min %02ld s", minutes, rest);
+  } else {
+    std::snprintf(text, size, "%ld s", rest);
+  }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The panel's estimate of the time a running level still needs, from the pace
+// at which its cells have been captured so far.
+#include <cstddef>
+
+class GenerationProgress {
+ public:
+  // Feeds the run's counters as seen at `now` (seconds, any steady origin).
+  // Returns the seconds the level still needs, or a negative value while the
+  // pace is not known yet (fewer than two finished cells seen).
+  double Update(int levelIndex, int cellsDone, int cellsTotal, double now);
+
+ private:
+  bool m_started = false;
+  int m_levelIndex = 0;
+  int m_cellsTotal = 0;
+  int m_lastDone = 0;
+  double m_lastTime = 0.0;  // when m_lastDone was first seen
+  bool m_haveFirst = false;
+  int m_firstDone = 0;
+  double m_firstTime = 0.0;
+};
+
+// "1 h 05 min", "3 min 07 s", "42 s"; seconds are rounded up.
+void FormatDuration(double seconds, char* text, std::size_t size);

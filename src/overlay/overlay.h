@@ -1,0 +1,50 @@
+#pragma once
+// The on-screen GUI as the rest of the system sees it: brought up on the
+// game's device, shown and hidden with the free camera, drawn once per
+// presented frame while shown.
+#include <atomic>
+
+#include "overlay/control_panel.h"
+
+struct ImDrawData;
+
+// The renderer and the input hook the overlay drives. The DLL points these at
+// the Direct3D 11 handler and the window-message hook; tests at fakes. An
+// empty entry does nothing (init and newFrame then count as failed).
+struct OverlayBackend {
+  // Brings up the renderer and the GUI context on the game's device.
+  bool (*init)() = nullptr;
+  // Installs the window-message hook; the handle, or null (failures are logged there).
+  void* (*installMessageHook)() = nullptr;
+  // Starts a GUI frame; false when no frame was started.
+  bool (*newFrame)() = nullptr;
+  void (*renderDrawData)(ImDrawData* drawData) = nullptr;
+  void (*invalidateDeviceObjects)() = nullptr;
+  void (*shutdown)() = nullptr;
+};
+extern OverlayBackend g_overlayBackend;
+
+// Title-bar colour of the panel, active or not.
+constexpr float kTitleBarColour[4] = {0.10f, 0.09f, 0.12f, 1.00f};
+
+class Overlay {
+ public:
+  // On the worker thread, after the camera manager exists.
+  void Init();
+  // On the worker thread, at F1, after the free camera has been toggled.
+  void ToggleVisible();
+  // On the render thread, for every presented frame.
+  void DrawControlPanel();
+  // On the worker thread, at teardown; waits for a frame being drawn.
+  void Shutdown();
+
+  // Written by the worker thread, read by the render thread.
+  std::atomic<bool> m_visible{false};
+  // The GUI's WantCaptureMouse at the end of the last drawn frame.
+  bool m_wantsMouse = false;
+  void* m_messageHook = nullptr;
+  std::atomic<bool> m_ready{false};
+  // True while the render thread is inside a frame, so Shutdown can wait for it.
+  std::atomic<bool> m_drawing{false};
+  ControlPanel m_panel;
+};
