@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
@@ -16,9 +17,18 @@ void NoConsole() {}
 
 std::int32_t NoCom() { return 0; }
 
+// Paths are written with Windows separators; natively they become '/'.
+std::string NativePath(const char* path) {
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
 std::uint32_t CreateFolder(const char* path) {
   std::error_code error;
-  const std::filesystem::path folder(path);
+  const std::filesystem::path folder(NativePath(path));
   if (std::filesystem::exists(folder, error)) return kErrorAlreadyExists;
   if (folder.has_parent_path() && !std::filesystem::is_directory(folder.parent_path(), error)) {
     return kErrorPathNotFound;
@@ -34,8 +44,10 @@ bool AllowProtection(game::Address, std::uint32_t, std::uint32_t protection, std
 
 std::uint32_t NoError() { return 0; }
 
+std::FILE* OpenFile(const char* path, const char* mode) { return std::fopen(NativePath(path).c_str(), mode); }
+
 }  // namespace
 
 Platform g_platform = {
-    &NoKeyDown, &SleepFor, &NoConsole, &NoCom, &CreateFolder, &AllowProtection, &NoError,
+    &NoKeyDown, &SleepFor, &NoConsole, &NoCom, &CreateFolder, &AllowProtection, &NoError, &OpenFile,
 };

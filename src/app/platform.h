@@ -2,6 +2,7 @@
 // The few system services the platform-free code needs. The DLL points these
 // at Windows (UseWindowsPlatform); native tests point them at fakes.
 #include <cstdint>
+#include <cstdio>
 
 #include "game/game_memory.h"
 
@@ -25,8 +26,12 @@ struct Platform {
                         std::uint32_t* previous);
   // The calling thread's last system error code, for log lines.
   std::uint32_t (*lastError)();
+  // fopen for files the system writes (paths separated by backslashes);
+  // other processes may read and write them meanwhile. Null on failure.
+  std::FILE* (*openFile)(const char* path, const char* mode);
 };
 
 // Starts out with portable defaults: no key is down, sleeping sleeps, folders
-// are made with the C++ library, protection changes always succeed.
+// are made and files opened with the C++ library (backslashes taken as
+// separators), protection changes always succeed.
 extern Platform g_platform;

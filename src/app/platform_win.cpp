@@ -1,7 +1,10 @@
 #include "app/platform_win.h"
 
 #include <objbase.h>
+#include <share.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include "app/log.h"
 #include "app/platform.h"
@@ -28,6 +31,8 @@ bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t prot
 
 std::uint32_t LastError() { return GetLastError(); }
 
+std::FILE* OpenFile(const char* path, const char* mode) { return _fsopen(path, mode, _SH_DENYNO); }
+
 }  // namespace
 
 void UseWindowsPlatform() {
@@ -38,4 +43,5 @@ void UseWindowsPlatform() {
   g_platform.createDirectory = &CreateFolder;
   g_platform.protectMemory = &ProtectMemory;
   g_platform.lastError = &LastError;
+  g_platform.openFile = &OpenFile;
 }

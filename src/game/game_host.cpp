@@ -83,4 +83,22 @@ void ReadCameraProjection(Address camera, float out[16]) {
 }
 void SetViewAspect(Address view, float aspect) { Write<float>(view + offset::ViewAspect, aspect); }
 
+void SetFactorValue(Address factor, float value) { Write<float>(factor + offset::Factor, value); }
+void SetSceneObjectFloatA(Address sceneObject, float value) { Write<float>(sceneObject + offset::SceneObjectFloatA, value); }
+void SetSceneObjectFloatB(Address sceneObject, float value) { Write<float>(sceneObject + offset::SceneObjectFloatB, value); }
+
+Address LevelPathText(Address level) { return ReadAddress(level + offset::LevelPath); }
+Address LevelNameText(Address level) { return ReadAddress(level + offset::LevelShortNameText); }
+
+std::string ReadText(Address address, std::size_t maxLength) {
+  std::string text;
+  if (address == 0) return text;
+  for (std::size_t i = 0; i < maxLength; ++i) {
+    const char c = Read<char>(address + static_cast<Address>(i));
+    if (c == '\0') break;
+    text.push_back(c);
+  }
+  return text;
+}
+
 }  // namespace game

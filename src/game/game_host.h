@@ -2,7 +2,9 @@
 // The one build of the game we run in: every fixed address and member offset
 // lives here, behind typed accessors. Nothing else does arithmetic on game
 // memory. Roots are re-read at every use; 0 means "not there".
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "game/game_memory.h"
 
@@ -146,6 +148,20 @@ float CameraOrthoHeight(Address camera);
 void ReadCameraToWorld(Address camera, float out[16]);
 void ReadCameraProjection(Address camera, float out[16]);
 void SetViewAspect(Address view, float aspect);
+
+// FactorRoot's factor, and the scene object's floats A and B (object non-zero).
+void SetFactorValue(Address factor, float value);
+void SetSceneObjectFloatA(Address sceneObject, float value);
+void SetSceneObjectFloatB(Address sceneObject, float value);
+
+// Level object members (level must be non-zero): NUL-terminated strings,
+// 0 when the game has not set them.
+Address LevelPathText(Address level);
+Address LevelNameText(Address level);
+
+// A NUL-terminated string of game memory, cut at maxLength characters;
+// empty for address 0.
+std::string ReadText(Address address, std::size_t maxLength);
 
 // Direct addresses of members that other parts read or write in place.
 inline Address MemberAddress(Address object, Address member) { return object + member; }

@@ -19,7 +19,7 @@ bool InfoFile::Open(const std::string& path) {
   m_failed = false;
   // Binary mode: the CR LF line ends are written explicitly, so every
   // platform produces the same bytes.
-  m_file = std::fopen(path.c_str(), "wb");
+  m_file = g_platform.openFile(path.c_str(), "wb");
   if (m_file == nullptr) {
     LogError("Failed to open \"%s\", error code 0x%X", path.c_str(), g_platform.lastError());
     return false;

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/platform.h"
+#include "camera/camera_manager.h"
+#include "game/game_host.h"
+#include "support/fake_game.h"
+#include "support/log_capture.h"
+#include "temp_folder.h"
+
+namespace {
+
+using game::Address;
+namespace fs = std::filesystem;
+
+struct Capture {
+  int row, column;
+  float x, z;
+  std::string folder;
+  // Game values as the frame is drawn.
+  float factor, floatA, floatB, orthoSize;
+};
+
+// A run in a fresh current folder, against the fake game: the level
+// "Levels/Sample/Sample" on a 600-pixel-high screen.
+class GenerationRunTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    s_self = this;
+    m_savedPlatform = g_platform;
+    m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
+    m_renderer = m_game.Allocate(256);
+    m_game.SetRoot(game::address::RendererRoot, m_renderer);
+    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, 600);
+    m_camera = m_game.Allocate(game::offset::CameraMatrix + 64);
+    m_game.SetRoot(game::address::CameraRoot, m_camera);
+    m_viewSettings = m_game.Allocate(256);
+    m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
+    // Values from before the run, which the run does not keep.
+    m_game.Set<float>(m_level.factor + game::offset::Factor, 7.0f);
+    m_game.Set<float>(m_level.sceneObject + game::offset::SceneObjectFloatA, 5.0f);
+    m_game.Set<float>(m_level.sceneObject + game::offset::SceneObjectFloatB, 6.0f);
+    m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
+
+    {
+      LogCapture quiet;
+      m_cameraManager = std::make_unique<CameraManager>();
+    }
+    m_app.m_cameraManager = m_cameraManager.get();
+    m_app.m_cellSize = 40.0f;
+    m_app.m_generating.store(true);
+    m_cameraManager->GetCamera().transform[3][1] = 321.0f;
+    fs::create_directory("Vantorel");
+    g_platform.sleepMilliseconds = &SleepAndCapture;
+  }
+  void TearDown() override {
+    g_platform = m_savedPlatform;
+    s_self = nullptr;
+  }
+
+  // The render thread's part, played inside the worker's sleep: a request
+  // is served on the first poll after it was made.
+  static void SleepAndCapture(std::uint32_t milliseconds) {
+    GenerationRunTest& self = *s_self;
+    self.m_sleeps.push_back(milliseconds);
+    if (self.m_app.m_captureRequested.load()) {
+      self.m_captures.push_back(self.Observe());
+      self.m_app.m_captureRequested.store(false);
+    }
+  }
+
+  Capture Observe() {
+    const CameraState& camera = m_cameraManager->GetCamera();
+    return {m_app.m_row,
+            m_app.m_column,
+            camera.transform[3][0],
+            camera.transform[3][2],
+            m_app.m_outputFolder,
+            m_game.Get<float>(m_level.factor + game::offset::Factor),
+            m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatA),
+            m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatB),
+            m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize)};
+  }
+
+  void ExpectPlayValues() {
+    EXPECT_EQ(m_game.Get<float>(m_level.factor + game::offset::Factor), 1.0f);
+    EXPECT_EQ(m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatA), -1.0f);
+    EXPECT_EQ(m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatB), -1.0f);
+    EXPECT_FALSE(m_app.m_generating.load());
+  }
+
+  static std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static GenerationRunTest* s_self;
+  TempFolder m_folder;
+  FakeGame m_game;
+  FakeGame::Level m_level{};
+  Address m_renderer = 0, m_camera = 0, m_viewSettings = 0;
+  std::unique_ptr<CameraManager> m_cameraManager;
+  Application m_app;
+  Platform m_savedPlatform{};
+  std::vector<std::uint32_t> m_sleeps;
+  std::vector<Capture> m_captures;
+};
+GenerationRunTest* GenerationRunTest::s_self = nullptr;
+
+TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"),
+            "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
+  EXPECT_EQ(m_app.m_outputFolder, ".\\Vantorel\\Sample\\map1");
+
+  const struct {
+    int row, column;
+    float x, z;
+  } expected[] = {{0, 0, 28, -20}, {0, 1, 68, -20}, {1, 0, 28, 20}, {1, 1, 68, 20}};
+  ASSERT_EQ(m_captures.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Capture& capture = m_captures[i];
+    EXPECT_EQ(capture.row, expected[i].row);
+    EXPECT_EQ(capture.column, expected[i].column);
+    EXPECT_EQ(capture.x, expected[i].x);
+    EXPECT_EQ(capture.z, expected[i].z);
+    EXPECT_EQ(capture.folder, ".\\Vantorel\\Sample\\map1");
+    EXPECT_EQ(capture.factor, 0.01f);
+    EXPECT_EQ(capture.floatA, 0.0f);
+    EXPECT_EQ(capture.floatB, 0.0f);
+    EXPECT_EQ(capture.orthoSize, 40.0f);
+  }
+  // The height of the camera is not the run's.
+  EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
+  // Settle, then one poll that finds the capture done, per cell.
+  EXPECT_EQ(m_sleeps, (std::vector<std::uint32_t>{1000, 100, 1000, 100, 1000, 100, 1000, 100}));
+
+  ExpectPlayValues();
+  EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);
+  // Operation 13 of the level scene is asked before each of the four writes.
+  EXPECT_EQ(m_game.VirtualCallCount(m_level.levelScene, game::offset::LevelSceneSceneOperation), 4);
+
+  const auto lines = log.Lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines.front(), "Begin generating");
+  EXPECT_EQ(lines[1], "corner1 0.000000 : 0.000000");
+  EXPECT_EQ(lines[10], "startCell 28.000000 : -20.000000");
+  EXPECT_EQ(lines.back(), "Done");
+}
+
+TEST_F(GenerationRunTest, TakesTheFirstFreeMapNumber) {
+  fs::create_directories("Vantorel/Sample/map1");
+  fs::create_directories("Vantorel/Sample/map2");
+  std::ofstream("Vantorel/Sample/map2/info.txt") << "kept";
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_EQ(m_app.m_outputFolder, ".\\Vantorel\\Sample\\map3");
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map3/info.txt"),
+            "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map2/info.txt"), "kept");
+  EXPECT_FALSE(fs::exists("Vantorel/Sample/map1/info.txt"));
+}
+
+TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
+  fs::remove("Vantorel");
+  m_app.m_outputFolder = "previous";
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+
+  EXPECT_TRUE(log.Contains("Failed to create path \".\\Vantorel\\Sample\\map1\", error code 0x3"));
+  EXPECT_EQ(log.Colours().back(), kLogColourError);
+  EXPECT_FALSE(log.Contains("Done"));
+  EXPECT_TRUE(Entries(".").empty());
+  EXPECT_TRUE(m_captures.empty());
+  EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_EQ(m_app.m_outputFolder, "previous");
+  ExpectPlayValues();
+  EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);
+}
+
+TEST_F(GenerationRunTest, NoCellsGiveAThreeLineInfoFile) {
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 10.0f, 500.0f);
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n0\r\n40\r\n");
+  EXPECT_TRUE(m_captures.empty());
+  EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_EQ(log.Lines().back(), "Done");
+  ExpectPlayValues();
+}
+
+TEST_F(GenerationRunTest, UnusableCellSizeIsRefusedBeforeAnyFolder) {
+  const float cellSizes[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity()};
+  for (float cellSize : cellSizes) {
+    SCOPED_TRACE(cellSize);
+    m_app.m_cellSize = cellSize;
+    m_app.m_generating.store(true);
+    m_game.Set<float>(m_level.factor + game::offset::Factor, 7.0f);
+    LogCapture log;
+    m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+    EXPECT_EQ(log.Colours().back(), kLogColourError);
+    EXPECT_EQ(std::count(log.Colours().begin(), log.Colours().end(), kLogColourError), 1);
+    EXPECT_FALSE(log.Contains("Done"));
+    EXPECT_TRUE(Entries("Vantorel").empty());
+    ExpectPlayValues();
+  }
+  EXPECT_TRUE(m_captures.empty());
+}
+
+TEST_F(GenerationRunTest, NegativeCellSizeMakesAFolderWithoutCells) {
+  m_app.m_cellSize = -40.0f;
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n-2\r\n-40\r\n");
+  EXPECT_TRUE(m_captures.empty());
+  ExpectPlayValues();
+}
+
+TEST_F(GenerationRunTest, NoLevelLoadedEndsLikeAFolderFailure) {
+  m_game.Set<Address>(m_level.levelContext + game::offset::LevelContextLevel, 0);
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_TRUE(log.Contains("No level loaded: nothing generated"));
+  EXPECT_TRUE(Entries("Vantorel").empty());
+  EXPECT_TRUE(m_captures.empty());
+  ExpectPlayValues();
+}
+
+TEST_F(GenerationRunTest, InfoFileThatCannotBeOpenedEndsTheLevel) {
+  // The map folder is made with a folder where info.txt should go.
+  g_platform.createDirectory = [](const char* path) -> std::uint32_t {
+    const std::uint32_t result = s_self->m_savedPlatform.createDirectory(path);
+    if (result == 0 && std::string(path).find("map") != std::string::npos) {
+      std::string native = path;
+      std::replace(native.begin(), native.end(), '\\', '/');
+      fs::create_directory(native + "/info.txt");
+    }
+    return result;
+  };
+  g_platform.lastError = [] { return std::uint32_t{5}; };
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_TRUE(log.Contains("Failed to open \".\\Vantorel\\Sample\\map1\\info.txt\", error code 0x5"));
+  EXPECT_FALSE(log.Contains("Done"));
+  EXPECT_TRUE(m_captures.empty());
+  EXPECT_TRUE(m_sleeps.empty());
+  ExpectPlayValues();
+}
+
+TEST_F(GenerationRunTest, FolderNameComesFromTheLevelStrings) {
+  struct Case {
+    const char* path;
+    const char* shortName;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"Levels/MP_001/MP_001", "ignored", "MP_001"},
+      {"NoSlashes", "Second", "Second"},
+      {"Levels/Bad:Name?", "x", "Bad_Name_"},
+      {"Levels/", "x", "unnamed"},
+      {"Levels/..", "x", "unnamed"},
+      {"", nullptr, "unnamed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FakeGame::Level level = m_game.LoadLevel(c.path, c.shortName);
+    m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
+    (void)level;
+    LogCapture log;
+    m_app.GenerationRun(0.0f, 0.0f, 10.0f, 0.0f);
+    EXPECT_EQ(m_app.m_outputFolder, std::string(".\\Vantorel\\") + c.folder + "\\map1");
+    EXPECT_TRUE(fs::is_regular_file(fs::path("Vantorel") / c.folder / "map1" / "info.txt"));
+    fs::remove_all(fs::path("Vantorel") / c.folder);
+  }
+}
+
+// Three levels of one request through the main loop: each its own folder,
+// the cell size halving, the count doubling.
+TEST_F(GenerationRunTest, EachLevelOfARequestGetsItsOwnFolder) {
+  m_app.m_steps.generateLevel = [](Application& app, float c1x, float c1y, float c2x, float c2y) {
+    app.GenerationRun(c1x, c1y, c2x, c2y);
+  };
+  m_app.m_cellSize = 500.0f;
+  m_app.m_levelCount = 3;
+  m_app.m_generating.store(false);
+  LogCapture log;
+  m_app.RequestGeneration({-500.0f, -500.0f}, {500.0f, 500.0f});
+  m_app.Tick();
+  const char* headers[] = {"600\r\n2\r\n500\r\n", "600\r\n4\r\n250\r\n", "600\r\n8\r\n125\r\n"};
+  for (int k = 1; k <= 3; ++k) {
+    const std::string info = TempFolder::ReadFile("Vantorel/Sample/map" + std::to_string(k) + "/info.txt");
+    EXPECT_EQ(info.substr(0, std::strlen(headers[k - 1])), headers[k - 1]);
+  }
+  EXPECT_EQ(m_captures.size(), 4u + 16u + 64u);
+  EXPECT_EQ(m_app.m_cellSize, 500.0f);
+  EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 125.0f);
+}
+
+// A real second thread in the render thread's place: while the flag is set,
+// what it reads never changes.
+TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
+  g_platform.sleepMilliseconds = [](std::uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+  std::atomic<bool> stop{false};
+  std::vector<Capture> seen;
+  bool changed = false;
+  std::thread render([&] {
+    while (!stop.load()) {
+      if (!m_app.m_captureRequested.load(std::memory_order_acquire)) {
+        std::this_thread::yield();
+        continue;
+      }
+      const Capture first = Observe();
+      for (int look = 0; look < 5; ++look) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const Capture again = Observe();
+        changed = changed || again.row != first.row || again.column != first.column || again.x != first.x ||
+                  again.z != first.z || again.folder != first.folder;
+      }
+      seen.push_back(first);
+      m_app.m_captureRequested.store(false, std::memory_order_release);
+    }
+  });
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 100.0f, 100.0f);
+  stop.store(true);
+  render.join();
+
+  EXPECT_FALSE(changed);
+  ASSERT_EQ(seen.size(), 9u);
+  const float centres[] = {10.0f, 50.0f, 90.0f};
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].row, static_cast<int>(i / 3));
+    EXPECT_EQ(seen[i].column, static_cast<int>(i % 3));
+    EXPECT_EQ(seen[i].x, centres[i % 3]);
+    EXPECT_EQ(seen[i].z, centres[i / 3]);
+  }
+  EXPECT_FALSE(m_app.m_captureRequested.load());
+  ExpectPlayValues();
+}
+
+}  // namespace
