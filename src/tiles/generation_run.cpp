@@ -20,6 +20,14 @@ namespace {
 constexpr std::uint32_t kSettleMilliseconds = 1000;
 constexpr std::uint32_t kCapturePollMilliseconds = 100;
 
+// Cells of the whole grid, for the progress display; saturates.
+int CellCount(const GridPlan& plan) {
+  if (!(plan.gridAmount > 0.0f)) return 0;
+  const double side = static_cast<double>(plan.gridAmount);
+  const double cells = side * side;
+  return cells >= 2147483647.0 ? 2147483647 : static_cast<int>(cells);
+}
+
 // Values that make the game draw what a map tile needs.
 void SetCaptureValues(float orthoSize) {
   const game::Address viewSettings = game::ViewSettings();
@@ -101,9 +109,12 @@ void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, 
   const game::Address renderer = game::Renderer();
   info.WriteHeader(renderer != 0 ? game::ScreenHeight(renderer) : 0, plan.gridAmount, plan.cellSize);
 
+  m_cellsDone.store(0, std::memory_order_release);
+  m_cellsTotal.store(CellCount(plan), std::memory_order_release);
   CameraState& camera = m_cameraManager->GetCamera();
-  for (m_row = 0; IndexInGrid(plan, m_row); ++m_row) {
-    for (m_column = 0; IndexInGrid(plan, m_column); ++m_column) {
+  bool cancelled = false;
+  for (m_row = 0; !cancelled && IndexInGrid(plan, m_row); ++m_row) {
+    for (m_column = 0; !cancelled && IndexInGrid(plan, m_column); ++m_column) {
       const MapPoint centre = CellCentre(plan, m_row, m_column);
       camera.transform[3][0] = centre.x;
       camera.transform[3][2] = centre.y;
@@ -113,12 +124,18 @@ void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, 
       // after it sees the flag and clears the flag when it is done.
       m_captureRequested.store(true, std::memory_order_release);
       while (m_captureRequested.load(std::memory_order_acquire)) g_platform.sleepMilliseconds(kCapturePollMilliseconds);
+      m_cellsDone.fetch_add(1, std::memory_order_release);
+      cancelled = m_cancelRequested.load(std::memory_order_acquire);
     }
     info.EndLine();
   }
 
   SetPlayValues();
   info.Close();
-  LogInfo("Done");
+  if (cancelled) {
+    LogWarning("Generation cancelled after %d of %d cells", m_cellsDone.load(), m_cellsTotal.load());
+  } else {
+    LogInfo("Done");
+  }
   m_generating.store(false, std::memory_order_release);
 }

@@ -31,6 +31,7 @@ struct Capture {
   std::string folder;
   // Game values as the frame is drawn.
   float factor, floatA, floatB, orthoSize;
+  int cellsDone, cellsTotal;
 };
 
 // A run in a fresh current folder, against the fake game: the level
@@ -77,6 +78,7 @@ class GenerationRunTest : public ::testing::Test {
     self.m_sleeps.push_back(milliseconds);
     if (self.m_app.m_captureRequested.load()) {
       self.m_captures.push_back(self.Observe());
+      if (static_cast<int>(self.m_captures.size()) == self.m_cancelAtCapture) self.m_app.m_cancelRequested.store(true);
       self.m_app.m_captureRequested.store(false);
     }
   }
@@ -91,7 +93,9 @@ class GenerationRunTest : public ::testing::Test {
             m_game.Get<float>(m_level.factor + game::offset::Factor),
             m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatA),
             m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatB),
-            m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize)};
+            m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize),
+            m_app.m_cellsDone.load(),
+            m_app.m_cellsTotal.load()};
   }
 
   void ExpectPlayValues() {
@@ -119,6 +123,7 @@ class GenerationRunTest : public ::testing::Test {
   Platform m_savedPlatform{};
   std::vector<std::uint32_t> m_sleeps;
   std::vector<Capture> m_captures;
+  int m_cancelAtCapture = 0;  // the panel's Cancel, pressed during this capture
 };
 GenerationRunTest* GenerationRunTest::s_self = nullptr;
 
@@ -146,7 +151,10 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
     EXPECT_EQ(capture.floatA, 0.0f);
     EXPECT_EQ(capture.floatB, 0.0f);
     EXPECT_EQ(capture.orthoSize, 40.0f);
+    EXPECT_EQ(capture.cellsDone, static_cast<int>(i));
+    EXPECT_EQ(capture.cellsTotal, 4);
   }
+  EXPECT_EQ(m_app.m_cellsDone.load(), 4);
   // The height of the camera is not the run's.
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
   // Settle, then one poll that finds the capture done, per cell.
@@ -163,6 +171,17 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(lines[1], "corner1 0.000000 : 0.000000");
   EXPECT_EQ(lines[10], "startCell 28.000000 : -20.000000");
   EXPECT_EQ(lines.back(), "Done");
+}
+
+TEST_F(GenerationRunTest, CancelStopsAfterTheCellBeingCaptured) {
+  m_cancelAtCapture = 2;
+  LogCapture log;
+  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_EQ(m_captures.size(), 2u);
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n");
+  EXPECT_EQ(log.Lines().back(), "Generation cancelled after 2 of 4 cells");
+  EXPECT_EQ(log.Colours().back(), kLogColourWarning);
+  ExpectPlayValues();
 }
 
 TEST_F(GenerationRunTest, TakesTheFirstFreeMapNumber) {
