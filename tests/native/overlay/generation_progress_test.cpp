@@ -1,0 +1,60 @@
+#include "overlay/generation_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(GenerationProgressTest, PaceIsMeasuredBetweenFinishedCells) {
+  GenerationProgress progress;
+  // Seen first in the middle of cell 5: no pace yet.
+  EXPECT_LT(progress.Update(0, 5, 100, 10.0), 0.0);
+  EXPECT_LT(progress.Update(0, 5, 100, 10.4), 0.0);
+  // Cell 5 finished at 10.5: one boundary, still no pace.
+  EXPECT_LT(progress.Update(0, 6, 100, 10.5), 0.0);
+  // Then cells of 1.1 s each.
+  EXPECT_NEAR(progress.Update(0, 7, 100, 11.6), 93 * 1.1, 1e-9);
+  EXPECT_NEAR(progress.Update(0, 8, 100, 12.7), 92 * 1.1, 1e-9);
+  // Time passing within a cell counts down.
+  EXPECT_NEAR(progress.Update(0, 8, 100, 13.2), 92 * 1.1 - 0.5, 1e-9);
+  // A cell that takes far longer than the pace never gives a negative time.
+  EXPECT_EQ(progress.Update(0, 8, 100, 1000.0), 0.0);
+}
+
+TEST(GenerationProgressTest, NewLevelStartsAFreshEstimate) {
+  struct Case {
+    const char* what;
+    int level, done, total;
+  };
+  // After level 0 with 4 cells has a pace: the next level, a new total, or
+  // counters running backwards (a new request).
+  const Case cases[] = {{"next level", 1, 3, 4}, {"new total", 0, 3, 16}, {"backwards", 0, 1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GenerationProgress progress;
+    progress.Update(0, 1, 4, 0.0);
+    progress.Update(0, 2, 4, 1.0);
+    ASSERT_DOUBLE_EQ(progress.Update(0, 3, 4, 2.0), 1.0);
+    EXPECT_LT(progress.Update(c.level, c.done, c.total, 3.0), 0.0);
+    EXPECT_LT(progress.Update(c.level, c.done + 1, c.total, 4.0), 0.0);
+    EXPECT_GE(progress.Update(c.level, c.done + 2, c.total, 5.0), 0.0);
+  }
+}
+
+TEST(FormatDurationTest, HoursMinutesSeconds) {
+  struct Case {
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {{0.0, "0 s"},         {-5.0, "0 s"},           {0.2, "1 s"},
+                        {59.0, "59 s"},       {60.0, "1 min 00 s"},    {187.0, "3 min 07 s"},
+                        {3599.5, "1 h 00 min"}, {3900.0, "1 h 05 min"}, {1e300, "100000 h 00 min"}};
+  for (const Case& c : cases) {
+    char text[32];
+    FormatDuration(c.seconds, text, sizeof text);
+    EXPECT_EQ(std::string(text), c.text) << c.seconds;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,507 @@
+#include "overlay/overlay.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/platform.h"
+#include "camera/camera_manager.h"
+#include "camera/picking.h"
+#include "game/game_host.h"
+#include "overlay/dx11_handler.h"
+#include "overlay/headless_imgui.h"
+#include "support/fake_game.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using game::Address;
+
+// What the overlay asked of its renderer and hook.
+struct FakeBackend {
+  bool initResult = true;
+  int inits = 0;
+  int hookInstalls = 0;
+  int newFrames = 0;
+  int renders = 0;
+  int drawListsInLastFrame = 0;
+  std::vector<std::string> teardown;
+  bool captureText = false;  // log the frame's texts to `text`
+  std::string text;
+  int drawerCalls = 0;
+};
+FakeBackend* g_backend = nullptr;
+int g_hookHandle = 0;
+
+void CaptureClipboard(void*, const char* text) { g_backend->text = text; }
+
+OverlayBackend FakeOverlayBackend() {
+  OverlayBackend backend;
+  backend.init = [] {
+    ++g_backend->inits;
+    if (g_backend->initResult) Dx11Handler::ConfigureImGui(nullptr);
+    return g_backend->initResult;
+  };
+  backend.installMessageHook = []() -> void* {
+    ++g_backend->hookInstalls;
+    return &g_hookHandle;
+  };
+  backend.newFrame = [] {
+    ++g_backend->newFrames;
+    ImGui::NewFrame();
+    if (g_backend->captureText) {
+      ImGui::GetIO().SetClipboardTextFn = &CaptureClipboard;
+      ImGui::LogToClipboard();
+    }
+    return true;
+  };
+  backend.renderDrawData = [](ImDrawData* drawData) {
+    ++g_backend->renders;
+    g_backend->drawListsInLastFrame = drawData != nullptr ? drawData->CmdListsCount : -1;
+  };
+  backend.invalidateDeviceObjects = [] { g_backend->teardown.push_back("invalidate"); };
+  backend.shutdown = [] { g_backend->teardown.push_back("shutdown"); };
+  return backend;
+}
+
+constexpr Address kDrawer = 0x30fe0000;
+
+// The overlay in a game with a renderer, a camera (with its view settings)
+// and an input object, on a headless GUI of 1280 x 720 pixels.
+class OverlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_backend = &m_backend;
+    m_savedApplication = g_application;
+    g_application = &m_app;
+    m_app.m_cellSize = 500.0f;
+    m_app.m_levelCount = 1;
+
+    m_renderer = m_game.Allocate(256);
+    m_camera = m_game.Allocate(4096);
+    m_viewSettings = m_game.Allocate(256);
+    m_inputRoot = m_game.Allocate(64);
+    m_input = m_game.Allocate(64);
+    m_game.SetRoot(game::address::RendererRoot, m_renderer);
+    m_game.SetRoot(game::address::CameraRoot, m_camera);
+    m_game.SetRoot(game::address::InputRoot, m_inputRoot);
+    m_game.Set<Address>(m_inputRoot + game::offset::InputMember, m_input);
+    m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
+    m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
+    // One world unit per pixel, camera over (0, 0), orthographic.
+    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, 1280);
+    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, 720);
+    m_game.Set<float>(m_camera + game::offset::CameraOrthoWidth, 1280.0f);
+    m_game.Set<float>(m_camera + game::offset::CameraOrthoHeight, 720.0f);
+    m_game.Set<std::uint32_t>(m_camera + game::offset::CameraIsOrthographic, 1);
+    game::g_gameCalls.getDebugDrawer = [] { return kDrawer; };
+    game::g_gameCalls.drawRectangle = [](Address, const float*, const float*, std::uint32_t) {
+      ++g_backend->drawerCalls;
+    };
+    game::g_gameCalls.drawLine = [](Address, const float*, const float*, std::uint32_t) { ++g_backend->drawerCalls; };
+
+    m_cameraManager = std::make_unique<CameraManager>();
+    m_app.m_cameraManager = m_cameraManager.get();
+    for (int k = 0; k < 4; ++k) ClickWorldPoint[k] = DragWorldPoint[k] = 0.0f;
+
+    m_savedBackend = g_overlayBackend;
+    g_overlayBackend = FakeOverlayBackend();
+    m_overlay.Init();
+  }
+  void TearDown() override {
+    m_app.m_cameraManager = nullptr;
+    g_overlayBackend = m_savedBackend;
+    g_application = m_savedApplication;
+    g_backend = nullptr;
+  }
+
+  void Show() {
+    if (!m_overlay.m_visible.load()) m_overlay.ToggleVisible();
+  }
+  void Frame() { m_overlay.DrawControlPanel(); }
+  ImGuiIO& Io() { return ImGui::GetIO(); }
+  ImGuiWindow* Panel() { return ImGui::FindWindowByName("Vantorel"); }
+  CameraState& Camera() { return m_cameraManager->GetCamera(); }
+  float OrthoSize() { return m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize); }
+
+  // The IDs the panel's widgets get: an input's text field has the ID of its
+  // label, its step buttons "-" and "+" inside it.
+  ImGuiID ItemId(const char* label) {
+    if (Panel() == nullptr) Frame();
+    return ImHashStr(label, 0, Panel()->ID);
+  }
+  ImGuiID StepButtonId(const char* label, const char* button) { return ImHashStr(button, 0, ItemId(label)); }
+
+  // Where each widget reacts to the mouse, found by hovering over the panel
+  // point by point. The layout is the same in every test, so it is searched
+  // again only for a widget not seen yet.
+  const ImRect& ItemRect(ImGuiID id) {
+    static std::map<ImGuiID, ImRect> rects;
+    if (rects.find(id) == rects.end()) {
+      rects.clear();
+      Frame();
+      const ImRect window = Panel()->Rect();
+      constexpr float kStep = 3.0f;
+      for (float y = window.Min.y + 1.0f; y < window.Max.y; y += kStep) {
+        for (float x = window.Min.x + 1.0f; x < window.Max.x; x += kStep) {
+          Io().MousePos = ImVec2(x, y);
+          Frame();
+          const ImGuiID hovered = GImGui->HoveredId;
+          if (hovered == 0) continue;
+          auto [it, inserted] = rects.try_emplace(hovered, ImVec2(x, y), ImVec2(x, y));
+          if (!inserted) it->second.Add(ImVec2(x, y));
+        }
+      }
+      Io().MousePos = ImVec2(-1000.0f, -1000.0f);
+    }
+    const auto found = rects.find(id);
+    EXPECT_NE(found, rects.end()) << "no widget with ID " << id;
+    static const ImRect none;
+    return found == rects.end() ? none : found->second;
+  }
+
+  void Click(ImGuiID id, bool ctrl = false) {
+    const ImRect& rect = ItemRect(id);
+    Io().MousePos = rect.GetCenter();
+    Io().KeyCtrl = ctrl;
+    Frame();
+    Io().MouseDown[0] = true;
+    Frame();
+    Io().MouseDown[0] = false;
+    Frame();
+    Io().KeyCtrl = false;
+  }
+  void PressKey(int virtualKey) {
+    Io().KeysDown[virtualKey] = true;
+    Frame();
+    Io().KeysDown[virtualKey] = false;
+    Frame();
+  }
+  // Clicks the input's text field (which selects its text), types, and confirms.
+  void Type(const char* label, const char* text) {
+    Click(ItemId(label));
+    for (const char* c = text; *c != '\0'; ++c) {
+      Io().AddInputCharacter(static_cast<unsigned>(*c));
+      Frame();
+    }
+    PressKey(13);
+  }
+  std::string FrameText() {
+    m_backend.captureText = true;
+    m_backend.text.clear();
+    Frame();
+    m_backend.captureText = false;
+    return m_backend.text;
+  }
+
+  FakeGame m_game;
+  LogCapture m_log;
+  HeadlessImGui m_gui{1280.0f, 720.0f};
+  Application m_app;
+  Application* m_savedApplication = nullptr;
+  std::unique_ptr<CameraManager> m_cameraManager;
+  FakeBackend m_backend;
+  OverlayBackend m_savedBackend;
+  Overlay m_overlay;
+  Address m_renderer = 0, m_camera = 0, m_viewSettings = 0, m_inputRoot = 0, m_input = 0;
+};
+
+TEST_F(OverlayTest, InitSetsUpHookAndStyleAndStaysHidden) {
+  EXPECT_EQ(m_backend.inits, 1);
+  EXPECT_EQ(m_backend.hookInstalls, 1);
+  EXPECT_EQ(m_overlay.m_messageHook, &g_hookHandle);
+  EXPECT_TRUE(m_overlay.m_ready.load());
+  EXPECT_FALSE(m_overlay.m_visible.load());
+  const ImGuiStyle& style = ImGui::GetStyle();
+  EXPECT_EQ(style.WindowRounding, 0.0f);
+  EXPECT_EQ(style.ChildRounding, 0.0f);
+  for (ImGuiCol colour : {ImGuiCol_TitleBg, ImGuiCol_TitleBgActive}) {
+    const ImVec4& c = style.Colors[colour];
+    EXPECT_EQ(c.x, 0.10f);
+    EXPECT_EQ(c.y, 0.09f);
+    EXPECT_EQ(c.z, 0.12f);
+    EXPECT_EQ(c.w, 1.00f);
+  }
+  // Hidden: no frame is started and nothing is drawn.
+  Frame();
+  EXPECT_EQ(m_backend.newFrames, 0);
+  EXPECT_EQ(m_backend.renders, 0);
+}
+
+TEST_F(OverlayTest, FailedInitLogsAndNeverDrawsButF1StillSwitchesTheGameCursor) {
+  Overlay failed;
+  m_backend.initResult = false;
+  const ImVec4 titleBefore = ImGui::GetStyle().Colors[ImGuiCol_TitleBg];
+  ImGui::GetStyle().Colors[ImGuiCol_TitleBg] = ImVec4(1, 1, 1, 1);
+  failed.Init();
+  EXPECT_TRUE(m_log.Contains("Failed to initialize ImGui DX11 handler. GetLastError 0x0"));
+  EXPECT_FALSE(failed.m_ready.load());
+  EXPECT_EQ(failed.m_messageHook, nullptr);
+  EXPECT_EQ(m_backend.hookInstalls, 1);  // only the fixture's overlay
+  EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_TitleBg].x, 1.0f);
+  ImGui::GetStyle().Colors[ImGuiCol_TitleBg] = titleBefore;
+
+  failed.ToggleVisible();
+  failed.DrawControlPanel();
+  EXPECT_EQ(m_backend.newFrames, 0);
+  ASSERT_EQ(m_game.BoolCalls().size(), 2u);
+  EXPECT_EQ(m_game.BoolCalls()[0].object, m_input);
+  EXPECT_EQ(m_game.BoolCalls()[0].operation, 11);
+  EXPECT_EQ(m_game.BoolCalls()[0].values, (std::vector<bool>{true, true}));
+  EXPECT_EQ(m_game.BoolCalls()[1].operation, 15);
+  EXPECT_EQ(m_game.BoolCalls()[1].values, (std::vector<bool>{true}));
+}
+
+TEST_F(OverlayTest, ToggleFlipsVisibilityAndTheGameCursorTogether) {
+  m_overlay.ToggleVisible();
+  m_overlay.ToggleVisible();
+  ASSERT_EQ(m_game.BoolCalls().size(), 4u);
+  EXPECT_EQ(m_game.BoolCalls()[2].operation, 11);
+  EXPECT_EQ(m_game.BoolCalls()[2].values, (std::vector<bool>{false, true}));
+  EXPECT_EQ(m_game.BoolCalls()[3].operation, 15);
+  EXPECT_EQ(m_game.BoolCalls()[3].values, (std::vector<bool>{false}));
+  EXPECT_FALSE(m_overlay.m_visible.load());
+
+  // No input object: only the flag changes.
+  m_game.SetRoot(game::address::InputRoot, 0);
+  m_overlay.ToggleVisible();
+  EXPECT_TRUE(m_overlay.m_visible.load());
+  EXPECT_EQ(m_game.BoolCalls().size(), 4u);
+}
+
+TEST_F(OverlayTest, ShownOverlayDrawsThePanelOncePerFrameAt300By400) {
+  Show();
+  Frame();
+  EXPECT_EQ(m_backend.newFrames, 1);
+  EXPECT_EQ(m_backend.renders, 1);
+  EXPECT_GE(m_backend.drawListsInLastFrame, 1);
+  ASSERT_NE(Panel(), nullptr);
+  EXPECT_EQ(Panel()->Size.x, 300.0f);
+  EXPECT_EQ(Panel()->Size.y, 400.0f);
+  EXPECT_FALSE(Panel()->Collapsed);
+
+  // A size the user gives it lasts one frame; the place stays.
+  ImGui::SetWindowSize("Vantorel", ImVec2(520.0f, 610.0f));
+  ImGui::SetWindowPos("Vantorel", ImVec2(200.0f, 100.0f));
+  Frame();
+  EXPECT_EQ(Panel()->Size.x, 300.0f);
+  EXPECT_EQ(Panel()->Size.y, 400.0f);
+  EXPECT_EQ(Panel()->Pos.x, 200.0f);
+  EXPECT_EQ(Panel()->Pos.y, 100.0f);
+}
+
+TEST_F(OverlayTest, StepButtonsEditTheBoundValues) {
+  Show();
+  struct Case {
+    const char* label;
+    const char* button;
+    bool ctrl;
+    float* value;
+    float expectedChange;
+  };
+  float* speed = &Camera().speed;
+  float* height = &Camera().transform[3][1];
+  float* cellSize = m_app.GetCellSize();
+  float* orthoSize = static_cast<float*>(game::ToPointer(m_viewSettings + game::offset::ViewSettingsOrthoSize));
+  const Case cases[] = {
+      {"Camera Speed", "+", false, speed, 1.0f},     {"Camera Speed", "-", false, speed, -1.0f},
+      {"Camera Speed", "+", true, speed, 1.0f},      // no fast step: Ctrl changes nothing
+      {"Camera Height", "+", false, height, 5.0f},   {"Camera Height", "-", true, height, -5.0f},
+      {"OrthoView Size", "+", false, orthoSize, 1.0f}, {"OrthoView Size", "+", true, orthoSize, 2.0f},
+      {"OrthoView Size", "-", true, orthoSize, -2.0f}, {"Resolution", "-", false, cellSize, -1.0f},
+      {"Resolution", "+", true, cellSize, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.label << " " << c.button << (c.ctrl ? " with Ctrl" : ""));
+    const float before = *c.value;
+    Click(StepButtonId(c.label, c.button), c.ctrl);
+    EXPECT_EQ(*c.value, before + c.expectedChange);
+  }
+}
+
+TEST_F(OverlayTest, TypedValuesAreTakenAsTheyAre) {
+  Show();
+  Type("Resolution", "-250");
+  EXPECT_EQ(*m_app.GetCellSize(), -250.0f);
+  Type("Camera Speed", "0");
+  EXPECT_EQ(Camera().speed, 0.0f);
+  Type("OrthoView Size", "1234");
+  EXPECT_EQ(OrthoSize(), 1234.0f);
+}
+
+TEST_F(OverlayTest, LevelCountOfZeroOrLessBecomesOne) {
+  Show();
+  struct Case {
+    const char* typed;
+    int expected;
+  };
+  const Case cases[] = {{"0", 1}, {"-3", 1}, {"40", 40}, {"7", 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Type("Level count", c.typed);
+    EXPECT_EQ(*m_app.GetLevelCount(), c.expected);
+  }
+  *m_app.GetLevelCount() = 1;
+  Click(StepButtonId("Level count", "-"));
+  EXPECT_EQ(*m_app.GetLevelCount(), 1);
+  Click(StepButtonId("Level count", "+"), true);  // no fast step
+  EXPECT_EQ(*m_app.GetLevelCount(), 2);
+}
+
+TEST_F(OverlayTest, FogCheckboxTogglesTheSwitch) {
+  Show();
+  Click(ItemId("Disable fog"));
+  EXPECT_TRUE(*m_app.GetDisableFog());
+  Click(ItemId("Disable fog"));
+  EXPECT_FALSE(*m_app.GetDisableFog());
+}
+
+TEST_F(OverlayTest, GenerateBeforeAnyDragRequestsTheOrigin) {
+  Show();
+  Click(ItemId("Generate minimap"));
+  EXPECT_TRUE(m_log.Contains("Requested to start generating minimap"));
+  EXPECT_TRUE(m_app.m_generating.load());
+  EXPECT_EQ(m_app.m_corner1X.load(), 0.0f);
+  EXPECT_EQ(m_app.m_corner1Y.load(), 0.0f);
+  EXPECT_EQ(m_app.m_corner2X.load(), 0.0f);
+  EXPECT_EQ(m_app.m_corner2Y.load(), 0.0f);
+  // The button is 120 x 30 pixels.
+  const ImRect& rect = ItemRect(ItemId("Generate minimap"));
+  EXPECT_NEAR(rect.GetWidth(), 120.0f, 3.0f);
+  EXPECT_NEAR(rect.GetHeight(), 30.0f, 3.0f);
+}
+
+TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
+  Show();
+  m_app.m_cellSize = 100.0f;
+  // Press away from the panel, drag 260 right and 120 up.
+  Io().MousePos = ImVec2(800.0f, 500.0f);
+  Frame();
+  Io().MouseDown[0] = true;
+  Frame();
+  Io().MousePos = ImVec2(1060.0f, 380.0f);
+  Frame();
+  EXPECT_FALSE(m_overlay.m_wantsMouse);
+  EXPECT_EQ(ClickWorldPoint[0], -160.0f);  // 160 px right of the centre
+  EXPECT_EQ(ClickWorldPoint[1], -140.0f);
+  EXPECT_EQ(DragWorldPoint[0], -460.0f);
+  EXPECT_EQ(DragWorldPoint[1], 160.0f);
+  EXPECT_EQ(m_backend.drawerCalls, 9);  // the square and four lines each way
+  Io().MouseDown[0] = false;
+  Frame();
+
+  // The panel shows the points of the previous frame.
+  const std::string text = FrameText();
+  EXPECT_NE(text.find("Click screen-to-world"), std::string::npos) << text;
+  EXPECT_NE(text.find("X: -160.00"), std::string::npos) << text;
+  EXPECT_NE(text.find("Y: -140.00"), std::string::npos) << text;
+  EXPECT_NE(text.find("X: -460.00"), std::string::npos) << text;
+  EXPECT_NE(text.find("Y: 160.00"), std::string::npos) << text;
+
+  Click(ItemId("Generate minimap"));
+  EXPECT_EQ(m_app.m_corner1X.load(), -160.0f);
+  EXPECT_EQ(m_app.m_corner1Y.load(), -140.0f);
+  EXPECT_EQ(m_app.m_corner2X.load(), -460.0f);
+  EXPECT_EQ(m_app.m_corner2Y.load(), 160.0f);
+}
+
+TEST_F(OverlayTest, PressOverThePanelPicksNothing) {
+  Show();
+  Frame();
+  const ImVec2 inside = Panel()->Rect().GetCenter();
+  Io().MousePos = inside;
+  Frame();
+  Io().MouseDown[0] = true;
+  Frame();
+  Io().MousePos = ImVec2(1200.0f, 700.0f);
+  Frame();
+  Frame();
+  EXPECT_TRUE(m_overlay.m_wantsMouse);
+  EXPECT_EQ(m_backend.drawerCalls, 0);
+  EXPECT_EQ(DragWorldPoint[0], 0.0f);
+  Io().MouseDown[0] = false;
+  Frame();
+}
+
+TEST_F(OverlayTest, HidingMidDragStopsThePreviewAndKeepsThePoints) {
+  Show();
+  Io().MousePos = ImVec2(800.0f, 500.0f);
+  Frame();
+  Io().MouseDown[0] = true;
+  Frame();
+  Io().MousePos = ImVec2(1300.0f, 400.0f);
+  Frame();
+  const int drawn = m_backend.drawerCalls;
+  const float dragX = DragWorldPoint[0];
+  EXPECT_GT(drawn, 0);
+
+  m_overlay.ToggleVisible();
+  Io().MousePos = ImVec2(1000.0f, 300.0f);
+  Frame();
+  Frame();
+  EXPECT_EQ(m_backend.drawerCalls, drawn);
+  EXPECT_EQ(DragWorldPoint[0], dragX);
+}
+
+TEST_F(OverlayTest, QueuedInputReachesTheGuiWhileHidden) {
+  // Wheel notches add up while hidden and arrive with the first shown frame.
+  Dx11Handler::QueueWindowMessage(window_message::kMouseWheel, static_cast<std::uintptr_t>(120) << 16, 0);
+  Dx11Handler::QueueWindowMessage(window_message::kMouseWheel, static_cast<std::uintptr_t>(120) << 16, 0);
+  Frame();
+  EXPECT_EQ(Io().MouseWheel, 2.0f);
+  EXPECT_EQ(m_backend.newFrames, 0);
+}
+
+TEST_F(OverlayTest, ShutdownTearsDownTheRendererAndStopsDrawing) {
+  Show();
+  m_overlay.Shutdown();
+  EXPECT_FALSE(m_overlay.m_ready.load());
+  EXPECT_FALSE(m_overlay.m_visible.load());
+  EXPECT_EQ(m_backend.teardown, (std::vector<std::string>{"invalidate", "shutdown"}));
+  // The game's cursor switches are left alone.
+  EXPECT_EQ(m_game.BoolCalls().size(), 2u);
+  Frame();
+  EXPECT_EQ(m_backend.newFrames, 0);
+}
+
+TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
+  Show();
+  m_app.m_requestInProgress.store(true);
+  m_app.m_levelIndex.store(1);
+  m_app.m_levelsInRequest.store(3);
+  m_app.m_cellsTotal.store(64);
+  m_app.m_cellsDone.store(16);
+  const std::string text = FrameText();
+  EXPECT_NE(text.find("Level 2 of 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("Time left in this level: estimating"), std::string::npos) << text;
+
+  // One cell a second for two cells: 46 cells, 46 s left.
+  Io().DeltaTime = 1.0f;
+  m_app.m_cellsDone.store(17);
+  Frame();
+  m_app.m_cellsDone.store(18);
+  Frame();
+  m_app.m_cellsDone.store(19);
+  const std::string paced = FrameText();
+  EXPECT_NE(paced.find("Time left in this level: 45 s"), std::string::npos) << paced;
+  Io().DeltaTime = 1.0f / 60.0f;
+
+  EXPECT_FALSE(m_app.m_cancelRequested.load());
+  Click(ItemId("Cancel"));
+  EXPECT_TRUE(m_app.m_cancelRequested.load());
+  EXPECT_NE(FrameText().find("Stopping after this cell"), std::string::npos);
+
+  // Without a running request there is neither progress nor a cancel button.
+  m_app.m_requestInProgress.store(false);
+  EXPECT_EQ(FrameText().find("Level 2 of 3"), std::string::npos);
+}
+
+}  // namespace
