@@ -1,0 +1,98 @@
+#include "tiles/tile_capture_win.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "app/application.h"
+#include "app/log.h"
+#include "game/game_host.h"
+#include "texture/com_ref_win.h"
+#include "texture/image.h"
+#include "texture/texture_capture_win.h"
+#include "texture/tga_file_win.h"
+#include "tiles/tile_capture.h"
+
+namespace {
+
+// The run's folder is plain ASCII, so widening is one character each.
+std::wstring TilePath(const Application& application) {
+  std::wstring path;
+  for (const char c : application.m_outputFolder) path.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  path += L"\\grid_" + std::to_wstring(application.m_row) + L"_" + std::to_wstring(application.m_column) + L".tga";
+  return path;
+}
+
+// The path on the log's stream, uncoloured, as the console shows it.
+void PrintPath(const std::wstring& path) {
+  std::string text;
+  for (const wchar_t c : path) text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  std::FILE* stream = g_logSink.stream != nullptr ? g_logSink.stream : stdout;
+  std::fputs(text.c_str(), stream);
+  std::fputs("\n", stream);
+  std::fflush(stream);
+}
+
+void Capture(Application& application, IDXGISwapChain* swapChain, ID3D11Device* device,
+             ID3D11DeviceContext* context) {
+  ComRef<ID3D11Texture2D> backBuffer;
+  HRESULT result = E_POINTER;
+  if (swapChain != nullptr) result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
+  if (FAILED(result) || !backBuffer || device == nullptr || context == nullptr) {
+    if (SUCCEEDED(result)) result = E_POINTER;
+    LogError("Could not get backbuffer for screen capture. Result 0x%X, GetLastError 0x%X",
+             static_cast<unsigned>(result), static_cast<unsigned>(GetLastError()));
+    return;
+  }
+
+  ImageBuffer capture;
+  TextureResult textureResult = CaptureTexture(device, context, backBuffer.Get(), &capture);
+  if (textureResult != kTextureOk) {
+    LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", textureResult,
+             static_cast<unsigned>(GetLastError()));
+    return;
+  }
+
+  // The square the cell fills: as high as the frame, centred across it.
+  const ImageView frame = capture.View();
+  ImageView tile;
+  textureResult = CropImage(frame, CentredSquare(frame.width, frame.height), &tile);
+  if (textureResult != kTextureOk) {
+    LogError("Could not crop captured image. Result 0x%X, GetLastError 0x%X", textureResult,
+             static_cast<unsigned>(GetLastError()));
+    return;
+  }
+
+  const std::wstring path = TilePath(application);
+  PrintPath(path);
+  textureResult = SaveToTgaFile(tile, path.c_str());
+  if (textureResult != kTextureOk) {
+    LogError("Could not save to file. Result 0x%X, GetLastError 0x%X", textureResult,
+             static_cast<unsigned>(GetLastError()));
+  }
+}
+
+}  // namespace
+
+void CaptureTile(Application& application, IDXGISwapChain* swapChain, ID3D11Device* device,
+                 ID3D11DeviceContext* context) {
+  if (!application.m_captureRequested.load(std::memory_order_acquire)) return;
+  Capture(application, swapChain, device, context);
+  // Last access to what the run shares: the run may move on from here.
+  application.m_captureRequested.store(false, std::memory_order_release);
+}
+
+void TileCapture() {
+  Application* application = g_application;
+  if (application == nullptr || !application->m_captureRequested.load(std::memory_order_acquire)) return;
+  const game::Address renderer = game::Renderer();
+  if (renderer == 0) {
+    CaptureTile(*application, nullptr, nullptr, nullptr);
+    return;
+  }
+  CaptureTile(*application, static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))),
+              static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))),
+              static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))));
+}
