@@ -1,0 +1,84 @@
+#include "texture/tga_file_win.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "test_folder_win.h"
+#include "texture/dxgi_format.h"
+#include "texture/tga_encoder.h"
+
+namespace {
+
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  ImageView view;
+  Picture(std::uint32_t format, std::uint32_t width, std::uint32_t height) : pixels(std::size_t{width} * height * 4) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    view = {format, width, height, std::size_t{width} * 4, pixels.data()};
+  }
+  std::vector<std::uint8_t> Encoded() const {
+    TgaEncoder encoder;
+    encoder.Begin(view);
+    std::vector<std::uint8_t> file(encoder.FileSize());
+    EncodeTga(view, file.data(), file.size());
+    return file;
+  }
+};
+
+TEST(TgaFileTest, SavedFileHoldsTheEncodedImageAndNothingIsLeftBeside) {
+  TestFolder folder;
+  const Picture picture(dxgi::kR8G8B8A8Unorm, 300, 200);
+  const std::wstring path = folder.File(L"grid_0_3.tga");
+  ASSERT_EQ(SaveToTgaFile(picture.view, path.c_str()), kTextureOk);
+  const auto bytes = TestFolder::Read(path);
+  EXPECT_EQ(bytes.size(), 18u + 300u * 200u * 4u);
+  EXPECT_EQ(bytes, picture.Encoded());
+  EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"grid_0_3.tga"});
+}
+
+TEST(TgaFileTest, AnExistingFileIsReplaced) {
+  TestFolder folder;
+  const std::wstring path = folder.File(L"grid_1_1.tga");
+  ASSERT_TRUE(TestFolder::Write(path, std::string(1000000, 'x')));
+  const Picture picture(dxgi::kB8G8R8X8Unorm, 5, 5);
+  ASSERT_EQ(SaveToTgaFile(picture.view, path.c_str()), kTextureOk);
+  EXPECT_EQ(TestFolder::Read(path), picture.Encoded());
+  EXPECT_EQ(folder.Files().size(), 1u);
+}
+
+TEST(TgaFileTest, UnsupportedFormatCreatesNoFile) {
+  TestFolder folder;
+  const Picture picture(dxgi::kR10G10B10A2Unorm, 4, 4);
+  EXPECT_EQ(SaveToTgaFile(picture.view, folder.File(L"grid_0_0.tga").c_str()), kTextureNotSupported);
+  EXPECT_TRUE(folder.Files().empty());
+}
+
+TEST(TgaFileTest, MissingFolderFailsWithPathNotFound) {
+  TestFolder folder;
+  const Picture picture(dxgi::kB8G8R8A8Unorm, 4, 4);
+  SetLastError(0);
+  EXPECT_EQ(SaveToTgaFile(picture.view, folder.File(L"missing\\grid_0_0.tga").c_str()), 0x80070003u);
+  EXPECT_EQ(GetLastError(), 3u);
+  EXPECT_TRUE(folder.Files().empty());
+}
+
+// A file another program holds open without sharing cannot be replaced:
+// the save fails, the old file stays and the temporary file goes.
+TEST(TgaFileTest, FailedReplacementKeepsTheOldFileAndRemovesTheTemporaryOne) {
+  TestFolder folder;
+  const std::wstring path = folder.File(L"grid_2_0.tga");
+  ASSERT_TRUE(TestFolder::Write(path, "old"));
+  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const Picture picture(dxgi::kB8G8R8A8Unorm, 8, 8);
+  const TextureResult result = SaveToTgaFile(picture.view, path.c_str());
+  CloseHandle(holder);
+  EXPECT_NE(result, kTextureOk);
+  EXPECT_EQ(result & 0xFFFF0000u, 0x80070000u);
+  EXPECT_EQ(TestFolder::Read(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"grid_2_0.tga"});
+}
+
+}  // namespace
