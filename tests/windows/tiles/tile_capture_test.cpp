@@ -1,0 +1,192 @@
+#include "tiles/tile_capture_win.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/log.h"
+#include "texture/d3d_test_device.h"
+#include "texture/test_folder_win.h"
+
+namespace {
+
+// The log's stream and colours while a test runs.
+class LogText {
+ public:
+  LogText() : m_stream(std::tmpfile()), m_previous(g_logSink) {
+    s_colours.clear();
+    g_logSink.stream = m_stream;
+    g_logSink.setColour = [](std::uint16_t colour) { s_colours.push_back(colour); };
+  }
+  ~LogText() {
+    g_logSink = m_previous;
+    std::fclose(m_stream);
+  }
+  std::string Text() const {
+    std::fflush(m_stream);
+    std::rewind(m_stream);
+    std::string text;
+    char buffer[1024];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, m_stream)) > 0) text.append(buffer, got);
+    return text;
+  }
+  static std::vector<std::uint16_t> s_colours;
+
+ private:
+  std::FILE* m_stream;
+  LogSink m_previous;
+};
+std::vector<std::uint16_t> LogText::s_colours;
+
+class TileCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_app.m_outputFolder = m_folder.NarrowPath();
+    m_app.m_row = 0;
+    m_app.m_column = 3;
+    m_app.m_captureRequested.store(true);
+  }
+  std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
+  std::string PathLine() const { return m_folder.NarrowPath() + "\\grid_0_3.tga\n"; }
+
+  TestFolder m_folder;
+  Application m_app;
+};
+
+// Pixel bytes that differ in every position of an 800-wide frame.
+std::vector<std::uint8_t> FramePattern(UINT width, UINT height) {
+  std::vector<std::uint8_t> bytes(std::size_t{width} * height * 4);
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; ++x) {
+      std::uint8_t* p = &bytes[(std::size_t{y} * width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(x >> 8 | y << 4);
+      p[2] = static_cast<std::uint8_t>(y);
+      p[3] = static_cast<std::uint8_t>(y >> 8 | 0x80);
+    }
+  }
+  return bytes;
+}
+
+TEST_F(TileCaptureTest, NothingHappensWhileNoTileIsRequested) {
+  m_app.m_captureRequested.store(false);
+  LogText log;
+  CaptureTile(m_app, nullptr, nullptr, nullptr);
+  EXPECT_EQ(log.Text(), "");
+  EXPECT_TRUE(m_folder.Files().empty());
+}
+
+TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 800, 600, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const std::vector<std::uint8_t> frame = FramePattern(800, 600);
+  ASSERT_TRUE(chain.Fill(frame.data(), 800 * 4));
+  LogText log;
+  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+
+  EXPECT_EQ(log.Text(), PathLine());
+  EXPECT_TRUE(LogText::s_colours.empty());  // a plain print, not a log line
+  EXPECT_FALSE(m_app.m_captureRequested.load());
+  const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
+  ASSERT_EQ(file.size(), 18u + 600u * 600u * 4u);
+  const std::vector<std::uint8_t> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02, 0x58, 0x02, 32, 0x28};
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 18), header);
+  for (std::size_t y = 0; y < 600; ++y) {
+    ASSERT_TRUE(std::equal(file.begin() + 18 + y * 2400, file.begin() + 18 + (y + 1) * 2400,
+                           frame.begin() + y * 3200 + 400))
+        << "row " << y;
+  }
+  EXPECT_EQ(m_folder.Files(), std::vector<std::wstring>{L"grid_0_3.tga"});
+}
+
+TEST_F(TileCaptureTest, RedAndBlueOfAnRgbaBackBufferAreExchanged) {
+  D3DTestSwapChain chain(DXGI_FORMAT_R8G8B8A8_UNORM, 320, 200, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  std::vector<std::uint8_t> frame(320 * 200 * 4);
+  for (std::size_t i = 0; i < frame.size(); i += 4) {
+    frame[i] = 10;
+    frame[i + 1] = 20;
+    frame[i + 2] = 30;
+    frame[i + 3] = 40;
+  }
+  ASSERT_TRUE(chain.Fill(frame.data(), 320 * 4));
+  LogText log;
+  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
+  ASSERT_EQ(file.size(), 18u + 200u * 200u * 4u);
+  for (std::size_t i = 18; i < file.size(); i += 4) {
+    ASSERT_EQ(file[i], 30);
+    ASSERT_EQ(file[i + 1], 20);
+    ASSERT_EQ(file[i + 2], 10);
+    ASSERT_EQ(file[i + 3], 40);
+  }
+}
+
+TEST_F(TileCaptureTest, MultisampledBackBufferIsResolved) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 4);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const float colour[4] = {0.0f, 1.0f, 1.0f, 1.0f};  // B8G8R8A8 stores blue, green, red, alpha
+  ASSERT_TRUE(chain.Clear(colour));
+  LogText log;
+  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  EXPECT_EQ(log.Text(), PathLine());
+  const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
+  ASSERT_EQ(file.size(), 18u + 300u * 300u * 4u);
+  for (std::size_t i = 18; i < file.size(); i += 4) {
+    ASSERT_EQ(file[i], 255);
+    ASSERT_EQ(file[i + 1], 255);
+    ASSERT_EQ(file[i + 2], 0);
+    ASSERT_EQ(file[i + 3], 255);
+  }
+}
+
+TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 600, 800, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  LogText log;
+  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  EXPECT_EQ(log.Text().rfind("Could not crop captured image. Result 0x80070057, GetLastError 0x", 0), 0u)
+      << log.Text();
+  EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
+  EXPECT_TRUE(m_folder.Files().empty());
+  EXPECT_FALSE(m_app.m_captureRequested.load());
+}
+
+TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
+  D3DTestSwapChain chain(DXGI_FORMAT_R10G10B10A2_UNORM, 400, 300, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  LogText log;
+  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  const std::string text = log.Text();
+  ASSERT_EQ(text.rfind(PathLine(), 0), 0u) << text;
+  EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032, GetLastError 0x", 0), 0u)
+      << text;
+  EXPECT_TRUE(m_folder.Files().empty());
+  EXPECT_FALSE(m_app.m_captureRequested.load());
+}
+
+TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  m_app.m_outputFolder += "\\missing";
+  LogText log;
+  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  EXPECT_NE(log.Text().find("Could not save to file. Result 0x80070003, GetLastError 0x3\n"), std::string::npos)
+      << log.Text();
+  EXPECT_TRUE(m_folder.Files().empty());
+  EXPECT_FALSE(m_app.m_captureRequested.load());
+}
+
+TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
+  LogText log;
+  CaptureTile(m_app, nullptr, nullptr, nullptr);
+  EXPECT_EQ(log.Text().rfind("Could not get backbuffer for screen capture. Result 0x80004003, GetLastError 0x", 0), 0u)
+      << log.Text();
+  EXPECT_FALSE(m_app.m_captureRequested.load());
+}
+
+}  // namespace
