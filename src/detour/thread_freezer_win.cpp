@@ -1,0 +1,63 @@
+#include "detour/thread_freezer_win.h"
+
+#include <tlhelp32.h>
+
+namespace detour {
+
+void ThreadFreezer::Freeze() {
+  Thaw();
+  const DWORD process = GetCurrentProcessId();
+  const DWORD self = GetCurrentThreadId();
+  std::vector<DWORD> ids;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    if (Thread32First(snapshot, &entry)) {
+      do {
+        if (entry.dwSize >= offsetof(THREADENTRY32, th32OwnerProcessID) + sizeof entry.th32OwnerProcessID &&
+            entry.th32OwnerProcessID == process && entry.th32ThreadID != self) {
+          ids.push_back(entry.th32ThreadID);
+        }
+        entry.dwSize = sizeof entry;
+      } while (Thread32Next(snapshot, &entry));
+    }
+    CloseHandle(snapshot);
+  }
+
+  m_threads.reserve(ids.size());
+  for (const DWORD id : ids) {
+    const HANDLE thread =
+        OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, id);
+    if (thread == nullptr) continue;  // it has ended since the snapshot
+    if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+      CloseHandle(thread);
+      continue;
+    }
+    m_threads.push_back(thread);
+  }
+}
+
+void ThreadFreezer::MoveThreads(MoveFunction move, const void* context) {
+  for (const HANDLE thread : m_threads) {
+    // Reading the context also waits until the suspension has taken effect.
+    CONTEXT registers;
+    registers.ContextFlags = CONTEXT_CONTROL;
+    if (!GetThreadContext(thread, &registers)) continue;
+    const std::uint32_t eip = move(context, registers.Eip);
+    if (eip != registers.Eip) {
+      registers.Eip = eip;
+      SetThreadContext(thread, &registers);
+    }
+  }
+}
+
+void ThreadFreezer::Thaw() {
+  for (const HANDLE thread : m_threads) {
+    ResumeThread(thread);
+    CloseHandle(thread);
+  }
+  m_threads.clear();
+}
+
+}  // namespace detour
