@@ -1,0 +1,461 @@
+#include "overlay/dx11_handler_win.h"
+
+#include <imgui.h>
+
+#include <cstring>
+
+#include "app/application.h"
+
+namespace Dx11Handler {
+
+HWND g_window = nullptr;
+ID3D11Device* g_device = nullptr;
+ID3D11DeviceContext* g_context = nullptr;
+std::int64_t g_lastTime = 0;
+std::int64_t g_ticksPerSecond = 0;
+ID3D11Buffer* g_vertexBuffer = nullptr;
+ID3D11Buffer* g_indexBuffer = nullptr;
+ID3D11VertexShader* g_vertexShader = nullptr;
+ID3D11InputLayout* g_inputLayout = nullptr;
+ID3D11Buffer* g_constantBuffer = nullptr;
+ID3D11PixelShader* g_pixelShader = nullptr;
+ID3D11SamplerState* g_fontSampler = nullptr;
+ID3D11ShaderResourceView* g_fontTextureView = nullptr;
+ID3D11RasterizerState* g_rasterizerState = nullptr;
+ID3D11BlendState* g_blendState = nullptr;
+ID3D11DepthStencilState* g_depthStencilState = nullptr;
+int g_vertexCapacity = kVertexHeadroom;
+int g_indexCapacity = kIndexHeadroom;
+
+namespace {
+
+static_assert(sizeof(ImDrawVert) == 20, "vertex layout: position, uv, colour");
+static_assert(sizeof(ImDrawIdx) == 2, "16-bit indices");
+
+template <class T>
+void ReleaseAndForget(T*& object) {
+  if (object != nullptr) {
+    object->Release();
+    object = nullptr;
+  }
+}
+
+// The bytes of one of the DLL's RCDATA resources; they belong to the module
+// image and are neither copied nor freed.
+bool LoadShaderResource(int id, const void** bytes, DWORD* size) {
+  const HMODULE module = g_application != nullptr ? static_cast<HMODULE>(g_application->GetModule()) : nullptr;
+  const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));
+  if (found == nullptr) return false;
+  const HGLOBAL loaded = LoadResource(module, found);
+  if (loaded == nullptr) return false;
+  *bytes = LockResource(loaded);
+  *size = SizeofResource(module, found);
+  return *bytes != nullptr && *size != 0;
+}
+
+// Everything of the game's pipeline that the overlay's drawing changes.
+struct SavedPipeline {
+  UINT scissorCount;
+  D3D11_RECT scissors[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
+  UINT viewportCount;
+  D3D11_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
+  ID3D11RasterizerState* rasterizerState;
+  ID3D11BlendState* blendState;
+  FLOAT blendFactor[4];
+  UINT sampleMask;
+  ID3D11DepthStencilState* depthStencilState;
+  UINT stencilReference;
+  ID3D11ShaderResourceView* pixelShaderResource;
+  ID3D11SamplerState* pixelShaderSampler;
+  ID3D11PixelShader* pixelShader;
+  UINT pixelShaderInstanceCount;
+  ID3D11ClassInstance* pixelShaderInstances[256];
+  ID3D11VertexShader* vertexShader;
+  UINT vertexShaderInstanceCount;
+  ID3D11ClassInstance* vertexShaderInstances[256];
+  ID3D11Buffer* vertexShaderConstantBuffer;
+  D3D11_PRIMITIVE_TOPOLOGY topology;
+  ID3D11Buffer* indexBuffer;
+  DXGI_FORMAT indexFormat;
+  UINT indexOffset;
+  ID3D11Buffer* vertexBuffer;
+  UINT vertexStride;
+  UINT vertexOffset;
+  ID3D11InputLayout* inputLayout;
+};
+
+void SavePipeline(ID3D11DeviceContext* context, SavedPipeline* saved) {
+  std::memset(saved, 0, sizeof *saved);
+  // Ask for the number bound first, so exactly that many are put back.
+  context->RSGetScissorRects(&saved->scissorCount, nullptr);
+  if (saved->scissorCount > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE) {
+    saved->scissorCount = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+  }
+  context->RSGetScissorRects(&saved->scissorCount, saved->scissors);
+  context->RSGetViewports(&saved->viewportCount, nullptr);
+  if (saved->viewportCount > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE) {
+    saved->viewportCount = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+  }
+  context->RSGetViewports(&saved->viewportCount, saved->viewports);
+  context->RSGetState(&saved->rasterizerState);
+  context->OMGetBlendState(&saved->blendState, saved->blendFactor, &saved->sampleMask);
+  context->OMGetDepthStencilState(&saved->depthStencilState, &saved->stencilReference);
+  context->PSGetShaderResources(0, 1, &saved->pixelShaderResource);
+  context->PSGetSamplers(0, 1, &saved->pixelShaderSampler);
+  saved->pixelShaderInstanceCount = 256;
+  context->PSGetShader(&saved->pixelShader, saved->pixelShaderInstances, &saved->pixelShaderInstanceCount);
+  saved->vertexShaderInstanceCount = 256;
+  context->VSGetShader(&saved->vertexShader, saved->vertexShaderInstances, &saved->vertexShaderInstanceCount);
+  context->VSGetConstantBuffers(0, 1, &saved->vertexShaderConstantBuffer);
+  context->IAGetPrimitiveTopology(&saved->topology);
+  context->IAGetIndexBuffer(&saved->indexBuffer, &saved->indexFormat, &saved->indexOffset);
+  context->IAGetVertexBuffers(0, 1, &saved->vertexBuffer, &saved->vertexStride, &saved->vertexOffset);
+  context->IAGetInputLayout(&saved->inputLayout);
+}
+
+// Puts the saved state back and drops every reference the reads took.
+void RestorePipeline(ID3D11DeviceContext* context, SavedPipeline* saved) {
+  context->RSSetScissorRects(saved->scissorCount, saved->scissors);
+  context->RSSetViewports(saved->viewportCount, saved->viewports);
+  context->RSSetState(saved->rasterizerState);
+  ReleaseAndForget(saved->rasterizerState);
+  context->OMSetBlendState(saved->blendState, saved->blendFactor, saved->sampleMask);
+  ReleaseAndForget(saved->blendState);
+  context->OMSetDepthStencilState(saved->depthStencilState, saved->stencilReference);
+  ReleaseAndForget(saved->depthStencilState);
+  context->PSSetShaderResources(0, 1, &saved->pixelShaderResource);
+  ReleaseAndForget(saved->pixelShaderResource);
+  context->PSSetSamplers(0, 1, &saved->pixelShaderSampler);
+  ReleaseAndForget(saved->pixelShaderSampler);
+  context->PSSetShader(saved->pixelShader, saved->pixelShaderInstances, saved->pixelShaderInstanceCount);
+  ReleaseAndForget(saved->pixelShader);
+  for (UINT i = 0; i < saved->pixelShaderInstanceCount; ++i) ReleaseAndForget(saved->pixelShaderInstances[i]);
+  context->VSSetShader(saved->vertexShader, saved->vertexShaderInstances, saved->vertexShaderInstanceCount);
+  ReleaseAndForget(saved->vertexShader);
+  context->VSSetConstantBuffers(0, 1, &saved->vertexShaderConstantBuffer);
+  ReleaseAndForget(saved->vertexShaderConstantBuffer);
+  for (UINT i = 0; i < saved->vertexShaderInstanceCount; ++i) ReleaseAndForget(saved->vertexShaderInstances[i]);
+  context->IASetPrimitiveTopology(saved->topology);
+  context->IASetIndexBuffer(saved->indexBuffer, saved->indexFormat, saved->indexOffset);
+  ReleaseAndForget(saved->indexBuffer);
+  context->IASetVertexBuffers(0, 1, &saved->vertexBuffer, &saved->vertexStride, &saved->vertexOffset);
+  ReleaseAndForget(saved->vertexBuffer);
+  context->IASetInputLayout(saved->inputLayout);
+  ReleaseAndForget(saved->inputLayout);
+}
+
+void SetUpOverlayPipeline(const ImDrawData* drawData) {
+  ID3D11DeviceContext* context = g_context;
+  D3D11_VIEWPORT viewport = {};
+  viewport.Width = drawData->DisplaySize.x;
+  viewport.Height = drawData->DisplaySize.y;
+  viewport.MinDepth = 0.0f;
+  viewport.MaxDepth = 1.0f;
+  context->RSSetViewports(1, &viewport);
+  const UINT stride = sizeof(ImDrawVert);
+  const UINT offset = 0;
+  context->IASetInputLayout(g_inputLayout);
+  context->IASetVertexBuffers(0, 1, &g_vertexBuffer, &stride, &offset);
+  context->IASetIndexBuffer(g_indexBuffer, DXGI_FORMAT_R16_UINT, 0);
+  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  context->VSSetShader(g_vertexShader, nullptr, 0);
+  context->VSSetConstantBuffers(0, 1, &g_constantBuffer);
+  context->PSSetShader(g_pixelShader, nullptr, 0);
+  context->PSSetSamplers(0, 1, &g_fontSampler);
+  const FLOAT blendFactor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  context->OMSetBlendState(g_blendState, blendFactor, 0xFFFFFFFFu);
+  context->OMSetDepthStencilState(g_depthStencilState, 0);
+  context->RSSetState(g_rasterizerState);
+}
+
+bool CreateDynamicBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** buffer) {
+  D3D11_BUFFER_DESC desc = {};
+  desc.ByteWidth = bytes;
+  desc.Usage = D3D11_USAGE_DYNAMIC;
+  desc.BindFlags = bindFlags;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  desc.MiscFlags = 0;
+  return SUCCEEDED(g_device->CreateBuffer(&desc, nullptr, buffer)) && *buffer != nullptr;
+}
+
+}  // namespace
+
+bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context) {
+  g_window = window;
+  g_device = device;
+  g_context = context;
+  LARGE_INTEGER value;
+  if (!QueryPerformanceFrequency(&value)) return false;
+  g_ticksPerSecond = value.QuadPart;
+  if (!QueryPerformanceCounter(&value)) return false;
+  g_lastTime = value.QuadPart;
+  if (device == nullptr || context == nullptr) return false;
+
+  if (ImGui::GetCurrentContext() == nullptr) ImGui::CreateContext();
+  ConfigureImGui(window);
+  return true;
+}
+
+bool CreateDeviceObjects() {
+  if (g_device == nullptr) return false;
+  // Whatever an earlier call left (a complete set, or the part made before a
+  // failing step) goes first.
+  InvalidateDeviceObjects();
+
+  const void* bytes = nullptr;
+  DWORD size = 0;
+  if (!LoadShaderResource(OverlayVertexShader, &bytes, &size)) return false;
+  if (g_device->CreateVertexShader(bytes, size, nullptr, &g_vertexShader) != S_OK) return false;
+
+  const D3D11_INPUT_ELEMENT_DESC layout[] = {
+      {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+  };
+  if (g_device->CreateInputLayout(layout, 3, bytes, size, &g_inputLayout) != S_OK) return false;
+
+  // Mapping a missing constant buffer would crash the frame: a failure here
+  // counts like the shaders'.
+  if (!CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_constantBuffer)) return false;
+
+  if (!LoadShaderResource(OverlayPixelShader, &bytes, &size)) return false;
+  if (g_device->CreatePixelShader(bytes, size, nullptr, &g_pixelShader) != S_OK) return false;
+
+  D3D11_BLEND_DESC blend = {};
+  blend.AlphaToCoverageEnable = FALSE;
+  blend.IndependentBlendEnable = FALSE;
+  blend.RenderTarget[0].BlendEnable = TRUE;
+  blend.RenderTarget[0].SrcBlend = D3D11_BLEND_SRC_ALPHA;
+  blend.RenderTarget[0].DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
+  blend.RenderTarget[0].BlendOp = D3D11_BLEND_OP_ADD;
+  blend.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
+  blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ZERO;
+  blend.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
+  blend.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+  g_device->CreateBlendState(&blend, &g_blendState);
+
+  D3D11_RASTERIZER_DESC rasterizer = {};
+  rasterizer.FillMode = D3D11_FILL_SOLID;
+  rasterizer.CullMode = D3D11_CULL_NONE;
+  rasterizer.FrontCounterClockwise = FALSE;
+  rasterizer.DepthBias = 0;
+  rasterizer.DepthBiasClamp = 0.0f;
+  rasterizer.SlopeScaledDepthBias = 0.0f;
+  rasterizer.DepthClipEnable = TRUE;
+  rasterizer.ScissorEnable = TRUE;
+  rasterizer.MultisampleEnable = FALSE;
+  rasterizer.AntialiasedLineEnable = FALSE;
+  g_device->CreateRasterizerState(&rasterizer, &g_rasterizerState);
+
+  D3D11_DEPTH_STENCIL_DESC depth = {};
+  depth.DepthEnable = FALSE;
+  depth.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+  depth.DepthFunc = D3D11_COMPARISON_ALWAYS;
+  depth.StencilEnable = FALSE;
+  depth.StencilReadMask = 0;
+  depth.StencilWriteMask = 0;
+  depth.FrontFace.StencilFailOp = D3D11_STENCIL_OP_KEEP;
+  depth.FrontFace.StencilDepthFailOp = D3D11_STENCIL_OP_KEEP;
+  depth.FrontFace.StencilPassOp = D3D11_STENCIL_OP_KEEP;
+  depth.FrontFace.StencilFunc = D3D11_COMPARISON_ALWAYS;
+  depth.BackFace = depth.FrontFace;
+  g_device->CreateDepthStencilState(&depth, &g_depthStencilState);
+
+  CreateFontTexture();
+  return true;
+}
+
+void CreateFontTexture() {
+  ImGuiIO& io = ImGui::GetIO();
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+
+  D3D11_TEXTURE2D_DESC texture = {};
+  texture.Width = static_cast<UINT>(width);
+  texture.Height = static_cast<UINT>(height);
+  texture.MipLevels = 1;
+  texture.ArraySize = 1;
+  texture.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  texture.SampleDesc.Count = 1;
+  texture.SampleDesc.Quality = 0;
+  texture.Usage = D3D11_USAGE_DEFAULT;
+  texture.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  texture.CPUAccessFlags = 0;
+  D3D11_SUBRESOURCE_DATA initial = {};
+  initial.pSysMem = pixels;
+  initial.SysMemPitch = static_cast<UINT>(width) * 4;
+  ID3D11Texture2D* atlas = nullptr;
+  g_device->CreateTexture2D(&texture, &initial, &atlas);
+  if (atlas != nullptr) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
+    view.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    view.Texture2D.MostDetailedMip = 0;
+    view.Texture2D.MipLevels = 1;
+    g_device->CreateShaderResourceView(atlas, &view, &g_fontTextureView);
+    atlas->Release();  // the view keeps it alive
+  }
+  io.Fonts->SetTexID(static_cast<ImTextureID>(g_fontTextureView));
+
+  D3D11_SAMPLER_DESC sampler = {};
+  sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+  sampler.AddressU = D3D11_TEXTURE_ADDRESS_WRAP;
+  sampler.AddressV = D3D11_TEXTURE_ADDRESS_WRAP;
+  sampler.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
+  sampler.MipLODBias = 0.0f;
+  sampler.MaxAnisotropy = 0;
+  sampler.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
+  sampler.MinLOD = 0.0f;
+  sampler.MaxLOD = 0.0f;
+  g_device->CreateSamplerState(&sampler, &g_fontSampler);
+}
+
+void InvalidateDeviceObjects() {
+  if (g_device == nullptr) return;
+  ReleaseAndForget(g_fontSampler);
+  if (g_fontTextureView != nullptr) {
+    ReleaseAndForget(g_fontTextureView);
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().Fonts->SetTexID(nullptr);
+  }
+  ReleaseAndForget(g_indexBuffer);
+  ReleaseAndForget(g_vertexBuffer);
+  ReleaseAndForget(g_blendState);
+  ReleaseAndForget(g_depthStencilState);
+  ReleaseAndForget(g_rasterizerState);
+  ReleaseAndForget(g_pixelShader);
+  ReleaseAndForget(g_constantBuffer);
+  ReleaseAndForget(g_inputLayout);
+  ReleaseAndForget(g_vertexShader);
+}
+
+void RenderDrawData(ImDrawData* drawData) {
+  // Nothing to draw with, or nowhere to draw (a minimised window).
+  if (drawData == nullptr || g_device == nullptr || g_context == nullptr || g_fontSampler == nullptr) return;
+  if (drawData->DisplaySize.x <= 0.0f || drawData->DisplaySize.y <= 0.0f) return;
+  ID3D11DeviceContext* context = g_context;
+
+  if (NeedsNewBuffer(g_vertexBuffer != nullptr, g_vertexCapacity, drawData->TotalVtxCount)) {
+    ReleaseAndForget(g_vertexBuffer);
+    g_vertexCapacity = drawData->TotalVtxCount + kVertexHeadroom;
+    if (!CreateDynamicBuffer(static_cast<UINT>(g_vertexCapacity) * sizeof(ImDrawVert), D3D11_BIND_VERTEX_BUFFER,
+                             &g_vertexBuffer)) {
+      return;
+    }
+  }
+  if (NeedsNewBuffer(g_indexBuffer != nullptr, g_indexCapacity, drawData->TotalIdxCount)) {
+    ReleaseAndForget(g_indexBuffer);
+    g_indexCapacity = drawData->TotalIdxCount + kIndexHeadroom;
+    if (!CreateDynamicBuffer(static_cast<UINT>(g_indexCapacity) * sizeof(ImDrawIdx), D3D11_BIND_INDEX_BUFFER,
+                             &g_indexBuffer)) {
+      return;
+    }
+  }
+
+  D3D11_MAPPED_SUBRESOURCE vertices;
+  if (context->Map(g_vertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &vertices) != S_OK) return;
+  D3D11_MAPPED_SUBRESOURCE indices;
+  if (context->Map(g_indexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &indices) != S_OK) {
+    context->Unmap(g_vertexBuffer, 0);
+    return;
+  }
+  auto* vertexOut = static_cast<ImDrawVert*>(vertices.pData);
+  auto* indexOut = static_cast<ImDrawIdx*>(indices.pData);
+  for (int n = 0; n < drawData->CmdListsCount; ++n) {
+    const ImDrawList* list = drawData->CmdLists[n];
+    std::memcpy(vertexOut, list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    std::memcpy(indexOut, list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    vertexOut += list->VtxBuffer.Size;
+    indexOut += list->IdxBuffer.Size;
+  }
+  context->Unmap(g_vertexBuffer, 0);
+  context->Unmap(g_indexBuffer, 0);
+
+  D3D11_MAPPED_SUBRESOURCE constants;
+  if (context->Map(g_constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &constants) != S_OK) return;
+  const ImVec2 origin = drawData->DisplayPos;
+  ProjectionMatrix(origin.x, origin.y, origin.x + drawData->DisplaySize.x, origin.y + drawData->DisplaySize.y,
+                   static_cast<float*>(constants.pData));
+  context->Unmap(g_constantBuffer, 0);
+
+  SavedPipeline saved;
+  SavePipeline(context, &saved);
+  SetUpOverlayPipeline(drawData);
+
+  // Lists lie back to back in the shared buffers; commands carry their own
+  // offsets within their list.
+  int listVertexBase = 0;
+  int listIndexBase = 0;
+  for (int n = 0; n < drawData->CmdListsCount; ++n) {
+    const ImDrawList* list = drawData->CmdLists[n];
+    for (int c = 0; c < list->CmdBuffer.Size; ++c) {
+      const ImDrawCmd& command = list->CmdBuffer[c];
+      if (command.UserCallback != nullptr) {
+        if (command.UserCallback == ImDrawCallback_ResetRenderState) {
+          SetUpOverlayPipeline(drawData);
+        } else {
+          command.UserCallback(list, &command);
+        }
+        continue;
+      }
+      const ScissorRect scissor = ScissorFromClip(command.ClipRect.x, command.ClipRect.y, command.ClipRect.z,
+                                                  command.ClipRect.w, origin.x, origin.y);
+      const D3D11_RECT rect = {scissor.left, scissor.top, scissor.right, scissor.bottom};
+      ID3D11ShaderResourceView* texture = static_cast<ID3D11ShaderResourceView*>(command.GetTexID());
+      context->PSSetShaderResources(0, 1, &texture);
+      context->RSSetScissorRects(1, &rect);
+      context->DrawIndexed(command.ElemCount, command.IdxOffset + static_cast<UINT>(listIndexBase),
+                           static_cast<INT>(command.VtxOffset) + listVertexBase);
+    }
+    listVertexBase += list->VtxBuffer.Size;
+    listIndexBase += list->IdxBuffer.Size;
+  }
+
+  RestorePipeline(context, &saved);
+}
+
+bool NewFrame() {
+  if (g_fontSampler == nullptr) CreateDeviceObjects();
+  if (ImGui::GetCurrentContext() == nullptr) return false;
+  ImGuiIO& io = ImGui::GetIO();
+
+  RECT client;
+  if (g_window != nullptr && GetClientRect(g_window, &client)) {
+    io.DisplaySize = ImVec2(static_cast<float>(client.right - client.left), static_cast<float>(client.bottom - client.top));
+  }
+
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  io.DeltaTime = static_cast<float>(now.QuadPart - g_lastTime) / static_cast<float>(g_ticksPerSecond);
+  // The GUI refuses a frame without time passing.
+  if (!(io.DeltaTime > 0.0f)) io.DeltaTime = 1.0e-6f;
+  g_lastTime = now.QuadPart;
+
+  // Asked from the render thread, so the physical state, not a queue's.
+  io.KeyCtrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+  io.KeyShift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+  io.KeyAlt = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
+  io.KeySuper = false;
+
+  // Without device objects the font atlas may never have been built, and
+  // the GUI refuses a frame without one.
+  if (!io.Fonts->IsBuilt()) {
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  }
+  ImGui::NewFrame();
+  return true;
+}
+
+void Shutdown() {
+  InvalidateDeviceObjects();
+  if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
+  g_device = nullptr;
+  g_context = nullptr;
+  g_window = nullptr;
+}
+
+}  // namespace Dx11Handler

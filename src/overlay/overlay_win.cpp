@@ -1,0 +1,90 @@
+#include "overlay/overlay_win.h"
+
+#include <dxgi.h>
+
+#include "app/application.h"
+#include "app/log.h"
+#include "game/game_host.h"
+#include "overlay/dx11_handler_win.h"
+
+namespace {
+
+// Kept here as well as in the overlay: messages reach the hook procedure
+// before the Application has stored the overlay.
+HHOOK g_messageHook = nullptr;
+
+// A top-level window of this process with the class or title given; the
+// thread that created it. FindWindowEx sends no message to the window.
+DWORD FindOwnWindowThread(const char* className, const char* title) {
+  HWND window = nullptr;
+  while ((window = FindWindowExA(nullptr, window, className, title)) != nullptr) {
+    DWORD process = 0;
+    const DWORD thread = GetWindowThreadProcessId(window, &process);
+    // A window of another process would get this library loaded into it.
+    if (process == GetCurrentProcessId()) return thread;
+  }
+  return 0;
+}
+
+bool InitRenderer() {
+  const game::Address renderer = game::Renderer();
+  if (renderer == 0) return false;
+  auto* device = static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer)));
+  auto* context = static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer)));
+  auto* swapChain = static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer)));
+  // The render window is the one the game presents to.
+  HWND window = nullptr;
+  DXGI_SWAP_CHAIN_DESC description;
+  if (swapChain != nullptr && SUCCEEDED(swapChain->GetDesc(&description))) window = description.OutputWindow;
+  if (window == nullptr) LogWarning("Could not find the game's render window");
+  return Dx11Handler::Init(window, device, context);
+}
+
+void* InstallHook() { return InstallMessageHook(); }
+
+}  // namespace
+
+DWORD FindGameWindowThread() {
+  const DWORD thread = FindOwnWindowThread("Battlefield 3", nullptr);
+  if (thread != 0) return thread;
+  return FindOwnWindowThread(nullptr, "Battlefield 3\x99");
+}
+
+HHOOK InstallMessageHook() {
+  const DWORD thread = FindGameWindowThread();
+  if (thread == 0) {
+    LogWarning("Could not find window thread handle");
+    return nullptr;
+  }
+  const HINSTANCE module = g_application != nullptr ? static_cast<HINSTANCE>(g_application->GetModule()) : nullptr;
+  const HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, &MessageHookProc, module, thread);
+  if (hook == nullptr) {
+    LogInfo("Couldn't create WH_GETMESSAGE hook. LastError 0x%X", static_cast<unsigned>(GetLastError()));
+    return nullptr;
+  }
+  g_messageHook = hook;
+  return hook;
+}
+
+LRESULT CALLBACK MessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  // A negative code asks for the message to be handed on untouched.
+  if (code >= 0 && lParam != 0) {
+    const game::Address renderer = game::Renderer();
+    if (renderer != 0 && game::InputActive(renderer)) {
+      const MSG* message = reinterpret_cast<const MSG*>(lParam);
+      Dx11Handler::QueueWindowMessage(message->message, message->wParam, message->lParam);
+    }
+  }
+  return CallNextHookEx(g_messageHook, code, wParam, lParam);
+}
+
+OverlayBackend Dx11OverlayBackend() {
+  OverlayBackend backend;
+  backend.init = &InitRenderer;
+  backend.installMessageHook = &InstallHook;
+  backend.newFrame = &Dx11Handler::NewFrame;
+  backend.renderDrawData = &Dx11Handler::RenderDrawData;
+  backend.invalidateDeviceObjects = &Dx11Handler::InvalidateDeviceObjects;
+  backend.shutdown = &Dx11Handler::Shutdown;
+  return backend;
+}
