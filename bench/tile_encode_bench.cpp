@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -78,7 +79,7 @@ void BM_PlainWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// What a capture does: crop the frame (a view), encode into one tile-sized
+// The alternative: crop the frame (a view), encode into one tile-sized
 // buffer allocated for this tile, one write.
 void BM_CropEncodeWrite(benchmark::State& state) {
   const auto format = static_cast<std::uint32_t>(state.range(0));
@@ -98,47 +99,30 @@ void BM_CropEncodeWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// The same with the output buffer kept from one tile to the next.
-void BM_CropEncodeWriteReusedBuffer(benchmark::State& state) {
-  const auto format = static_cast<std::uint32_t>(state.range(0));
-  const std::vector<std::uint8_t> frame = MakeFrame();
-  const BenchFile file;
-  std::vector<std::uint8_t> out(TileFileSize(format));
-  for (auto _ : state) {
-    const ImageView tile = TileOf(frame, format);
-    if (EncodeTga(tile, out.data(), out.size()) != kTextureOk) std::abort();
-    file.Rewrite(out.data(), out.size());
+// What the product does: WriteTga encodes the crop strip by strip through a
+// small buffer and each strip is written as soon as it is encoded.
+struct FileSink {
+  int fd;
+  off_t offset;
+  static TextureResult Write(void* context, const std::uint8_t* bytes, std::size_t size) {
+    auto* self = static_cast<FileSink*>(context);
+    if (::pwrite(self->fd, bytes, size, self->offset) != static_cast<ssize_t>(size)) return 0x80004005u;
+    self->offset += static_cast<off_t>(size);
+    return kTextureOk;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
-}
+};
 
-// Encoding in strips through a small cache-resident buffer, one write each.
-void BM_CropEncodeWriteStrips(benchmark::State& state) {
+void BM_WriteTgaStrips(benchmark::State& state) {
   const auto format = static_cast<std::uint32_t>(state.range(0));
+  const auto stripBytes = static_cast<std::size_t>(state.range(1)) * 1024;
   const std::vector<std::uint8_t> frame = MakeFrame();
   const BenchFile file;
-  const std::size_t stripBytes = static_cast<std::size_t>(state.range(1)) * 1024;
-  std::vector<std::uint8_t> strip(stripBytes + 18);
-  std::size_t size = 0;
   for (auto _ : state) {
-    const ImageView tile = TileOf(frame, format);
-    TgaEncoder encoder;
-    if (encoder.Begin(tile) != kTextureOk) std::abort();
-    size = encoder.FileSize();
     if (::ftruncate(file.fd, 0) != 0) std::abort();
-    encoder.WriteHeader(strip.data());
-    if (::pwrite(file.fd, strip.data(), sizeof(TgaHeader), 0) != sizeof(TgaHeader)) std::abort();
-    off_t offset = sizeof(TgaHeader);
-    const std::uint32_t rowsPerStrip = static_cast<std::uint32_t>(stripBytes / encoder.RowBytes());
-    for (std::uint32_t row = 0; row < tile.height; row += rowsPerStrip) {
-      const std::uint32_t rows = std::min(rowsPerStrip, tile.height - row);
-      encoder.WriteRows(row, rows, strip.data());
-      const std::size_t bytes = rows * encoder.RowBytes();
-      if (::pwrite(file.fd, strip.data(), bytes, offset) != static_cast<ssize_t>(bytes)) std::abort();
-      offset += static_cast<off_t>(bytes);
-    }
+    FileSink sink{file.fd, 0};
+    if (WriteTga(TileOf(frame, format), {&FileSink::Write, &sink}, stripBytes) != kTextureOk) std::abort();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TileFileSize(format)));
 }
 
 // Encoding alone, into a warm buffer: the cost the write is compared with.
@@ -154,6 +138,19 @@ void BM_CropEncodeOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 
+// A plain copy of the tile's bytes between two warm buffers: the least an
+// encoding pass into memory can cost.
+void BM_MemcpyTileBytes(benchmark::State& state) {
+  const std::size_t size = TileFileSize(static_cast<std::uint32_t>(state.range(0)));
+  std::vector<std::uint8_t> from(size, 0x5A), to(size, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 void Formats(benchmark::internal::Benchmark* bench) {
   bench->ArgName("format")->Arg(dxgi::kB8G8R8A8Unorm)->Arg(dxgi::kR8G8B8A8Unorm)->Arg(dxgi::kB8G8R8X8Unorm);
   bench->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -161,7 +158,7 @@ void Formats(benchmark::internal::Benchmark* bench) {
 
 void StripFormats(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"format", "KiB"});
-  for (std::int64_t format : {dxgi::kB8G8R8A8Unorm, dxgi::kR8G8B8A8Unorm}) {
+  for (std::int64_t format : {dxgi::kB8G8R8A8Unorm, dxgi::kR8G8B8A8Unorm, dxgi::kB8G8R8X8Unorm}) {
     for (std::int64_t kib : {64, 256, 1024}) bench->Args({format, kib});
   }
   bench->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -169,9 +166,9 @@ void StripFormats(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_PlainWrite)->Apply(Formats);
 BENCHMARK(BM_CropEncodeWrite)->Apply(Formats);
-BENCHMARK(BM_CropEncodeWriteReusedBuffer)->Apply(Formats);
-BENCHMARK(BM_CropEncodeWriteStrips)->Apply(StripFormats);
+BENCHMARK(BM_WriteTgaStrips)->Apply(StripFormats);
 BENCHMARK(BM_CropEncodeOnly)->Apply(Formats);
+BENCHMARK(BM_MemcpyTileBytes)->Apply(Formats);
 
 }  // namespace
 

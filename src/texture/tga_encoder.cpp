@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "texture/dxgi_format.h"
 
@@ -109,5 +111,30 @@ TextureResult EncodeTga(const ImageView& image, std::uint8_t* out, std::size_t o
   if (outSize < encoder.FileSize()) return kTextureInvalidArgument;
   encoder.WriteHeader(out);
   encoder.WriteRows(0, image.height, out + sizeof(TgaHeader));
+  return kTextureOk;
+}
+
+TextureResult WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBytes) {
+  TgaEncoder encoder;
+  const TextureResult begun = encoder.Begin(image);
+  if (begun != kTextureOk) return begun;
+  const std::size_t rowBytes = encoder.RowBytes();
+  std::size_t rowsPerStrip = rowBytes == 0 ? image.height : stripBytes / rowBytes;
+  if (rowsPerStrip == 0) rowsPerStrip = 1;
+  if (rowsPerStrip > image.height) rowsPerStrip = image.height;
+  std::unique_ptr<std::uint8_t[]> strip(new (std::nothrow) std::uint8_t[sizeof(TgaHeader) + rowsPerStrip * rowBytes]);
+  if (strip == nullptr) return kTextureOutOfMemory;
+
+  encoder.WriteHeader(strip.get());
+  std::size_t offset = sizeof(TgaHeader);
+  std::uint32_t row = 0;
+  do {
+    const auto rows = static_cast<std::uint32_t>(image.height - row < rowsPerStrip ? image.height - row : rowsPerStrip);
+    encoder.WriteRows(row, rows, strip.get() + offset);
+    const TextureResult written = sink.write(sink.context, strip.get(), offset + rows * rowBytes);
+    if (written != kTextureOk) return written;
+    row += rows;
+    offset = 0;
+  } while (row < image.height);
   return kTextureOk;
 }

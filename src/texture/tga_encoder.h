@@ -65,3 +65,21 @@ class TgaEncoder {
 
 // The whole file into a buffer of at least FileSize() bytes.
 TextureResult EncodeTga(const ImageView& image, std::uint8_t* out, std::size_t outSize);
+
+// Where WriteTga hands the file's bytes, in order. Returns kTextureOk or the
+// result of the failed write.
+struct TgaSink {
+  TextureResult (*write)(void* context, const std::uint8_t* bytes, std::size_t size);
+  void* context;
+};
+
+// Strips this large stay in the processor's cache between being encoded and
+// being written, so the file's bytes cross main memory once.
+constexpr std::size_t kTgaStripBytes = 256 * 1024;
+
+// Encodes the image strip by strip through one small buffer (whole rows,
+// at least one per strip; the header travels with the first strip) and
+// hands each strip to the sink. kTextureNotSupported before any write for an
+// image the file cannot hold, kTextureOutOfMemory when the buffer cannot be
+// had, else the sink's result.
+TextureResult WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBytes = kTgaStripBytes);

@@ -47,8 +47,9 @@ void Capture(Application& application, IDXGISwapChain* swapChain, ID3D11Device* 
     return;
   }
 
-  ImageBuffer capture;
-  TextureResult textureResult = CaptureTexture(device, context, backBuffer.Get(), &capture);
+  // The capture is read where the GPU copy left it, until this returns.
+  TextureReadback capture;
+  TextureResult textureResult = capture.Capture(device, context, backBuffer.Get());
   if (textureResult != kTextureOk) {
     LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", textureResult,
              static_cast<unsigned>(GetLastError()));

@@ -137,4 +137,68 @@ TEST(TgaEncoderTest, ABufferTooSmallForTheFileIsRefused) {
   EXPECT_EQ(EncodeTga({dxgi::kB8G8R8A8Unorm, 2, 2, 8, pixels}, out, sizeof out), kTextureInvalidArgument);
 }
 
+struct CollectingSink {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> writes;
+  int failAt = -1;  // the write that fails, counted from 0
+
+  static TextureResult Write(void* context, const std::uint8_t* bytes, std::size_t size) {
+    auto* self = static_cast<CollectingSink*>(context);
+    if (static_cast<int>(self->writes.size()) == self->failAt) return 0x80070070u;  // disk full
+    self->writes.push_back(size);
+    self->bytes.insert(self->bytes.end(), bytes, bytes + size);
+    return kTextureOk;
+  }
+  TgaSink Sink() { return {&CollectingSink::Write, this}; }
+};
+
+TEST(TgaEncoderTest, StripsTogetherAreTheWholeFile) {
+  const Frame frame(dxgi::kR8G8B8A8Unorm, 40, 30, 4);
+  ImageView crop;
+  ASSERT_EQ(CropImage(frame.View(), CentredSquare(40, 30), &crop), kTextureOk);
+  TextureResult result;
+  const std::vector<std::uint8_t> whole = Encode(crop, &result);
+  ASSERT_EQ(result, kTextureOk);
+
+  struct Case {
+    std::size_t stripBytes;
+    std::vector<std::size_t> writes;
+  };
+  const std::size_t row = 30 * 4;
+  const Case cases[] = {
+      {1, {18 + row}},                              // never less than a row
+      {7 * row, {18 + 7 * row, 7 * row, 7 * row, 7 * row, 2 * row}},
+      {15 * row + 1, {18 + 15 * row, 15 * row}},   // whole rows only
+      {1 << 20, {18 + 30 * row}},                   // larger than the image
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stripBytes);
+    CollectingSink sink;
+    ASSERT_EQ(WriteTga(crop, sink.Sink(), c.stripBytes), kTextureOk);
+    EXPECT_EQ(sink.bytes, whole);
+    if (c.stripBytes == 1) {
+      EXPECT_EQ(sink.writes.size(), 30u);
+      EXPECT_EQ(sink.writes.front(), 18 + row);
+    } else {
+      EXPECT_EQ(sink.writes, c.writes);
+    }
+  }
+}
+
+TEST(TgaEncoderTest, StripWritingStopsAtTheFirstFailure) {
+  const Frame frame(dxgi::kB8G8R8A8Unorm, 16, 16, 4);
+  CollectingSink failing;
+  failing.failAt = 1;
+  EXPECT_EQ(WriteTga(frame.View(), failing.Sink(), 4 * 64), 0x80070070u);
+  EXPECT_EQ(failing.writes.size(), 1u);
+
+  CollectingSink untouched;
+  EXPECT_EQ(WriteTga({dxgi::kR10G10B10A2Unorm, 4, 4, 16, frame.bytes.data()}, untouched.Sink()), kTextureNotSupported);
+  EXPECT_TRUE(untouched.writes.empty());
+
+  CollectingSink empty;
+  EXPECT_EQ(WriteTga({dxgi::kR8Unorm, 0, 0, 0, frame.bytes.data()}, empty.Sink()), kTextureOk);
+  EXPECT_EQ(empty.writes, std::vector<std::size_t>{18});
+}
+
 }  // namespace

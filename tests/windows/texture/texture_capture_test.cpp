@@ -31,14 +31,17 @@ TEST(TextureCaptureTest, EachTileFormatIsReadBackByteForByte) {
     const std::vector<std::uint8_t> pixels = Pattern(37 * 19 * bytesPerPixel);
     ID3D11Texture2D* texture = device.CreateTexture(format, 37, 19, pixels.data(), bytesPerPixel);
     ASSERT_NE(texture, nullptr);
-    ImageBuffer image;
-    ASSERT_EQ(CaptureTexture(device.Device(), device.Context(), texture, &image), kTextureOk);
-    const ImageView view = image.View();
+    TextureReadback readback;
+    ASSERT_EQ(readback.Capture(device.Device(), device.Context(), texture), kTextureOk);
+    const ImageView view = readback.View();
     EXPECT_EQ(view.format, static_cast<std::uint32_t>(format));
     EXPECT_EQ(view.width, 37u);
     EXPECT_EQ(view.height, 19u);
-    ASSERT_EQ(view.rowPitch, 37u * bytesPerPixel);
-    std::vector<std::uint8_t> read(view.pixels, view.pixels + pixels.size());
+    ASSERT_GE(view.rowPitch, 37u * bytesPerPixel);
+    std::vector<std::uint8_t> read;
+    for (std::uint32_t y = 0; y < 19; ++y) {
+      read.insert(read.end(), view.pixels + y * view.rowPitch, view.pixels + y * view.rowPitch + 37 * bytesPerPixel);
+    }
     std::vector<std::uint8_t> expected = pixels;
     if (format == DXGI_FORMAT_B8G8R8X8_UNORM || format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB) {
       // The X byte holds no defined value.
@@ -54,13 +57,13 @@ TEST(TextureCaptureTest, MultisampledTexturesAreResolvedFirst) {
   const float colour[4] = {1.0f, 0.25f, 0.0f, 0.5f};
   ID3D11Texture2D* texture = device.CreateClearedMultisampled(DXGI_FORMAT_R8G8B8A8_UNORM, 64, 32, 4, colour);
   ASSERT_NE(texture, nullptr) << "4x multisampling of R8G8B8A8 not offered";
-  ImageBuffer image;
-  ASSERT_EQ(CaptureTexture(device.Device(), device.Context(), texture, &image), kTextureOk);
-  const ImageView view = image.View();
+  TextureReadback readback;
+  ASSERT_EQ(readback.Capture(device.Device(), device.Context(), texture), kTextureOk);
+  const ImageView view = readback.View();
   ASSERT_EQ(view.width, 64u);
   ASSERT_EQ(view.height, 32u);
   for (std::uint32_t i = 0; i < 64 * 32; ++i) {
-    const std::uint8_t* pixel = view.pixels + 4 * i;
+    const std::uint8_t* pixel = view.pixels + (i / 64) * view.rowPitch + 4 * (i % 64);
     ASSERT_EQ(pixel[0], 255) << i;
     ASSERT_LE(std::abs(pixel[1] - 64), 1) << i;
     ASSERT_EQ(pixel[2], 0) << i;
@@ -71,10 +74,10 @@ TEST(TextureCaptureTest, MultisampledTexturesAreResolvedFirst) {
 TEST(TextureCaptureTest, MissingPiecesAreRefused) {
   D3DTestDevice device;
   ASSERT_TRUE(device.Ok());
-  ImageBuffer image;
-  EXPECT_EQ(CaptureTexture(device.Device(), device.Context(), nullptr, &image), static_cast<TextureResult>(E_POINTER));
-  EXPECT_EQ(CaptureTexture(nullptr, device.Context(), nullptr, &image), static_cast<TextureResult>(E_POINTER));
-  EXPECT_TRUE(image.Empty());
+  TextureReadback readback;
+  EXPECT_EQ(readback.Capture(device.Device(), device.Context(), nullptr), static_cast<TextureResult>(E_POINTER));
+  EXPECT_EQ(readback.Capture(nullptr, device.Context(), nullptr), static_cast<TextureResult>(E_POINTER));
+  EXPECT_EQ(readback.View().pixels, nullptr);
 }
 
 }  // namespace
