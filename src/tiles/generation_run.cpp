@@ -78,6 +78,8 @@ void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, 
   LogInfo("Begin generating");
   SetCaptureValues(m_cellSize);
   const GridPlan plan = Plan({corner1X, corner1Y}, {corner2X, corner2Y}, m_cellSize);
+  m_cellsDone.store(0, std::memory_order_release);
+  m_cellsTotal.store(0, std::memory_order_release);
 
   // Every early end leaves the game as a finished run does.
   const auto endEarly = [this] {
@@ -109,7 +111,6 @@ void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, 
   const game::Address renderer = game::Renderer();
   info.WriteHeader(renderer != 0 ? game::ScreenHeight(renderer) : 0, plan.gridAmount, plan.cellSize);
 
-  m_cellsDone.store(0, std::memory_order_release);
   m_cellsTotal.store(CellCount(plan), std::memory_order_release);
   CameraState& camera = m_cameraManager->GetCamera();
   bool cancelled = false;
