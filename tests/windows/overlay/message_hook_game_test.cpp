@@ -87,7 +87,7 @@ TEST_F(MessageHookGameTest, WindowMessagesReachTheGui) {
   Post(WM_MOUSEMOVE, 0, MAKELPARAM(-5, 20));
   Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-5, 20));
   Post(WM_CHAR, 'A', 0);
-  Post(WM_KEYDOWN, VK_TAB, 0);
+  Post(WM_KEYDOWN, VK_LEFT, 0);  // the game translates keys; an arrow gives no character
   // Nothing reaches the GUI until the render thread's frame applies it.
   EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
   Dx11Handler::ApplyQueuedWindowMessages();
@@ -95,15 +95,15 @@ TEST_F(MessageHookGameTest, WindowMessagesReachTheGui) {
   EXPECT_EQ(io.MousePos.x, -5.0f);
   EXPECT_EQ(io.MousePos.y, 20.0f);
   EXPECT_TRUE(io.MouseDown[0]);
-  EXPECT_TRUE(io.KeysDown[VK_TAB]);
+  EXPECT_TRUE(io.KeysDown[VK_LEFT]);
   ASSERT_EQ(io.InputQueueCharacters.Size, 1);
   EXPECT_EQ(io.InputQueueCharacters[0], 'A');
   io.InputQueueCharacters.resize(0);
   Post(WM_LBUTTONUP, 0, 0);
-  Post(WM_KEYUP, VK_TAB, 0);
+  Post(WM_KEYUP, VK_LEFT, 0);
   Dx11Handler::ApplyQueuedWindowMessages();
   EXPECT_FALSE(io.MouseDown[0]);
-  EXPECT_FALSE(io.KeysDown[VK_TAB]);
+  EXPECT_FALSE(io.KeysDown[VK_LEFT]);
 }
 
 TEST_F(MessageHookGameTest, WhileTheGameTakesNoInputNothingReachesTheGui) {
