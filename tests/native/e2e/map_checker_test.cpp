@@ -1,0 +1,146 @@
+// The checker must catch what a broken capture would produce.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "../../e2e/map_checker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSide = 48;
+constexpr float kCell = 40.0f;
+
+struct Centre {
+  float x, z;
+};
+
+// A 3 x 3 map around (100, -30): row along z, column along x.
+Centre CellCentre(int row, int column) { return {60.0f + column * kCell, -70.0f + row * kCell}; }
+
+class MapCheckerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_folder = fs::temp_directory_path() / ("map_checker_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+  }
+  void TearDown() override { fs::remove_all(m_folder); }
+
+  // Writes info.txt and the nine tiles; `tileFor` may change what a tile shows.
+  void WriteMap(std::function<checker::Image(int row, int column)> tileFor) {
+    std::ofstream info(m_folder / "info.txt", std::ios::binary);
+    info << kSide << "\r\n3\r\n" << kCell << "\r\n";
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        const Centre centre = CellCentre(row, column);
+        info << centre.x << " " << centre.z << "|";
+        checker::WriteTga(Tile(row, column), tileFor(row, column));
+      }
+      info << "\r\n";
+    }
+  }
+  std::string Tile(int row, int column) const {
+    return (m_folder / ("grid_" + std::to_string(row) + "_" + std::to_string(column) + ".tga")).string();
+  }
+  static checker::Image Truth(int row, int column) {
+    const Centre centre = CellCentre(row, column);
+    return checker::RenderTile(centre.x, centre.z, kCell, kSide, false);
+  }
+
+  fs::path m_folder;
+};
+
+TEST_F(MapCheckerTest, FaithfulCapturePasses) {
+  WriteMap(&Truth);
+  const checker::Result result = checker::CheckMapFolder(m_folder.string(), {});
+  EXPECT_TRUE(result.Passed()) << checker::Describe(result);
+  EXPECT_EQ(result.tilesChecked, 9);
+  EXPECT_LT(result.worstErrorPixels, 0.5);
+  EXPECT_LT(result.worstSeamPixels, 0.5);
+}
+
+TEST_F(MapCheckerTest, BrokenCapturesAreCaught) {
+  const double pixel = kCell / kSide;
+  struct Case {
+    const char* name;
+    std::function<checker::Image(int, int)> tileFor;
+    double minimumWorstPixels;
+  };
+  const Case cases[] = {
+      {"crop two pixels off",
+       [pixel](int row, int column) {
+         const Centre centre = CellCentre(row, column);
+         return checker::RenderTile(centre.x - static_cast<float>(2 * pixel), centre.z, kCell, kSide, false);
+       },
+       1.5},
+      {"row and column swapped", [](int row, int column) { return Truth(column, row); }, 10.0},
+      {"camera moved by a whole block",
+       [](int row, int column) {
+         const Centre centre = CellCentre(row, column);
+         return checker::RenderTile(centre.x + 64.0f, centre.z, kCell, kSide, false);
+       },
+       10.0},
+      {"overlay drawn into one tile",
+       [](int row, int column) {
+         checker::Image image = Truth(row, column);
+         if (row == 1 && column == 1) {
+           for (int i = 0; i < 20 * 3; ++i) image.rgb[i] = 40;  // a dark panel corner
+         }
+         return image;
+       },
+       1.5},
+  };
+  for (const Case& c : cases) {
+    WriteMap(c.tileFor);
+    const checker::Result result = checker::CheckMapFolder(m_folder.string(), {});
+    EXPECT_FALSE(result.Passed()) << c.name;
+    EXPECT_GE(result.worstErrorPixels, c.minimumWorstPixels) << c.name << ": " << checker::Describe(result);
+    EXPECT_GT(result.pixelsOff, 0) << c.name;
+  }
+}
+
+TEST_F(MapCheckerTest, MissingAndExtraTilesAreReported) {
+  WriteMap(&Truth);
+  fs::remove(Tile(2, 0));
+  std::ofstream(m_folder / "grid_3_0.tga") << "x";
+  std::ofstream(m_folder / "grid_0_0.tga.tmp") << "x";
+  const checker::Result result = checker::CheckMapFolder(m_folder.string(), {});
+  EXPECT_FALSE(result.Passed());
+  EXPECT_EQ(result.tilesMissing, 1);
+  EXPECT_EQ(result.extraFiles, 2);
+  EXPECT_EQ(result.tilesChecked, 8);
+}
+
+TEST_F(MapCheckerTest, FogIsSeenWhenPresentAndFlaggedWhenNotExpected) {
+  WriteMap([](int row, int column) {
+    const Centre centre = CellCentre(row, column);
+    return checker::RenderTile(centre.x, centre.z, kCell, kSide, true);
+  });
+  checker::Options fogged;
+  fogged.expectFog = true;
+  const checker::Result expected = checker::CheckMapFolder(m_folder.string(), fogged);
+  EXPECT_TRUE(expected.Passed()) << checker::Describe(expected);
+  EXPECT_GT(expected.fogFraction, 0.99);
+  const checker::Result unexpected = checker::CheckMapFolder(m_folder.string(), {});
+  EXPECT_FALSE(unexpected.Passed());
+
+  WriteMap(&Truth);
+  const checker::Result clear = checker::CheckMapFolder(m_folder.string(), fogged);
+  EXPECT_FALSE(clear.Passed()) << "clear tiles must not pass as fogged";
+}
+
+TEST_F(MapCheckerTest, InfoWithoutCrLfOrWithBadEntriesIsRefused) {
+  WriteMap(&Truth);
+  std::ofstream(m_folder / "info.txt", std::ios::binary) << "48\n3\n40\n";
+  EXPECT_FALSE(checker::CheckMapFolder(m_folder.string(), {}).Passed());
+  std::ofstream(m_folder / "info.txt", std::ios::binary) << "48\r\n1\r\n40\r\nnot numbers|\r\n";
+  EXPECT_FALSE(checker::CheckMapFolder(m_folder.string(), {}).Passed());
+}
+
+}  // namespace
