@@ -33,6 +33,9 @@ std::atomic<std::uint64_t> g_frames{0};
 std::atomic<std::uint64_t> g_cameraUpdates{0};
 std::atomic<std::uint64_t> g_visualEnvUpdates{0};
 std::atomic<std::uint32_t> g_fogSeen{0};
+// How long each recent Present call took, in performance-counter ticks.
+constexpr unsigned kPresentHistory = 8192;
+long long g_presentTicks[kPresentHistory];
 HANDLE g_threads[4] = {};
 int g_threadCount = 0;
 HANDLE g_windowReady = nullptr;
@@ -336,7 +339,11 @@ DWORD WINAPI RenderThread(LPVOID) {
     const ViewState view = GatherView();
     g_ground.Draw(g_objects.context, g_renderTarget, view, g_options.width, g_options.height);
     // Through the swap chain's table, as the game calls it: hooks see it.
+    LARGE_INTEGER before, after;
+    QueryPerformanceCounter(&before);
     g_objects.swapChain->Present(0, 0);
+    QueryPerformanceCounter(&after);
+    g_presentTicks[g_frames.load() % kPresentHistory] = after.QuadPart - before.QuadPart;
     ++g_frames;
     Sleep(10);
   }
@@ -454,6 +461,19 @@ extern "C" SIM_API bool SimWaitFrames(int frames, unsigned timeoutMilliseconds) 
     Sleep(1);
   }
   return true;
+}
+
+extern "C" SIM_API int SimPresentMicroseconds(std::uint64_t fromFrame, double* durations, int capacity) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const std::uint64_t end = g_frames.load();
+  if (end > kPresentHistory && fromFrame < end - kPresentHistory) fromFrame = end - kPresentHistory;
+  int count = 0;
+  for (std::uint64_t frame = fromFrame; frame < end && count < capacity; ++frame) {
+    durations[count++] = static_cast<double>(g_presentTicks[frame % kPresentHistory]) * 1e6 /
+                         static_cast<double>(frequency.QuadPart);
+  }
+  return count;
 }
 
 extern "C" SIM_API std::uint64_t SimCameraUpdateCount() { return g_cameraUpdates.load(); }

@@ -1,0 +1,30 @@
+#pragma once
+// Plays the simulated game the way a user would: keys through SendInput (so
+// the asynchronous key state sees them), the mouse as window messages to the
+// game's window, with frames passing between steps.
+#include <windows.h>
+
+class Player {
+ public:
+  explicit Player(HWND window) : m_window(window) {}
+
+  void PressKey(WORD virtualKey, unsigned holdMilliseconds = 150);
+  void KeyDown(WORD virtualKey);
+  void KeyUp(WORD virtualKey);
+
+  void MoveMouse(int x, int y);
+  void Click(int x, int y);
+  // Press at one point, move in steps to another, release there.
+  void Drag(int fromX, int fromY, int toX, int toY);
+  // Clicks a text field, types the text and presses Enter.
+  void TypeInto(int x, int y, const char* text);
+
+  // Waits until the game has presented this many more frames.
+  void Frames(int count);
+
+ private:
+  void Post(UINT message, WPARAM wParam, int x, int y);
+  HWND m_window;
+  int m_x = 0;
+  int m_y = 0;
+};
