@@ -1,0 +1,146 @@
+// Timing harness under Wine (prints figures, asserts nothing): a full tile
+// capture from a 1920x1080 back buffer, its parts, and the TGA save against
+// one plain WriteFile of the same number of bytes.
+//   wine tile_capture_timing.exe [iterations]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/log.h"
+#include "texture/d3d_test_device.h"
+#include "texture/test_folder_win.h"
+#include "texture/texture_capture_win.h"
+#include "texture/tga_encoder.h"
+#include "texture/tga_file_win.h"
+#include "tiles/tile_capture_win.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool PlainWrite(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
+  DWORD written = 0;
+  return WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr) &&
+                 written == size
+             ? kTextureOk
+             : E_FAIL;
+}
+
+// Encoding and writing alone, with a given strip size, into a file created
+// as the plain write's is.
+bool StripWrite(const std::wstring& path, const ImageView& tile, std::size_t stripBytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = WriteTga(tile, {&WriteToFile, file}, stripBytes) == kTextureOk;
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int iterations = argc > 1 ? std::atoi(argv[1]) : 30;
+  std::FILE* quiet = std::tmpfile();
+  g_logSink.stream = quiet;  // the printed tile paths
+  TestFolder folder;
+
+  for (DXGI_FORMAT format : {DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM}) {
+    D3DTestSwapChain chain(format, 1920, 1080, 1);
+    if (!chain.Ok()) {
+      std::printf("no swap chain for format %d (0x%lX)\n", format, static_cast<unsigned long>(chain.Result()));
+      return 1;
+    }
+    std::vector<std::uint8_t> frame(1920 * 1080 * 4);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 31 + i / 7919);
+    chain.Fill(frame.data(), 1920 * 4);
+
+    Application app;
+    app.m_outputFolder = folder.NarrowPath();
+    std::vector<double> whole, readback, save, plain;
+    const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};
+    std::vector<double> strips[4];
+    std::vector<double> encodeMapped, encodeHeap;
+    for (int i = 0; i < iterations; ++i) {
+      app.m_captureRequested.store(true);
+      double start = Now();
+      CaptureTile(app, chain.SwapChain(), chain.Device(), chain.Context());
+      whole.push_back(Now() - start);
+
+      ComRef<ID3D11Texture2D> backBuffer;
+      chain.SwapChain()->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
+      TextureReadback capture;
+      start = Now();
+      if (capture.Capture(chain.Device(), chain.Context(), backBuffer.Get()) != kTextureOk) return 1;
+      readback.push_back(Now() - start);
+
+      ImageView tile;
+      CropImage(capture.View(), CentredSquare(1920, 1080), &tile);
+      start = Now();
+      if (SaveToTgaFile(tile, folder.File(L"saved.tga").c_str()) != kTextureOk) return 1;
+      save.push_back(Now() - start);
+
+      TgaEncoder encoder;
+      encoder.Begin(tile);
+      std::vector<std::uint8_t> bytes(encoder.FileSize(), 0x5A);
+      start = Now();
+      if (!PlainWrite(folder.File(L"plain.tga"), bytes)) return 1;
+      plain.push_back(Now() - start);
+
+      {
+        std::vector<std::uint8_t> out(encoder.FileSize());
+        start = Now();
+        EncodeTga(tile, out.data(), out.size());
+        encodeMapped.push_back(Now() - start);
+        const ImageView heapFrame{static_cast<std::uint32_t>(format), 1920, 1080, 1920 * 4, frame.data()};
+        ImageView heapTile;
+        CropImage(heapFrame, CentredSquare(1920, 1080), &heapTile);
+        start = Now();
+        EncodeTga(heapTile, out.data(), out.size());
+        encodeHeap.push_back(Now() - start);
+      }
+      for (int s = 0; s < 4; ++s) {
+        start = Now();
+        if (!StripWrite(folder.File(L"strips.tga"), tile, stripSizes[s])) return 1;
+        strips[s].push_back(Now() - start);
+      }
+    }
+    const double ms = 1000.0;
+    std::printf("format %2d: capture %.2f ms (readback %.2f ms), crop+encode+save %.2f ms, plain write %.2f ms, "
+                "save throughput / plain write throughput = %.2f\n",
+                format, Median(whole) * ms, Median(readback) * ms, Median(save) * ms, Median(plain) * ms,
+                Median(plain) / Median(save));
+    std::printf("  encode alone: from the mapped readback %.2f ms, from ordinary memory %.2f ms\n",
+                Median(encodeMapped) * ms, Median(encodeHeap) * ms);
+    for (int s = 0; s < 4; ++s) {
+      std::printf("  encode+write in %4zu KiB strips %.2f ms, plain write / that = %.2f\n", stripSizes[s] / 1024,
+                  Median(strips[s]) * ms, Median(plain) / Median(strips[s]));
+    }
+  }
+  std::fclose(quiet);
+  return 0;
+}
