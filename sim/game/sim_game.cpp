@@ -281,7 +281,12 @@ DWORD WINAPI WindowThread(LPVOID) {
   g_objects.window = CreateWindowA(className, "Battlefield 3\x99", WS_OVERLAPPEDWINDOW, 0, 0,
                                    rectangle.right - rectangle.left, rectangle.bottom - rectangle.top, nullptr,
                                    nullptr, windowClass.hInstance, nullptr);
-  if (g_objects.window != nullptr) ShowWindow(g_objects.window, SW_SHOWNORMAL);
+  if (g_objects.window != nullptr) {
+    ShowWindow(g_objects.window, SW_SHOWNORMAL);
+    // The player's keys go to the foreground window, as in the game.
+    SetForegroundWindow(g_objects.window);
+    SetFocus(g_objects.window);
+  }
   SetEvent(g_windowReady);
   if (g_objects.window == nullptr) return 1;
   MSG message;

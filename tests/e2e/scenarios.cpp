@@ -47,7 +47,10 @@ void Check(bool ok, const std::string& what) {
 
 std::string ReadLog() {
   std::ifstream file(g_logFile, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Standard output is in text mode: lines end in CR LF in the file.
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
 }
 
 int CountLines(const std::string& text, const std::string& line) {
