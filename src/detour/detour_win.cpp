@@ -90,6 +90,11 @@ std::uint32_t MoveIntoHook(const void* context, std::uint32_t eip) {
 
 std::uint32_t MoveOutOfHook(const void* context, std::uint32_t eip) {
   const Hook& hook = *static_cast<const Hook*>(context);
+  // A thread at the trampoline's first byte has just come through the detour;
+  // moved to the target's first byte it would pass the detour again if the
+  // hook were enabled before it runs. The trampoline stays valid, so it
+  // finishes the original there.
+  if (eip == hook.trampolineAddress) return eip;
   return MoveOutOfTrampoline(hook.trampoline, hook.target, hook.trampolineAddress, eip);
 }
 

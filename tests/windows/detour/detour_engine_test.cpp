@@ -389,6 +389,16 @@ TEST_F(DetourEngineTest, ThreadsInsideTheReplacedBytesAreMovedToTheMatchingInstr
   EXPECT_EQ(t, atStart.Eip());
   ASSERT_TRUE(atStart.Run());
   EXPECT_EQ(999u, atStart.Result());
+
+  // A thread at the trampoline's first byte has come through the detour: it
+  // finishes the original in the trampoline rather than meet the detour again.
+  ParkedThread atTrampolineStart(m_block, j, 3, {}, false);
+  ASSERT_TRUE(atTrampolineStart.Ready());
+  ASSERT_EQ(detour::kOk, detour::DisableHook(target));
+  EXPECT_EQ(j, atTrampolineStart.Eip());
+  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  ASSERT_TRUE(atTrampolineStart.Run());
+  EXPECT_EQ(103u, atTrampolineStart.Result());
 }
 
 TEST_F(DetourEngineTest, ThreadHeldAfterPushEbpContinuesInTheTrampoline) {

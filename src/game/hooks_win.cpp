@@ -1,0 +1,95 @@
+#include "game/hooks_win.h"
+
+#include <atomic>
+
+#include "app/application.h"
+#include "camera/camera_manager.h"
+#include "detour/detour.h"
+#include "game/game_host.h"
+#include "game/hooks.h"
+#include "overlay/overlay.h"
+#include "tiles/tile_capture.h"
+
+namespace {
+
+// What a Present without a saved entry reports (DXGI_ERROR_INVALID_CALL).
+constexpr std::int32_t kPresentInvalidCall = static_cast<std::int32_t>(0x887A0001u);
+
+using VisualEnvUpdateFunction = void(__attribute__((thiscall)) *)(void* visualEnvironment, std::uint32_t argument);
+using PresentFunction = std::int32_t(__attribute__((stdcall)) *)(void* swapChain, std::uint32_t syncInterval,
+                                                                 std::uint32_t flags);
+
+std::int32_t EngineInitialize() { return detour::Initialize(); }
+
+std::int32_t EngineCreateHook(game::Address target, game::Address detourFunction, game::Address* trampoline) {
+  void* original = nullptr;
+  const std::int32_t status = detour::CreateHook(game::ToPointer(target), game::ToPointer(detourFunction), &original);
+  if (status == detour::kOk && trampoline != nullptr) *trampoline = game::ToAddress(original);
+  return status;
+}
+
+std::int32_t EngineEnableHook(game::Address target) { return detour::EnableHook(game::ToPointer(target)); }
+
+std::int32_t EngineUninitialize() { return detour::Uninitialize(); }
+
+}  // namespace
+
+// Called from CameraUpdateDetour with the game's camera matrix.
+extern "C" void __attribute__((cdecl)) CameraUpdateWriteTransform(float* matrix) {
+  Application* application = g_application;
+  if (application == nullptr) return;
+  const CameraManager* cameraManager = application->GetCameraManager();
+  if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
+}
+
+// The game may keep values in EAX and EDX across its own calls, so those are
+// kept too, not only the receiver in ECX. The stack is left exactly as the
+// game passed it, and the trampoline is entered by a jump, so the game's
+// function returns straight to the game's caller.
+asm(R"(
+    .text
+    .globl _CameraUpdateDetour
+    .def _CameraUpdateDetour; .scl 2; .type 32; .endef
+_CameraUpdateDetour:
+    pushl %eax
+    pushl %ecx
+    pushl %edx
+    pushl 16(%esp)
+    call _CameraUpdateWriteTransform
+    addl $4, %esp
+    popl %edx
+    popl %ecx
+    popl %eax
+    jmp *_g_cameraUpdateTrampoline
+)");
+
+void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, std::uint32_t argument) {
+  reinterpret_cast<VisualEnvUpdateFunction>(game::ToPointer(g_visualEnvUpdateTrampoline))(visualEnvironment,
+                                                                                          argument);
+  Application* application = g_application;
+  if (application != nullptr && *application->GetDisableFog()) {
+    game::SetVisualEnvFog(game::ToAddress(visualEnvironment), 0);
+  }
+}
+
+std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval,
+                                                    std::uint32_t flags) {
+  TileCapture();
+  // Overlay position: after the capture, so no tile shows the panel.
+  if (Application* application = g_application; application != nullptr && application->GetOverlay() != nullptr) {
+    application->GetOverlay()->DrawControlPanel();
+  }
+  const game::Address saved = g_savedPresent.load(std::memory_order_acquire);
+  if (saved == 0) return kPresentInvalidCall;
+  return reinterpret_cast<PresentFunction>(game::ToPointer(saved))(swapChain, syncInterval, flags);
+}
+
+void UseGameHooks() {
+  g_hookEngine.initialize = &EngineInitialize;
+  g_hookEngine.createHook = &EngineCreateHook;
+  g_hookEngine.enableHook = &EngineEnableHook;
+  g_hookEngine.uninitialize = &EngineUninitialize;
+  g_hookDetours.cameraUpdate = game::ToAddress(reinterpret_cast<void*>(&CameraUpdateDetour));
+  g_hookDetours.visualEnvUpdate = game::ToAddress(reinterpret_cast<void*>(&VisualEnvUpdateDetour));
+  g_hookDetours.present = game::ToAddress(reinterpret_cast<void*>(&PresentDetour));
+}

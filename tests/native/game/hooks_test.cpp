@@ -1,0 +1,237 @@
+#include "game/hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+#include "game/game_host.h"
+#include "support/fake_game.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using game::Address;
+
+constexpr Address kCameraDetour = 0x00A00010;
+constexpr Address kVisualEnvDetour = 0x00A00020;
+constexpr Address kPresentDetour = 0x00A00030;
+constexpr Address kGamePresent = 0x00B00000;
+
+// A detour engine that records its calls and answers as told.
+struct FakeEngine {
+  std::int32_t initializeStatus = 0;
+  std::vector<Address> createFails;
+  std::vector<std::string> calls;
+  std::vector<Address*> trampolineVariables;
+};
+FakeEngine* g_engine = nullptr;
+
+std::string Hex(Address value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", value);
+  return text;
+}
+
+std::int32_t FakeInitialize() {
+  g_engine->calls.push_back("initialize");
+  return g_engine->initializeStatus;
+}
+std::int32_t FakeCreate(Address target, Address detour, Address* trampoline) {
+  g_engine->calls.push_back("create " + Hex(target) + " " + Hex(detour));
+  g_engine->trampolineVariables.push_back(trampoline);
+  for (const Address failing : g_engine->createFails) {
+    if (failing == target) return 8;
+  }
+  *trampoline = target + 0x1000000;
+  return 0;
+}
+std::int32_t FakeEnable(Address target) {
+  g_engine->calls.push_back("enable " + Hex(target));
+  return 0;
+}
+std::int32_t FakeUninitialize() {
+  g_engine->calls.push_back("uninitialize");
+  return 0;
+}
+
+struct ProtectRecord {
+  Address address;
+  std::uint32_t protection;
+  Address savedPresentThen;
+};
+struct FakeMemory {
+  std::vector<ProtectRecord> calls;
+  bool refuse = false;
+};
+FakeMemory* g_memory = nullptr;
+
+bool FakeProtect(Address address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
+  g_memory->calls.push_back({address, protection, g_savedPresent.load()});
+  if (g_memory->refuse) return false;
+  *previous = 0x04;  // read-write, as a table of virtual functions sits in data
+  return true;
+}
+
+class HooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_engine = &m_engine;
+    g_memory = &m_memory;
+    m_savedPlatform = g_platform;
+    g_platform.protectMemory = &FakeProtect;
+    g_hookEngine = {&FakeInitialize, &FakeCreate, &FakeEnable, &FakeUninitialize};
+    g_hookDetours = {kCameraDetour, kVisualEnvDetour, kPresentDetour};
+    g_cameraUpdateTrampoline = 0;
+    g_visualEnvUpdateTrampoline = 0;
+    g_savedPresent.store(0);
+
+    m_renderer = m_game.Allocate(512);
+    m_swapChain = m_game.Allocate(16);
+    m_table = m_game.Allocate(64);
+    for (int i = 0; i < 16; ++i) m_game.Set<Address>(m_table + i * 4, 0x00C00000 + i);
+    m_game.Set<Address>(m_table + kPresentEntry * 4, kGamePresent);
+    m_game.Set<Address>(m_swapChain, m_table);
+    m_game.Set<Address>(m_renderer + game::offset::RendererSwapChain, m_swapChain);
+    m_game.SetRoot(game::address::RendererRoot, m_renderer);
+  }
+  void TearDown() override {
+    RemoveHooks();
+    g_hookEngine = {};
+    g_hookDetours = {};
+    g_savedPresent.store(0);
+    g_platform = m_savedPlatform;
+  }
+
+  Address PresentEntry() const { return m_game.Get<Address>(m_table + kPresentEntry * 4); }
+
+  FakeGame m_game;
+  FakeEngine m_engine;
+  FakeMemory m_memory;
+  Platform m_savedPlatform{};
+  Address m_renderer = 0, m_swapChain = 0, m_table = 0;
+};
+
+TEST_F(HooksTest, InstallCreatesBothDetoursAndReplacesPresent) {
+  LogCapture log;
+  InstallHooks();
+
+  const std::vector<std::string> expected = {
+      "initialize",
+      "create 11A4560 A00010",
+      "enable 11A4560",
+      "create 1791F30 A00020",
+      "enable 1791F30",
+  };
+  EXPECT_EQ(expected, m_engine.calls);
+  ASSERT_EQ(2u, m_engine.trampolineVariables.size());
+  EXPECT_EQ(&g_cameraUpdateTrampoline, m_engine.trampolineVariables[0]);
+  EXPECT_EQ(&g_visualEnvUpdateTrampoline, m_engine.trampolineVariables[1]);
+  EXPECT_EQ(0x11A4560u + 0x1000000u, g_cameraUpdateTrampoline);
+
+  EXPECT_EQ(kPresentDetour, PresentEntry());
+  EXPECT_EQ(kGamePresent, g_savedPresent.load());
+  EXPECT_EQ(0x00C00007u, m_game.Get<Address>(m_table + 7 * 4));
+  EXPECT_EQ(0x00C00009u, m_game.Get<Address>(m_table + 9 * 4));
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(HooksTest, SavedPresentIsInPlaceBeforeTheEntryChanges) {
+  InstallHooks();
+  // The protection is lifted just before the store and put back right after.
+  ASSERT_EQ(2u, m_memory.calls.size());
+  EXPECT_EQ(m_table + kPresentEntry * 4, m_memory.calls[0].address);
+  EXPECT_EQ(kPageExecuteReadWrite, m_memory.calls[0].protection);
+  EXPECT_EQ(kGamePresent, m_memory.calls[0].savedPresentThen);
+  EXPECT_EQ(0x04u, m_memory.calls[1].protection);
+}
+
+TEST_F(HooksTest, FailedInitializationIsLoggedAndHooksNothing) {
+  m_engine.initializeStatus = 9;
+  LogCapture log;
+  InstallHooks();
+  EXPECT_EQ((std::vector<std::string>{"Could not initialize MinHook, error code: 0x9"}), log.Lines());
+  ASSERT_FALSE(log.Colours().empty());
+  EXPECT_EQ(kLogColourError, log.Colours()[0]);
+  EXPECT_EQ((std::vector<std::string>{"initialize"}), m_engine.calls);
+  EXPECT_EQ(kGamePresent, PresentEntry());
+  EXPECT_EQ(0u, g_savedPresent.load());
+
+  RemoveHooks();
+  EXPECT_EQ((std::vector<std::string>{"initialize"}), m_engine.calls);
+  EXPECT_EQ(kGamePresent, PresentEntry());
+  EXPECT_TRUE(m_memory.calls.empty());
+}
+
+TEST_F(HooksTest, AHookThatCannotBeCreatedIsNotEnabledAndTheRestGoesOn) {
+  m_engine.createFails = {game::address::CameraUpdate};
+  LogCapture log;
+  InstallHooks();
+  const std::vector<std::string> expected = {
+      "initialize",
+      "create 11A4560 A00010",
+      "create 1791F30 A00020",
+      "enable 1791F30",
+  };
+  EXPECT_EQ(expected, m_engine.calls);
+  EXPECT_EQ(0u, g_cameraUpdateTrampoline);
+  EXPECT_EQ(kPresentDetour, PresentEntry());
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(HooksTest, RemoveTakesTheDetoursOutAndPutsPresentBack) {
+  InstallHooks();
+  m_engine.calls.clear();
+  RemoveHooks();
+  EXPECT_EQ((std::vector<std::string>{"uninitialize"}), m_engine.calls);
+  EXPECT_EQ(kGamePresent, PresentEntry());
+  // Still set, for a Present that is inside the detour right now.
+  EXPECT_EQ(kGamePresent, g_savedPresent.load());
+
+  // The renderer changing its swap chain does not send the restore elsewhere.
+  InstallHooks();
+  const Address otherSwapChain = m_game.Allocate(16);
+  m_game.Set<Address>(otherSwapChain, m_game.Allocate(64));
+  m_game.Set<Address>(m_renderer + game::offset::RendererSwapChain, otherSwapChain);
+  RemoveHooks();
+  EXPECT_EQ(kGamePresent, PresentEntry());
+}
+
+TEST_F(HooksTest, MissingSwapChainLeavesPresentAloneAndSaysSo) {
+  m_game.Set<Address>(m_renderer + game::offset::RendererSwapChain, 0);
+  LogCapture log;
+  InstallHooks();
+  EXPECT_EQ((std::vector<std::string>{"No swap chain: Present is not replaced"}), log.Lines());
+  EXPECT_EQ(5u, m_engine.calls.size());
+  EXPECT_EQ(0u, g_savedPresent.load());
+
+  m_game.SetRoot(game::address::RendererRoot, 0);
+  RemoveHooks();
+  InstallHooks();
+  EXPECT_EQ(kGamePresent, PresentEntry());
+}
+
+TEST_F(HooksTest, SwapVirtualSlotTwiceLeavesTheTableAsItWas) {
+  const Address old = SwapVirtualSlot(m_swapChain, 0x12345678, 3);
+  EXPECT_EQ(0x00C00003u, old);
+  EXPECT_EQ(0x12345678u, m_game.Get<Address>(m_table + 3 * 4));
+  EXPECT_EQ(0x12345678u, SwapVirtualSlot(m_swapChain, old, 3));
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(i == kPresentEntry ? kGamePresent : 0x00C00000u + i, m_game.Get<Address>(m_table + i * 4));
+  }
+  EXPECT_EQ(0u, SwapVirtualSlot(0, 0x12345678, 3));
+}
+
+TEST_F(HooksTest, RefusedProtectionLeavesTheTableAlone) {
+  m_memory.refuse = true;
+  EXPECT_EQ(0x00C00003u, SwapVirtualSlot(m_swapChain, 0x12345678, 3));
+  EXPECT_EQ(0x00C00003u, m_game.Get<Address>(m_table + 3 * 4));
+
+  InstallHooks();
+  EXPECT_EQ(kGamePresent, PresentEntry());
+  RemoveHooks();
+  EXPECT_EQ(kGamePresent, PresentEntry());
+}
+
+}  // namespace

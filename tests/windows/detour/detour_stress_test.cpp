@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "code_block.h"
+#include "detour/detour.h"
+
+namespace {
+
+std::atomic<long long> g_originalCalls{0};
+std::atomic<long long> g_detourCalls{0};
+using Add = int(__attribute__((cdecl)) *)(int, int);
+std::atomic<Add> g_stressTrampoline{nullptr};
+// Detour entries of the current call on this thread.
+thread_local int t_detourEntries = 0;
+
+extern "C" __attribute__((noinline, cdecl)) int StressImpl(int a, int b) {
+  g_originalCalls.fetch_add(1, std::memory_order_relaxed);
+  return a + b;
+}
+
+__attribute__((noinline, cdecl)) int StressDetour(int a, int b) {
+  g_detourCalls.fetch_add(1, std::memory_order_relaxed);
+  ++t_detourEntries;
+  return g_stressTrampoline.load(std::memory_order_acquire)(a, b);
+}
+
+struct Caller {
+  Add target;
+  std::atomic<bool>* stop;
+  long long calls = 0;
+  long long wrong = 0;
+  long long detouredTwice = 0;
+};
+
+DWORD WINAPI CallInALoop(LPVOID argument) {
+  Caller& caller = *static_cast<Caller*>(argument);
+  int i = 0;
+  while (!caller.stop->load(std::memory_order_relaxed)) {
+    const int a = i & 0xFFFF;
+    t_detourEntries = 0;
+    if (caller.target(a, 7) != a + 7) ++caller.wrong;
+    if (t_detourEntries > 1) ++caller.detouredTwice;
+    ++caller.calls;
+    ++i;
+  }
+  return 0;
+}
+
+// Threads call the target without pause while this thread puts the hook in
+// and takes it out thousands of times: every call must arrive exactly once
+// at the original and return its result.
+TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
+  CodeBlock block;
+  // push ebp; mov ebp, esp; sub esp, 16; mov esp, ebp; pop ebp; jmp StressImpl
+  Bytes code = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x8B, 0xE5, 0x5D};
+  AppendBranch(code, 0xE9, block.Next(), reinterpret_cast<void*>(&StressImpl));
+  void* target = block.Place(code);
+  const Bytes before(static_cast<std::uint8_t*>(target), static_cast<std::uint8_t*>(target) + 16);
+
+  ASSERT_EQ(detour::kOk, detour::Initialize());
+  Add trampoline = nullptr;
+  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour),
+                                            reinterpret_cast<void**>(&trampoline)));
+  g_stressTrampoline.store(trampoline, std::memory_order_release);
+
+  std::atomic<bool> stop{false};
+  constexpr int kCallers = 3;
+  Caller callers[kCallers];
+  HANDLE threads[kCallers];
+  for (int i = 0; i < kCallers; ++i) {
+    callers[i].target = reinterpret_cast<Add>(target);
+    callers[i].stop = &stop;
+    threads[i] = CreateThread(nullptr, 0, &CallInALoop, &callers[i], 0, nullptr);
+    ASSERT_NE(nullptr, threads[i]);
+  }
+
+  // Under Wine on two cores each hold-and-release of the threads takes some
+  // 20 ms with the callers busy, so this runs for about 45 s.
+  constexpr int kCycles = 1000;
+  int failures = 0;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    if (detour::EnableHook(target) != detour::kOk) ++failures;
+    if (cycle % 100 == 99) {
+      // Forget the hook and make it afresh with a new trampoline.
+      if (detour::RemoveHook(target) != detour::kOk) ++failures;
+      if (detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour), reinterpret_cast<void**>(&trampoline)) !=
+          detour::kOk) {
+        ++failures;
+      }
+      g_stressTrampoline.store(trampoline, std::memory_order_release);
+    } else if (detour::DisableHook(target) != detour::kOk) {
+      ++failures;
+    }
+  }
+  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  Sleep(20);
+  stop.store(true);
+  WaitForMultipleObjects(kCallers, threads, TRUE, INFINITE);
+  for (HANDLE thread : threads) CloseHandle(thread);
+
+  long long total = 0;
+  long long wrong = 0;
+  long long detouredTwice = 0;
+  for (const Caller& caller : callers) {
+    total += caller.calls;
+    wrong += caller.wrong;
+    detouredTwice += caller.detouredTwice;
+  }
+  EXPECT_EQ(0, failures);
+  EXPECT_EQ(0, wrong);
+  EXPECT_EQ(0, detouredTwice);
+  EXPECT_EQ(total, g_originalCalls.load());
+  EXPECT_GT(g_detourCalls.load(), 0);
+  EXPECT_LT(g_detourCalls.load(), total);
+  std::printf("%lld calls, %lld through the detour, %d cycles of enable and disable\n", total, g_detourCalls.load(), kCycles);
+
+  ASSERT_EQ(detour::kOk, detour::Uninitialize());
+  EXPECT_EQ(before, Bytes(static_cast<std::uint8_t*>(target), static_cast<std::uint8_t*>(target) + 16));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Inside the simulated game: the hooks go into the game's code while its
+// threads run, carry the free camera's pose and the fog switch into the game,
+// keep frames coming through Present, and come out leaving the code and the
+// swap chain's table as they were.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/application.h"
+#include "app/platform.h"
+#include "app/platform_win.h"
+#include "camera/camera_manager.h"
+#include "game/game_calls_win.h"
+#include "game/game_host.h"
+#include "game/hooks.h"
+#include "game/hooks_win.h"
+#include "sim_api.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes CodeAt(game::Address address) {
+  const auto* bytes = static_cast<const std::uint8_t*>(game::ToPointer(address));
+  return Bytes(bytes, bytes + 16);
+}
+
+game::Address PresentEntry() {
+  const game::Address swapChain = game::SwapChain(game::Renderer());
+  return game::ReadAddress(game::ReadAddress(swapChain) + kPresentEntry * 4);
+}
+
+// Waits until the game's camera thread has made a few more updates.
+bool WaitCameraUpdates(std::uint64_t count) {
+  const std::uint64_t target = SimCameraUpdateCount() + count;
+  for (int i = 0; i < 500 && SimCameraUpdateCount() < target; ++i) Sleep(5);
+  return SimCameraUpdateCount() >= target;
+}
+
+using CameraUpdateFunction = void(__attribute__((thiscall)) *)(game::Address self, float* matrix);
+using VisualEnvUpdateFunction = void(__attribute__((thiscall)) *)(void* self, std::uint32_t argument);
+
+class HooksGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_savedPlatform = g_platform;
+    m_savedCalls = game::g_gameCalls;
+    UseWindowsPlatform();
+    game::UseGameBuildCalls();
+    m_savedApplication = g_application;
+    g_application = &m_application;
+    m_application.m_cameraManager = new CameraManager();
+  }
+  void TearDown() override {
+    RemoveHooks();
+    if (m_application.m_cameraManager->IsEnabled()) m_application.m_cameraManager->ToggleFreeCamera();
+    delete m_application.m_cameraManager;
+    m_application.m_cameraManager = nullptr;
+    g_application = m_savedApplication;
+    game::g_gameCalls = m_savedCalls;
+    g_platform = m_savedPlatform;
+  }
+
+  Application m_application;
+  Application* m_savedApplication = nullptr;
+  Platform m_savedPlatform{};
+  game::GameCalls m_savedCalls;
+};
+
+TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {
+  const Bytes cameraUpdateBefore = CodeAt(game::address::CameraUpdate);
+  const Bytes visualEnvUpdateBefore = CodeAt(game::address::VisualEnvUpdate);
+  const game::Address presentBefore = PresentEntry();
+
+  UseGameHooks();
+  InstallHooks();
+  EXPECT_EQ(0xE9, CodeAt(game::address::CameraUpdate)[0]);
+  EXPECT_EQ(0xE9, CodeAt(game::address::VisualEnvUpdate)[0]);
+  EXPECT_EQ(game::ToAddress(reinterpret_cast<void*>(&PresentDetour)), PresentEntry());
+  EXPECT_EQ(presentBefore, g_savedPresent.load());
+  EXPECT_NE(0u, g_cameraUpdateTrampoline);
+  EXPECT_NE(0u, g_visualEnvUpdateTrampoline);
+  // The game goes on presenting through the detour.
+  EXPECT_TRUE(SimWaitFrames(5, 5000));
+
+  // Free camera on: every camera update the game makes now carries its pose.
+  CameraManager& manager = *m_application.m_cameraManager;
+  manager.ToggleFreeCamera();
+  manager.GetCamera().transform[3][0] += 50.0f;
+  ASSERT_TRUE(WaitCameraUpdates(3));
+  float gameMatrix[16];
+  std::memcpy(gameMatrix, game::ToPointer(game::CameraMatrix(game::Camera())), sizeof gameMatrix);
+  EXPECT_EQ(0, std::memcmp(gameMatrix, manager.GetCamera().transform, sizeof gameMatrix));
+
+  // A call of our own through the hooked function: the matrix it was given is
+  // the free camera's when the game's function runs.
+  float matrix[16] = {};
+  reinterpret_cast<CameraUpdateFunction>(game::ToPointer(game::address::CameraUpdate))(game::Camera(), matrix);
+  EXPECT_EQ(0, std::memcmp(matrix, manager.GetCamera().transform, sizeof matrix));
+
+  // Fog: the game's update writes its value, the detour clears it after.
+  alignas(4) std::uint8_t environment[768] = {};
+  const auto visualEnvUpdate =
+      reinterpret_cast<VisualEnvUpdateFunction>(game::ToPointer(game::address::VisualEnvUpdate));
+  *m_application.GetDisableFog() = true;
+  visualEnvUpdate(environment, 0);
+  EXPECT_EQ(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + 692));
+  *m_application.GetDisableFog() = false;
+  visualEnvUpdate(environment, 0);
+  EXPECT_NE(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + 692));
+
+  // Free camera off: the game's own pose comes back.
+  manager.ToggleFreeCamera();
+  ASSERT_TRUE(WaitCameraUpdates(3));
+  std::memcpy(gameMatrix, game::ToPointer(game::CameraMatrix(game::Camera())), sizeof gameMatrix);
+  EXPECT_NE(0, std::memcmp(gameMatrix, manager.GetCamera().transform, sizeof gameMatrix));
+
+  RemoveHooks();
+  EXPECT_EQ(cameraUpdateBefore, CodeAt(game::address::CameraUpdate));
+  EXPECT_EQ(visualEnvUpdateBefore, CodeAt(game::address::VisualEnvUpdate));
+  EXPECT_EQ(presentBefore, PresentEntry());
+  EXPECT_TRUE(SimWaitFrames(5, 5000));
+  EXPECT_TRUE(WaitCameraUpdates(3));
+}
+
+}  // namespace
