@@ -1,6 +1,8 @@
 #include "app/game_steps.h"
 
 #include "camera/camera_manager.h"
+#include "game/hooks.h"
+#include "game/hooks_win.h"
 #include "overlay/overlay.h"
 #include "overlay/overlay_win.h"
 
@@ -13,6 +15,8 @@ ApplicationSteps GameSteps() {
     Overlay* overlay = new Overlay();
     overlay->Init();
     application.m_overlay = overlay;
+    UseGameHooks();
+    InstallHooks();
   };
   steps.toggleFreeCamera = [](Application& application) {
     if (application.m_cameraManager != nullptr) application.m_cameraManager->ToggleFreeCamera();
@@ -23,6 +27,7 @@ ApplicationSteps GameSteps() {
   steps.moveFreeCamera = [](Application& application) {
     if (application.m_cameraManager != nullptr) application.m_cameraManager->UpdateMovement();
   };
+  steps.removeHooks = [](Application&) { RemoveHooks(); };
   steps.destroyComponents = [](Application& application) {
     delete application.m_cameraManager;
     application.m_cameraManager = nullptr;
