@@ -155,8 +155,7 @@ Status Uninitialize() {
   bool allWritable = true;
   for (std::size_t i = 0; i < engine.hooks.size(); ++i) {
     const Hook& hook = engine.hooks[i];
-    if (hook.enabled &&
-        !VirtualProtect(PointerTo(hook.target), kPatchSize, PAGE_EXECUTE_READWRITE, &previous[i])) {
+    if (hook.enabled && !VirtualProtect(PointerTo(hook.target), kPatchSize, PAGE_EXECUTE_READWRITE, &previous[i])) {
       allWritable = false;
     }
   }
@@ -205,8 +204,9 @@ Status CreateHook(void* target, void* detourFunction, void** original) {
   hook.target = targetAddress;
   hook.detour = AddressOf(detourFunction);
   hook.trampolineAddress = static_cast<std::uint32_t>(slot);
-  Status status = BuildTrampoline(static_cast<const std::uint8_t*>(target), ReadableBytes(targetAddress, kMaxTargetRead),
-                                  targetAddress, hook.trampolineAddress, &hook.trampoline);
+  Status status =
+      BuildTrampoline(static_cast<const std::uint8_t*>(target), ReadableBytes(targetAddress, kMaxTargetRead),
+                      targetAddress, hook.trampolineAddress, &hook.trampoline);
   if (status == kOk) status = engine.memory.Write(slot, hook.trampoline.code, hook.trampoline.size);
   if (status != kOk) {
     engine.memory.Release(slot);

@@ -27,8 +27,8 @@ void ThreadFreezer::Freeze() {
 
   m_threads.reserve(ids.size());
   for (const DWORD id : ids) {
-    const HANDLE thread =
-        OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, id);
+    const HANDLE thread = OpenThread(
+        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, id);
     if (thread == nullptr) continue;  // it has ended since the snapshot
     if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
       CloseHandle(thread);

@@ -35,7 +35,8 @@ FakeSystem* g_system = nullptr;
 bool FakeKeyDown(int key) { return g_system->keysDown.count(key) != 0; }
 
 bool FakeProtect(Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
-  const bool restoring = !g_system->protectCalls.empty() && g_system->protectCalls.back().protection == kPageExecuteReadWrite;
+  const bool restoring =
+      !g_system->protectCalls.empty() && g_system->protectCalls.back().protection == kPageExecuteReadWrite;
   g_system->protectCalls.push_back({address, size, protection});
   if (restoring ? g_system->refuseRestore : g_system->refuseUnprotect) return false;
   *previous = g_system->currentProtection;

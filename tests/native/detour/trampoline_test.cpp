@@ -96,7 +96,9 @@ const std::vector<Prologue>& MovablePrologues() {
       {"short conditional jump is widened: test ecx, ecx; jz +0x20; mov eax, 1",
        {0x85, 0xC9, 0x74, 0x20, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3},
        9,
-       Join({{0x85, 0xC9, 0x0F, 0x84}, Rel32(kTrampoline + 8, kTarget + 4 + 0x20), {0xB8, 0x01, 0x00, 0x00, 0x00},
+       Join({{0x85, 0xC9, 0x0F, 0x84},
+             Rel32(kTrampoline + 8, kTarget + 4 + 0x20),
+             {0xB8, 0x01, 0x00, 0x00, 0x00},
              JumpBack(13, 9)}),
        {{0, 0}, {2, 2}, {4, 8}, {9, 13}}},
       {"short conditional jump backwards out of the function",
@@ -127,8 +129,8 @@ TEST(BuildTrampoline, MovesWholeInstructionsAndReaimsRelativeBranches) {
   for (const Prologue& p : MovablePrologues()) {
     SCOPED_TRACE(p.name);
     Trampoline t;
-    ASSERT_EQ(detour::kOk,
-              detour::BuildTrampoline(p.code.data(), static_cast<std::uint32_t>(p.code.size()), kTarget, kTrampoline, &t));
+    ASSERT_EQ(detour::kOk, detour::BuildTrampoline(p.code.data(), static_cast<std::uint32_t>(p.code.size()), kTarget,
+                                                   kTrampoline, &t));
     EXPECT_EQ(p.movedSize, t.movedSize);
     EXPECT_EQ(p.trampoline, Bytes(t.code, t.code + t.size));
     std::vector<std::pair<int, int>> offsets;
@@ -174,8 +176,9 @@ TEST(BuildTrampoline, RefusesTargetsWhoseOpeningCannotBeMoved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Trampoline t;
-    EXPECT_EQ(detour::kUnsupportedFunction,
-              detour::BuildTrampoline(c.code.data(), static_cast<std::uint32_t>(c.code.size()), kTarget, kTrampoline, &t));
+    EXPECT_EQ(
+        detour::kUnsupportedFunction,
+        detour::BuildTrampoline(c.code.data(), static_cast<std::uint32_t>(c.code.size()), kTarget, kTrampoline, &t));
   }
 }
 
@@ -208,11 +211,11 @@ TEST(MoveThreads, InstructionStartsMapBetweenTargetAndTrampoline) {
     std::uint32_t eip, expected;
   };
   const Case into[] = {
-      {kTarget, kTarget},                // runs the patch
-      {kTarget + 2, kTrampoline + 2},    // the jz
-      {kTarget + 4, kTrampoline + 8},    // the mov, after the widened jz
-      {kTarget + 3, kTarget + 3},        // not an instruction start
-      {kTarget + 9, kTarget + 9},        // past the replaced bytes
+      {kTarget, kTarget},              // runs the patch
+      {kTarget + 2, kTrampoline + 2},  // the jz
+      {kTarget + 4, kTrampoline + 8},  // the mov, after the widened jz
+      {kTarget + 3, kTarget + 3},      // not an instruction start
+      {kTarget + 9, kTarget + 9},      // past the replaced bytes
       {kTarget - 1, kTarget - 1},
       {0x12345678, 0x12345678},
   };

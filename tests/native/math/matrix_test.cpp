@@ -1,9 +1,10 @@
+#include "math/matrix.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "math/matrix.h"
 #include "math/scalar.h"
 #include "math/vector.h"
 
@@ -22,15 +23,17 @@ void ExpectMatrixNear(const Matrix& expected, const Matrix& actual, float tolera
 }
 
 TEST(SinCos, MatchesTheDoublePrecisionValueToTheNearestFloat) {
-  const float angles[] = {0.0f, -0.0f, 1e-8f, 0.5f, -0.5f, 0.7853982f, 1.0f, 1.5707964f, -1.5707964f, 2.0f,
-                          3.1415927f, -3.1415927f, 4.0f, 4.712389f, 6.2831855f, -7.5f, 100.0f, -1234.5f, 65536.25f};
+  const float angles[] = {0.0f,       -0.0f,       1e-8f,  0.5f,       -0.5f,       0.7853982f, 1.0f,
+                          1.5707964f, -1.5707964f, 2.0f,   3.1415927f, -3.1415927f, 4.0f,       4.712389f,
+                          6.2831855f, -7.5f,       100.0f, -1234.5f,   65536.25f};
   for (const float angle : angles) {
     float s = 0.0f, c = 0.0f;
     math::SinCos(angle, &s, &c);
     const double exactSine = std::sin(static_cast<double>(angle));
     const double exactCosine = std::cos(static_cast<double>(angle));
     // Within half an ulp of the exact value, plus a hair for the double steps.
-    const float sineUlp = std::nextafter(std::fabs(static_cast<float>(exactSine)), 2.0f) - std::fabs(static_cast<float>(exactSine));
+    const float sineUlp =
+        std::nextafter(std::fabs(static_cast<float>(exactSine)), 2.0f) - std::fabs(static_cast<float>(exactSine));
     const float cosineUlp =
         std::nextafter(std::fabs(static_cast<float>(exactCosine)), 2.0f) - std::fabs(static_cast<float>(exactCosine));
     EXPECT_NEAR(exactSine, s, 0.51 * sineUlp + 1e-30) << "angle " << angle;
@@ -54,14 +57,10 @@ TEST(RotationRollPitchYaw, EqualsTheProductOfTheThreeAxisRotations) {
     float pitch, yaw, roll;
   };
   const Angles table[] = {
-      {0.0f, 0.0f, 0.0f},
-      {math::Radians(-90.0f), math::Radians(180.0f), 0.0f},
-      {0.3f, 0.0f, 0.0f},
-      {0.0f, 0.3f, 0.0f},
-      {0.0f, 0.0f, 0.3f},
-      {0.4f, -1.1f, 2.5f},
-      {-2.9f, 3.0f, -0.7f},
-      {math::Radians(45.0f), math::Radians(-135.0f), math::Radians(30.0f)},
+      {0.0f, 0.0f, 0.0f},     {math::Radians(-90.0f), math::Radians(180.0f), 0.0f},
+      {0.3f, 0.0f, 0.0f},     {0.0f, 0.3f, 0.0f},
+      {0.0f, 0.0f, 0.3f},     {0.4f, -1.1f, 2.5f},
+      {-2.9f, 3.0f, -0.7f},   {math::Radians(45.0f), math::Radians(-135.0f), math::Radians(30.0f)},
       {7.0f, -12.0f, 100.0f},
   };
   for (const Angles& a : table) {

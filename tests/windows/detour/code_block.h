@@ -28,7 +28,8 @@ class CodeBlock {
   static constexpr std::uint32_t kSlot = 128;
   static constexpr std::uint32_t kSize = 64 * 1024;
 
-  CodeBlock() : m_base(static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))) {}
+  CodeBlock()
+      : m_base(static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE))) {}
   ~CodeBlock() { VirtualFree(m_base, 0, MEM_RELEASE); }
   CodeBlock(const CodeBlock&) = delete;
   CodeBlock& operator=(const CodeBlock&) = delete;

@@ -63,8 +63,8 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
 
   ASSERT_EQ(detour::kOk, detour::Initialize());
   Add trampoline = nullptr;
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour),
-                                            reinterpret_cast<void**>(&trampoline)));
+  ASSERT_EQ(detour::kOk,
+            detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour), reinterpret_cast<void**>(&trampoline)));
   g_stressTrampoline.store(trampoline, std::memory_order_release);
 
   std::atomic<bool> stop{false};
@@ -116,7 +116,8 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   EXPECT_EQ(total, g_originalCalls.load());
   EXPECT_GT(g_detourCalls.load(), 0);
   EXPECT_LT(g_detourCalls.load(), total);
-  std::printf("%lld calls, %lld through the detour, %d cycles of enable and disable\n", total, g_detourCalls.load(), kCycles);
+  std::printf("%lld calls, %lld through the detour, %d cycles of enable and disable\n", total, g_detourCalls.load(),
+              kCycles);
 
   ASSERT_EQ(detour::kOk, detour::Uninitialize());
   EXPECT_EQ(before, Bytes(static_cast<std::uint8_t*>(target), static_cast<std::uint8_t*>(target) + 16));
