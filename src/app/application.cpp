@@ -50,7 +50,12 @@ void Application::Tick() {
     const float corner2X = m_corner2X.load(std::memory_order_relaxed);
     const float corner2Y = m_corner2Y.load(std::memory_order_relaxed);
     const float savedCellSize = m_cellSize;
+    m_cancelRequested.store(false, std::memory_order_release);
     for (int level = 0; level < m_levelCount; ++level) {
+      // A cancelled level ends the whole request.
+      if (m_cancelRequested.load(std::memory_order_acquire)) break;
+      m_levelsInRequest.store(m_levelCount, std::memory_order_release);
+      m_levelIndex.store(level, std::memory_order_release);
       if (m_steps.generateLevel != nullptr) m_steps.generateLevel(*this, corner1X, corner1Y, corner2X, corner2Y);
       m_cellSize = m_cellSize / 2.0f;
     }
@@ -58,6 +63,7 @@ void Application::Tick() {
     // Each run clears the flag; clearing it here too keeps a request with no
     // level from staying pending for ever.
     m_generating.store(false, std::memory_order_release);
+    m_cancelRequested.store(false, std::memory_order_release);
     m_requestInProgress.store(false, std::memory_order_release);
   }
 

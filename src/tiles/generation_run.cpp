@@ -3,6 +3,7 @@
 // walks the free camera over every cell, handing each frame to the capture
 // on the render thread.
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "app/application.h"
@@ -10,6 +11,7 @@
 #include "app/platform.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
+#include "overlay/generation_progress.h"
 #include "tiles/grid_plan.h"
 #include "tiles/info_file.h"
 #include "tiles/level_name.h"
@@ -72,6 +74,14 @@ bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder) {
   return false;
 }
 
+void LogProgress(const Application& application, int done, double secondsSoFar) {
+  const int total = application.m_cellsTotal.load(std::memory_order_acquire);
+  char left[32];
+  FormatDuration(secondsSoFar / done * (total - done), left, sizeof left);
+  LogInfo("Level %d of %d: %d of %d cells, %s left", application.m_levelIndex.load() + 1,
+          application.m_levelsInRequest.load(), done, total, left);
+}
+
 }  // namespace
 
 void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, float corner2Y) {
@@ -114,6 +124,8 @@ void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, 
   m_cellsTotal.store(CellCount(plan), std::memory_order_release);
   CameraState& camera = m_cameraManager->GetCamera();
   bool cancelled = false;
+  const auto levelStart = std::chrono::steady_clock::now();
+  auto lastProgressLine = levelStart;
   for (m_row = 0; !cancelled && IndexInGrid(plan, m_row); ++m_row) {
     for (m_column = 0; !cancelled && IndexInGrid(plan, m_column); ++m_column) {
       const MapPoint centre = CellCentre(plan, m_row, m_column);
@@ -125,8 +137,14 @@ void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, 
       // after it sees the flag and clears the flag when it is done.
       m_captureRequested.store(true, std::memory_order_release);
       while (m_captureRequested.load(std::memory_order_acquire)) g_platform.sleepMilliseconds(kCapturePollMilliseconds);
-      m_cellsDone.fetch_add(1, std::memory_order_release);
+      const int done = m_cellsDone.fetch_add(1, std::memory_order_acq_rel) + 1;
       cancelled = m_cancelRequested.load(std::memory_order_acquire);
+      // The same progress as the panel, at most once a second.
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastProgressLine >= std::chrono::seconds(1)) {
+        lastProgressLine = now;
+        LogProgress(*this, done, std::chrono::duration<double>(now - levelStart).count());
+      }
     }
     info.EndLine();
   }
@@ -134,7 +152,7 @@ void Application::GenerationRun(float corner1X, float corner1Y, float corner2X, 
   SetPlayValues();
   info.Close();
   if (cancelled) {
-    LogWarning("Generation cancelled after %d of %d cells", m_cellsDone.load(), m_cellsTotal.load());
+    LogInfo("Cancelled");
   } else {
     LogInfo("Done");
   }

@@ -1,12 +1,25 @@
 #include "player.h"
 
+#include <cstdio>
+
 #include "sim_api.h"
 
 void Player::KeyDown(WORD virtualKey) {
-  INPUT input = {};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = virtualKey;
-  SendInput(1, &input, sizeof input);
+  // Keys go to the foreground window. Without a window manager another
+  // program's window can hold the foreground, so take it back and make sure
+  // the system saw the key go down before going on.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SetForegroundWindow(m_window);
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    SendInput(1, &input, sizeof input);
+    for (int wait = 0; wait < 20; ++wait) {
+      if (GetAsyncKeyState(virtualKey) & 0x8000) return;
+      Sleep(10);
+    }
+    std::fprintf(stderr, "  (key 0x%X not seen down, sending it again)\n", virtualKey);
+  }
 }
 
 void Player::KeyUp(WORD virtualKey) {

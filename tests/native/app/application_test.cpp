@@ -142,6 +142,32 @@ TEST_F(ApplicationTest, EveryLevelGetsTheCornersOfItsRequest) {
   EXPECT_EQ(requestLines, 2);
 }
 
+TEST_F(ApplicationTest, CancelEndsTheRequestAfterTheRunningLevel) {
+  m_app.m_levelCount = 3;
+  m_app.m_steps.generateLevel = [](Application& app, float, float, float, float) {
+    g_recorder->cellSizes.push_back(app.m_cellSize);
+    EXPECT_EQ(app.m_levelsInRequest.load(), 3);
+    EXPECT_EQ(app.m_levelIndex.load(), static_cast<int>(g_recorder->cellSizes.size()) - 1);
+    if (g_recorder->cellSizes.size() == 2) app.m_cancelRequested.store(true);  // pressed during level 1
+    app.m_generating.store(false);
+  };
+  m_app.RequestGeneration({0.0f, 0.0f}, {900.0f, 0.0f});
+  m_app.Tick();
+  EXPECT_EQ(m_recorder.cellSizes, (std::vector<float>{500.0f, 250.0f}));
+  EXPECT_EQ(m_app.m_cellSize, 500.0f);
+  EXPECT_FALSE(m_app.m_cancelRequested.load()) << "a cancel must not carry over to the next request";
+  EXPECT_FALSE(m_app.m_requestInProgress.load());
+
+  m_recorder.cellSizes.clear();
+  m_app.RequestGeneration({0.0f, 0.0f}, {900.0f, 0.0f});
+  m_app.m_steps.generateLevel = [](Application& app, float, float, float, float) {
+    g_recorder->cellSizes.push_back(app.m_cellSize);
+    app.m_generating.store(false);
+  };
+  m_app.Tick();
+  EXPECT_EQ(m_recorder.cellSizes, (std::vector<float>{500.0f, 250.0f, 125.0f}));
+}
+
 TEST_F(ApplicationTest, RequestWhileGeneratingIsLoggedAndChangesNoCorner) {
   m_app.RequestGeneration({1.0f, 2.0f}, {3.0f, 4.0f});
   m_app.RequestGeneration({5.0f, 6.0f}, {7.0f, 8.0f});

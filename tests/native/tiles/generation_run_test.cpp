@@ -179,8 +179,8 @@ TEST_F(GenerationRunTest, CancelStopsAfterTheCellBeingCaptured) {
   m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_EQ(m_captures.size(), 2u);
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n");
-  EXPECT_EQ(log.Lines().back(), "Generation cancelled after 2 of 4 cells");
-  EXPECT_EQ(log.Colours().back(), kLogColourWarning);
+  EXPECT_EQ(log.Lines().back(), "Cancelled");
+  EXPECT_EQ(log.Colours().back(), kLogColourInfo);
   ExpectPlayValues();
 }
 
