@@ -50,7 +50,8 @@ void CreateAndEnableHook(const char* /*label*/, game::Address target, game::Addr
 }
 
 void InstallHooks() {
-  if (g_hookEngine.initialize == nullptr) {
+  if (g_hookEngine.initialize == nullptr || g_hookEngine.createHook == nullptr || g_hookEngine.enableHook == nullptr ||
+      g_hookEngine.uninitialize == nullptr) {
     LogError("No detour engine: the game is not hooked");
     return;
   }
