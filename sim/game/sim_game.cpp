@@ -128,8 +128,58 @@ void __attribute__((thiscall)) VisualEnvUpdateImpl(void* environment, std::uint3
 
 void* g_debugDrawer = nullptr;
 void* GetDebugDrawerImpl() { return g_debugDrawer; }
-void __attribute__((thiscall)) DebugRectangleImpl(void*, const float*, const float*, std::uint32_t) {}
-void __attribute__((thiscall)) DebugLineImpl(void*, const float*, const float*, std::uint32_t) {}
+
+Lock g_drawMutex;
+std::vector<SimDrawCall> g_drawCalls;
+
+void RecordDraw(int kind, const float* first, const float* second, std::uint32_t colour) {
+  std::lock_guard<Lock> lock(g_drawMutex);
+  if (g_drawCalls.size() >= 100000) g_drawCalls.erase(g_drawCalls.begin(), g_drawCalls.begin() + 50000);
+  g_drawCalls.push_back({kind, {first[0], first[1]}, {second[0], second[1]}, colour, g_frames.load()});
+}
+
+void __attribute__((thiscall)) DebugRectangleImpl(void*, const float* first, const float* second,
+                                                   std::uint32_t colour) {
+  RecordDraw(0, first, second, colour);
+}
+void __attribute__((thiscall)) DebugLineImpl(void*, const float* from, const float* to, std::uint32_t colour) {
+  RecordDraw(1, from, to, colour);
+}
+
+// A copy of the frame as presented (the library's overlay included), made
+// on the render thread right after a Present when a scenario asks for one.
+std::atomic<bool> g_frameCopyWanted{false};
+std::atomic<bool> g_frameCopyReady{false};
+std::vector<std::uint8_t> g_frameCopy;
+
+void CopyPresentedFrame() {
+  ID3D11Texture2D* backBuffer = nullptr;
+  if (FAILED(g_objects.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)))) {
+    return;
+  }
+  D3D11_TEXTURE2D_DESC description;
+  backBuffer->GetDesc(&description);
+  description.Usage = D3D11_USAGE_STAGING;
+  description.BindFlags = 0;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  description.MiscFlags = 0;
+  ID3D11Texture2D* staging = nullptr;
+  if (description.SampleDesc.Count == 1 && SUCCEEDED(g_objects.device->CreateTexture2D(&description, nullptr, &staging))) {
+    g_objects.context->CopyResource(staging, backBuffer);
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (SUCCEEDED(g_objects.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
+      g_frameCopy.resize(static_cast<std::size_t>(description.Width) * description.Height * 4);
+      for (unsigned row = 0; row < description.Height; ++row) {
+        std::memcpy(&g_frameCopy[static_cast<std::size_t>(row) * description.Width * 4],
+                    static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch, description.Width * 4);
+      }
+      g_objects.context->Unmap(staging, 0);
+      g_frameCopyReady.store(true);
+    }
+    staging->Release();
+  }
+  backBuffer->Release();
+}
 
 constexpr float kPerspectiveFovY = 1.0f;  // radians
 
@@ -380,6 +430,26 @@ DWORD WINAPI VisualEnvThread(LPVOID) {
   return 0;
 }
 
+// The swap chain's own Present. The simulation puts its recorder in the
+// table first, so a library that replaces the entry later calls the recorder
+// with the frame it has drawn on, just before the frame is shown.
+using PresentFunction = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags);
+PresentFunction g_swapChainPresent = nullptr;
+
+HRESULT STDMETHODCALLTYPE RecordingPresent(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags) {
+  if (g_frameCopyWanted.exchange(false)) CopyPresentedFrame();
+  return g_swapChainPresent(swapChain, syncInterval, flags);
+}
+
+void InstallPresentRecorder() {
+  void** table = *reinterpret_cast<void***>(g_objects.swapChain);
+  DWORD old = 0;
+  if (!VirtualProtect(&table[8], sizeof(void*), PAGE_EXECUTE_READWRITE, &old)) return;
+  g_swapChainPresent = reinterpret_cast<PresentFunction>(table[8]);
+  table[8] = reinterpret_cast<void*>(&RecordingPresent);
+  VirtualProtect(&table[8], sizeof(void*), old, &old);
+}
+
 bool CreateDevice() {
   DXGI_SWAP_CHAIN_DESC description = {};
   description.BufferDesc.Width = g_options.width;
@@ -410,6 +480,7 @@ bool CreateDevice() {
     std::fprintf(stderr, "sim: cannot set up rendering (0x%lX)\n", static_cast<unsigned long>(result));
     return false;
   }
+  InstallPresentRecorder();
   Put<std::uint32_t>(g_objects.renderer, 216, reinterpret_cast<std::uintptr_t>(g_objects.device));
   Put<std::uint32_t>(g_objects.renderer, 220, reinterpret_cast<std::uintptr_t>(g_objects.context));
   Put<std::uint32_t>(g_objects.renderer, 244, reinterpret_cast<std::uintptr_t>(g_objects.swapChain));
@@ -477,6 +548,30 @@ extern "C" SIM_API int SimPresentMicroseconds(std::uint64_t fromFrame, double* d
   for (std::uint64_t frame = fromFrame; frame < end && count < capacity; ++frame) {
     durations[count++] = static_cast<double>(g_presentTicks[frame % kPresentHistory]) * 1e6 /
                          static_cast<double>(frequency.QuadPart);
+  }
+  return count;
+}
+
+extern "C" SIM_API bool SimCopyPresentedFrame(std::uint8_t* pixels, unsigned size) {
+  g_frameCopyReady.store(false);
+  g_frameCopyWanted.store(true);
+  const DWORD start = GetTickCount();
+  while (!g_frameCopyReady.load()) {
+    if (GetTickCount() - start > 5000) return false;
+    Sleep(1);
+  }
+  if (g_frameCopy.size() != size) return false;
+  std::memcpy(pixels, g_frameCopy.data(), size);
+  return true;
+}
+
+extern "C" SIM_API int SimDrawCalls(std::uint64_t fromFrame, SimDrawCall* calls, int capacity) {
+  std::lock_guard<Lock> lock(g_drawMutex);
+  int count = 0;
+  for (const SimDrawCall& call : g_drawCalls) {
+    if (call.frame < fromFrame) continue;
+    if (count < capacity) calls[count] = call;
+    ++count;
   }
   return count;
 }

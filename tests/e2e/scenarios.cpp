@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +35,11 @@ constexpr int kFogBoxX = 17;
 constexpr int kFogBoxY = RowY(5);
 constexpr int kGenerateX = 68;
 constexpr int kGenerateY = 27 + 23 * 6 + 17 * 6 + 15;
+
+// Shown below "Generate minimap" while a request runs: a separator, the
+// level line, the progress bar, the time line, then "Cancel".
+constexpr int kCancelX = 30;
+constexpr int kCancelY = kGenerateY + 15 + 4 + 5 + 17 + 23 + 17 + 9;
 
 constexpr float kViewSize = 2000.0f;
 constexpr float kCellSize = 300.0f;
@@ -320,6 +327,106 @@ void WindowFoundByTitle() {
   Check(WaitFor([] { return FogValue() == 0; }, 3000), "a click on \"Disable fog\" reached the panel");
 }
 
+// The presented frame, as the player sees it; kept beside the test's output.
+checker::Image PresentedFrame(const Session& s, const char* keepAs) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(s.width) * s.height * 4);
+  checker::Image image;
+  if (!SimCopyPresentedFrame(rgba.data(), static_cast<unsigned>(rgba.size()))) return image;
+  image.width = static_cast<int>(s.width);
+  image.height = static_cast<int>(s.height);
+  image.rgb.resize(static_cast<std::size_t>(s.width) * s.height * 3);
+  for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) {
+    image.rgb[j] = rgba[i];
+    image.rgb[j + 1] = rgba[i + 1];
+    image.rgb[j + 2] = rgba[i + 2];
+  }
+  checker::WriteTga(keepAs, image);
+  return image;
+}
+
+// The title bar's colour (0.10, 0.09, 0.12) at this pixel, and the game's
+// ground (many colours) around the panel.
+bool LooksLikePanel(const checker::Image& frame, int x, int y) {
+  if (frame.rgb.empty()) return false;
+  const std::uint8_t* p = &frame.rgb[(static_cast<std::size_t>(y) * frame.width + x) * 3];
+  const bool titleBar = std::abs(p[0] - 26) <= 3 && std::abs(p[1] - 23) <= 3 && std::abs(p[2] - 31) <= 3;
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i < frame.rgb.size(); i += 3 * 97) {
+    colours.insert(frame.rgb[i] | frame.rgb[i + 1] << 8 | frame.rgb[i + 2] << 16);
+  }
+  return titleBar && colours.size() > 500;
+}
+
+// The panel over the game, the drag preview through the game's debug
+// drawer, and "Cancel" in the middle of a request.
+void PanelDragAndCancel() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Frames(5);
+  const checker::Image shown = PresentedFrame(s, "presented-with-panel.tga");
+  Check(LooksLikePanel(shown, 150, 9), "the panel's title bar is in the presented frame");
+
+  s.player.Click(kPlusX, RowY(kLevelCountRow));  // two levels: the second must not run
+  const std::uint64_t dragStart = SimFrameCount();
+  PickArea(s, 3, kCellSize);
+  std::vector<SimDrawCall> calls(20000);
+  calls.resize(static_cast<std::size_t>(std::min(20000, SimDrawCalls(dragStart, calls.data(), 20000))));
+  // The last frame of the drag: one rectangle, then 4 + 4 lines for 3 cells.
+  std::uint64_t lastFrame = 0;
+  for (const SimDrawCall& call : calls) lastFrame = std::max(lastFrame, call.frame);
+  int rectangles = 0, lines = 0;
+  float side = 0.0f;
+  for (const SimDrawCall& call : calls) {
+    if (call.frame != lastFrame) continue;
+    if (call.kind == 0 && call.colour == 0xB00000FFu) {
+      ++rectangles;
+      side = std::fabs(call.second[0] - call.first[0]);
+    }
+    if (call.kind == 1 && call.colour == 0xFF000000u) ++lines;
+  }
+  char what[160];
+  std::snprintf(what, sizeof what,
+                "the drag drew its snapped square (%d rectangle, side %.1f px) and its cell borders (%d lines)",
+                rectangles, side, lines);
+  Check(rectangles == 1 && std::fabs(side - 270.0f) < 0.5f && lines == 8, what);
+
+  const int doneBefore = CountLines(ReadLog(), "Done");
+  s.player.Click(kGenerateX, kGenerateY);
+  std::error_code error;
+  const bool started = WaitFor(
+      [] {
+        std::error_code e;
+        return fs::exists(MapFolder(1) / "grid_0_1.tga", e);
+      },
+      20000);
+  Check(started, "\"Generate minimap\" started a capture");
+  PresentedFrame(s, "presented-while-generating.tga");
+  s.player.Click(kCancelX, kCancelY);
+  Check(WaitFor([] { return CountLines(ReadLog(), "Cancelled") == 1; }, 5000), "\"Cancel\" logs \"Cancelled\"");
+  Sleep(2500);
+  const std::string log = ReadLog();
+  Check(CountLines(log, "Done") == doneBefore && CountLines(log, "Begin generating") == 1 &&
+            !fs::exists(MapFolder(2), error),
+        "the remaining cells and the second level did not run");
+  float factor, floatA, floatB;
+  std::memcpy(&factor, Game().factor + 52, 4);
+  std::memcpy(&floatA, Game().sceneObject + 104, 4);
+  std::memcpy(&floatB, Game().sceneObject + 108, 4);
+  Check(factor == 1.0f && floatA == -1.0f && floatB == -1.0f, "the game values are put back as at a run's end");
+  int tiles = 0;
+  for (const auto& entry : fs::directory_iterator(MapFolder(1), error)) {
+    tiles += entry.path().extension() == ".tga";
+  }
+  checker::MapInfo info;
+  std::string infoError;
+  int entries = 0;
+  if (checker::ReadInfo((MapFolder(1) / "info.txt").string(), info, infoError)) {
+    for (const auto& row : info.rows) entries += static_cast<int>(row.size());
+  }
+  std::snprintf(what, sizeof what, "info.txt lists the %d captured cells (%d entries) and no more", tiles, entries);
+  Check(tiles >= 2 && tiles < 9 && entries == tiles, what);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* logFile) {
@@ -337,6 +444,8 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     EvenCount();
   } else if (scenario == "held_key_and_busy_request") {
     HeldKeyAndBusyRequest();
+  } else if (scenario == "panel_drag_and_cancel") {
+    PanelDragAndCancel();
   } else if (scenario == "window_found_by_title") {
     WindowFoundByTitle();
   } else {
