@@ -30,13 +30,6 @@ void Player::KeyUp(WORD virtualKey) {
   SendInput(1, &input, sizeof input);
 }
 
-void Player::PressKey(WORD virtualKey, unsigned holdMilliseconds) {
-  KeyDown(virtualKey);
-  Sleep(holdMilliseconds);
-  KeyUp(virtualKey);
-  Sleep(150);
-}
-
 void Player::Post(UINT message, WPARAM wParam, int x, int y) {
   PostMessageA(m_window, message, wParam, MAKELPARAM(x, y));
 }

@@ -8,7 +8,6 @@ class Player {
  public:
   explicit Player(HWND window) : m_window(window) {}
 
-  void PressKey(WORD virtualKey, unsigned holdMilliseconds = 150);
   void KeyDown(WORD virtualKey);
   void KeyUp(WORD virtualKey);
 

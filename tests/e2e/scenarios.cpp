@@ -113,9 +113,12 @@ bool Prepare() {
   return up;
 }
 
+// A press held until the game reacts: a loaded machine may take a while to
+// run the library's next pass, and a key released before it looks is missed.
 bool FreeCameraOn(Player& player) {
-  player.PressKey(VK_F1);
+  player.KeyDown(VK_F1);
   const bool on = WaitFor(&Orthographic, 5000);
+  player.KeyUp(VK_F1);
   Check(on, "F1 switches the game to the orthographic free camera");
   player.Frames(10);
   return on;
@@ -312,8 +315,10 @@ void HeldKeyAndBusyRequest() {
     Check(!fs::exists(MapFolder(2)), "only one map folder was made");
     CheckMap(1, 2, kCellSize, s.height, false);
   }
-  s.player.PressKey(VK_F1);
-  Check(WaitFor([] { return !Orthographic(); }, 3000) && PatchBytes() == 0x088A448Au,
+  s.player.KeyDown(VK_F1);
+  const bool off = WaitFor([] { return !Orthographic(); }, 5000);
+  s.player.KeyUp(VK_F1);
+  Check(off && PatchBytes() == 0x088A448Au,
         "a second press switches the free camera off and puts the game's bytes back");
 }
 
