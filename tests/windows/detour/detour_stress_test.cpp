@@ -14,36 +14,47 @@ std::atomic<long long> g_originalCalls{0};
 std::atomic<long long> g_detourCalls{0};
 using Add = int(__attribute__((cdecl)) *)(int, int);
 std::atomic<Add> g_stressTrampoline{nullptr};
-// Detour entries of the current call on this thread.
-thread_local int t_detourEntries = 0;
 
 extern "C" __attribute__((noinline, cdecl)) int StressImpl(int a, int b) {
   g_originalCalls.fetch_add(1, std::memory_order_relaxed);
   return a + b;
 }
 
-__attribute__((noinline, cdecl)) int StressDetour(int a, int b) {
-  g_detourCalls.fetch_add(1, std::memory_order_relaxed);
-  ++t_detourEntries;
-  return g_stressTrampoline.load(std::memory_order_acquire)(a, b);
-}
-
 struct Caller {
   Add target;
   std::atomic<bool>* stop;
+  // The top of the caller's stack: the detour tells whose call it serves by
+  // where its own frame lies.
+  std::atomic<std::uintptr_t> stackTop{0};
+  // Detour entries during the current call; touched by the caller's thread only.
+  volatile int entries = 0;
   long long calls = 0;
   long long wrong = 0;
   long long detouredTwice = 0;
 };
 
+constexpr int kCallers = 3;
+Caller g_callers[kCallers];
+
+__attribute__((noinline, cdecl)) int StressDetour(int a, int b) {
+  g_detourCalls.fetch_add(1, std::memory_order_relaxed);
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  for (Caller& caller : g_callers) {
+    const std::uintptr_t top = caller.stackTop.load(std::memory_order_relaxed);
+    if (frame < top && frame > top - 64 * 1024) caller.entries = caller.entries + 1;
+  }
+  return g_stressTrampoline.load(std::memory_order_acquire)(a, b);
+}
+
 DWORD WINAPI CallInALoop(LPVOID argument) {
   Caller& caller = *static_cast<Caller*>(argument);
+  caller.stackTop.store(reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
   int i = 0;
   while (!caller.stop->load(std::memory_order_relaxed)) {
     const int a = i & 0xFFFF;
-    t_detourEntries = 0;
+    caller.entries = 0;
     if (caller.target(a, 7) != a + 7) ++caller.wrong;
-    if (t_detourEntries > 1) ++caller.detouredTwice;
+    if (caller.entries > 1) ++caller.detouredTwice;
     ++caller.calls;
     ++i;
   }
@@ -52,7 +63,10 @@ DWORD WINAPI CallInALoop(LPVOID argument) {
 
 // Threads call the target without pause while this thread puts the hook in
 // and takes it out thousands of times: every call must arrive exactly once
-// at the original and return its result.
+// at the original, pass the detour at most once, and return its result.
+// (The detour finds its caller by stack address rather than through a
+// thread_local: under Wine, emulated TLS in threads suspended this often
+// brought the whole process down now and then.)
 TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   CodeBlock block;
   // push ebp; mov ebp, esp; sub esp, 16; mov esp, ebp; pop ebp; jmp StressImpl
@@ -68,8 +82,7 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   g_stressTrampoline.store(trampoline, std::memory_order_release);
 
   std::atomic<bool> stop{false};
-  constexpr int kCallers = 3;
-  Caller callers[kCallers];
+  Caller (&callers)[kCallers] = g_callers;
   HANDLE threads[kCallers];
   for (int i = 0; i < kCallers; ++i) {
     callers[i].target = reinterpret_cast<Add>(target);
