@@ -235,8 +235,11 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
     }
   }
 
-  // Decoded x of the outermost columns, per tile, for the seams.
-  std::map<std::pair<int, int>, std::pair<double, double>> edges;  // (left column x, right column x)
+  // Decoded positions of each tile's outermost pixels, for the seams.
+  struct Edges {
+    double leftX, rightX, topZ, bottomZ;
+  };
+  std::map<std::pair<int, int>, Edges> edges;
   long long fogged = 0;
   for (int row = 0; row < count && row < static_cast<int>(info.rows.size()); ++row) {
     for (int column = 0; column < count; ++column) {
@@ -263,7 +266,7 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
       ++result.tilesChecked;
       const auto [cameraX, cameraZ] = info.rows[row][column];
       long long tileOff = 0;
-      double leftSum = 0.0, rightSum = 0.0;
+      double leftSum = 0.0, rightSum = 0.0, topSum = 0.0, bottomSum = 0.0;
       for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
           const std::uint8_t* rgb = &image.rgb[(static_cast<std::size_t>(y) * side + x) * 3];
@@ -279,9 +282,11 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
           if (errorWorld / pixel > options.tolerancePixels) ++tileOff;
           if (x == 0) leftSum += decoded.x;
           if (x == side - 1) rightSum += decoded.x;
+          if (y == 0) topSum += decoded.z;
+          if (y == side - 1) bottomSum += decoded.z;
         }
       }
-      edges[{row, column}] = {leftSum / side, rightSum / side};
+      edges[{row, column}] = {leftSum / side, rightSum / side, topSum / side, bottomSum / side};
       result.pixelsOff += tileOff;
       if (tileOff > 0) {
         result.problems.push_back(path + ": " + std::to_string(tileOff) + " pixels off the ground by more than " +
@@ -295,12 +300,18 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
   if (!options.expectFog) {
     // Column c + 1 lies towards +x, which is left on screen: its rightmost
     // pixel column should sit one pixel beyond the leftmost one of column c.
+    // Row r + 1 lies towards +z, which is up: its bottom pixel row should sit
+    // one pixel beyond the top one of row r.
+    auto seam = [pixel](double gap) { return std::fabs(std::fabs(gap) - pixel) / pixel; };
     for (const auto& [key, edge] : edges) {
-      const auto next = edges.find({key.first, key.second + 1});
-      if (next == edges.end()) continue;
-      const double gap = edge.first - next->second.second;  // left of c minus right of c+1
-      const double seam = std::fabs(std::fabs(gap) - pixel) / pixel;
-      result.worstSeamPixels = std::max(result.worstSeamPixels, seam);
+      const auto left = edges.find({key.first, key.second + 1});
+      if (left != edges.end()) {
+        result.worstSeamPixels = std::max(result.worstSeamPixels, seam(edge.leftX - left->second.rightX));
+      }
+      const auto above = edges.find({key.first + 1, key.second});
+      if (above != edges.end()) {
+        result.worstSeamPixels = std::max(result.worstSeamPixels, seam(edge.topZ - above->second.bottomZ));
+      }
     }
     if (result.worstSeamPixels > options.tolerancePixels) {
       result.problems.push_back("seam between neighbouring tiles of " + std::to_string(result.worstSeamPixels) +

@@ -32,13 +32,15 @@ class MapCheckerTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(m_folder); }
 
-  // Writes info.txt and the nine tiles; `tileFor` may change what a tile shows.
-  void WriteMap(std::function<checker::Image(int row, int column)> tileFor) {
+  // Writes info.txt and the nine tiles; `tileFor` may change what a tile
+  // shows, `centreOf` where info.txt says the camera was.
+  void WriteMap(std::function<checker::Image(int row, int column)> tileFor,
+                std::function<Centre(int row, int column)> centreOf = &CellCentre) {
     std::ofstream info(m_folder / "info.txt", std::ios::binary);
     info << kSide << "\r\n3\r\n" << kCell << "\r\n";
     for (int row = 0; row < 3; ++row) {
       for (int column = 0; column < 3; ++column) {
-        const Centre centre = CellCentre(row, column);
+        const Centre centre = centreOf(row, column);
         info << centre.x << " " << centre.z << "|";
         checker::WriteTga(Tile(row, column), tileFor(row, column));
       }
@@ -102,6 +104,32 @@ TEST_F(MapCheckerTest, BrokenCapturesAreCaught) {
     EXPECT_FALSE(result.Passed()) << c.name;
     EXPECT_GE(result.worstErrorPixels, c.minimumWorstPixels) << c.name << ": " << checker::Describe(result);
     EXPECT_GT(result.pixelsOff, 0) << c.name;
+  }
+}
+
+// Tiles that each match where info.txt says they were taken, but whose
+// neighbours in the grid are not neighbours in the world.
+TEST_F(MapCheckerTest, NeighboursApartInTheWorldShowAsSeams) {
+  struct Case {
+    const char* name;
+    Centre (*centreOf)(int row, int column);
+  };
+  const Case cases[] = {
+      {"rows in reverse order", [](int row, int column) { return CellCentre(2 - row, column); }},
+      {"columns in reverse order", [](int row, int column) { return CellCentre(row, 2 - column); }},
+      {"row and column swapped", [](int row, int column) { return CellCentre(column, row); }},
+  };
+  for (const Case& c : cases) {
+    WriteMap(
+        [&c](int row, int column) {
+          const Centre centre = c.centreOf(row, column);
+          return checker::RenderTile(centre.x, centre.z, kCell, kSide, false);
+        },
+        c.centreOf);
+    const checker::Result result = checker::CheckMapFolder(m_folder.string(), {});
+    EXPECT_LT(result.worstErrorPixels, 0.5) << c.name << ": each tile matches its own entry";
+    EXPECT_GT(result.worstSeamPixels, 10.0) << c.name << ": " << checker::Describe(result);
+    EXPECT_FALSE(result.Passed()) << c.name;
   }
 }
 
