@@ -82,6 +82,12 @@ bool WaitFor(Condition condition, unsigned timeoutMilliseconds) {
 }
 
 const SimObjects& Game() { return *SimGetObjects(); }
+template <class T>
+T Member(const std::uint8_t* object, unsigned offset) {
+  T value;
+  std::memcpy(&value, object + offset, sizeof value);
+  return value;
+}
 bool Orthographic() { return Game().viewSettings[164] != 0; }
 std::uint32_t FogValue() {
   std::uint32_t value;
@@ -240,6 +246,35 @@ Session StartSession() {
   std::memcpy(&width, game.renderer + 32, 4);
   std::memcpy(&height, game.renderer + 36, 4);
   return Session{Player(game.window), width, height};
+}
+
+bool OverridesApplied() {
+  const SimObjects& o = Game();
+  return Member<std::int32_t>(o.sceneSettings, 80) == 4096 && Member<float>(o.sceneSettings, 104) == 500.0f &&
+         Member<std::uint32_t>(o.sceneSettings, 84) == 0 && Member<float>(o.contextSettings, 36) == 4000.0f &&
+         Member<std::uint8_t>(o.contextSettings, 66) == 1 && Member<float>(o.distance, 20) == 1000.0f &&
+         Member<float>(o.distance, 24) == 1000.0f;
+}
+
+// The library loads, its worker starts, the root folder appears, the start-up
+// overrides land in the game's objects (or, with no level loaded, are skipped
+// with a warning), and its log reaches us.
+void Startup() {
+  Check(WaitFor(
+            [] {
+              std::error_code error;
+              return fs::is_directory("Vantorel", error);
+            },
+            20000),
+        "the Vantorel folder appears in the game's current directory");
+  if (Game().levelContext != nullptr) {
+    Check(WaitFor(&OverridesApplied, 20000), "the seven start-up overrides are in the game's objects");
+  } else {
+    const bool warned =
+        WaitFor([] { return ReadLog().find("scene settings left as they are") != std::string::npos; }, 20000);
+    Check(warned, "without a level the overrides are skipped with a warning");
+  }
+  std::fprintf(stderr, "--- library log ---\n%s--- end of library log ---\n", ReadLog().c_str());
 }
 
 // One level over 3 x 3 cells, first with the game's fog, then with
@@ -439,7 +474,9 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
   g_failures = 0;
   std::fprintf(stderr, "scenario %s\n", name);
   const std::string scenario = name;
-  if (scenario == "fog_and_clear") {
+  if (scenario == "startup") {
+    Startup();
+  } else if (scenario == "fog_and_clear") {
     FogAndClear();
   } else if (scenario == "two_levels") {
     TwoLevels(false);
