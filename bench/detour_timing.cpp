@@ -84,8 +84,8 @@ void CallCost(const char* name, void* target) {
   const double hooked = NanosecondsPerCall(call);
   const double trampoline = NanosecondsPerCall(g_trampoline);
   detour::RemoveHook(target);
-  std::printf("%-34s direct %6.2f ns  hooked %6.2f ns  trampoline %6.2f ns  extra %5.2f ns/call\n", name, plain,
-              hooked, trampoline, hooked - plain);
+  std::printf("%-34s direct %6.2f ns  hooked %6.2f ns  trampoline %6.2f ns  extra %5.2f ns/call\n", name, plain, hooked,
+              trampoline, hooked - plain);
 }
 
 std::atomic<bool> g_stop{false};
@@ -129,8 +129,7 @@ void EnableTime(void* target, int busyThreads) {
   std::sort(enable.begin(), enable.end());
   std::sort(disable.begin(), disable.end());
   std::printf("%d busy threads: enable median %7.3f ms (min %7.3f, max %7.3f); disable median %7.3f ms (max %7.3f)\n",
-              busyThreads, enable[kRepeats / 2], enable.front(), enable.back(), disable[kRepeats / 2],
-              disable.back());
+              busyThreads, enable[kRepeats / 2], enable.front(), enable.back(), disable[kRepeats / 2], disable.back());
 }
 
 }  // namespace

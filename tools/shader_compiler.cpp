@@ -42,8 +42,7 @@ bool Compile(const char* target, const char* sourcePath, const char* outputPath)
   ID3DBlob* code = nullptr;
   ID3DBlob* messages = nullptr;
   const HRESULT result = D3DCompile(source.data(), source.size(), sourcePath, nullptr, nullptr, "main", target,
-                                    D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &code,
-                                    &messages);
+                                    D3DCOMPILE_ENABLE_STRICTNESS | D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &code, &messages);
   if (messages != nullptr) {
     std::fprintf(stderr, "%.*s", static_cast<int>(messages->GetBufferSize()),
                  static_cast<const char*>(messages->GetBufferPointer()));

@@ -44,8 +44,8 @@ bool PlaceFrameFunction(std::uint32_t at, const void* target) {
 // push -1; push handler; mov eax, fs:[0]; add esp, 8; jmp target
 // (the opening of a function with an exception frame)
 bool PlaceExceptionFrameFunction(std::uint32_t at, const void* target) {
-  std::vector<std::uint8_t> code = {0x6A, 0xFF, 0x68, 0x78, 0x56, 0x34, 0x12,
-                                    0x64, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x83, 0xC4, 0x08};
+  std::vector<std::uint8_t> code = {0x6A, 0xFF, 0x68, 0x78, 0x56, 0x34, 0x12, 0x64,
+                                    0xA1, 0x00, 0x00, 0x00, 0x00, 0x83, 0xC4, 0x08};
   AppendJump(code, at, target);
   return WriteCode(at, code);
 }

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "sim_lock.h"
 #include <vector>
+#include "sim_lock.h"
 
 #include "sim_api.h"
 #include "sim_code.h"
@@ -138,8 +138,8 @@ void RecordDraw(int kind, const float* first, const float* second, std::uint32_t
   g_drawCalls.push_back({kind, {first[0], first[1]}, {second[0], second[1]}, colour, g_frames.load()});
 }
 
-void __attribute__((thiscall)) DebugRectangleImpl(void*, const float* first, const float* second,
-                                                   std::uint32_t colour) {
+void __attribute__((thiscall))
+DebugRectangleImpl(void*, const float* first, const float* second, std::uint32_t colour) {
   RecordDraw(0, first, second, colour);
 }
 void __attribute__((thiscall)) DebugLineImpl(void*, const float* from, const float* to, std::uint32_t colour) {
@@ -164,7 +164,8 @@ void CopyPresentedFrame() {
   description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
   description.MiscFlags = 0;
   ID3D11Texture2D* staging = nullptr;
-  if (description.SampleDesc.Count == 1 && SUCCEEDED(g_objects.device->CreateTexture2D(&description, nullptr, &staging))) {
+  if (description.SampleDesc.Count == 1 &&
+      SUCCEEDED(g_objects.device->CreateTexture2D(&description, nullptr, &staging))) {
     g_objects.context->CopyResource(staging, backBuffer);
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (SUCCEEDED(g_objects.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
@@ -328,9 +329,9 @@ DWORD WINAPI WindowThread(LPVOID) {
   RegisterClassA(&windowClass);
   RECT rectangle = {0, 0, static_cast<LONG>(g_options.width), static_cast<LONG>(g_options.height)};
   AdjustWindowRect(&rectangle, WS_OVERLAPPEDWINDOW, FALSE);
-  g_objects.window = CreateWindowA(className, "Battlefield 3\x99", WS_OVERLAPPEDWINDOW, 0, 0,
-                                   rectangle.right - rectangle.left, rectangle.bottom - rectangle.top, nullptr,
-                                   nullptr, windowClass.hInstance, nullptr);
+  g_objects.window =
+      CreateWindowA(className, "Battlefield 3\x99", WS_OVERLAPPEDWINDOW, 0, 0, rectangle.right - rectangle.left,
+                    rectangle.bottom - rectangle.top, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (g_objects.window != nullptr) {
     ShowWindow(g_objects.window, SW_SHOWNORMAL);
     // The player's keys go to the foreground window, as in the game.
@@ -463,9 +464,9 @@ bool CreateDevice() {
   description.Windowed = TRUE;
   description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
   const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
-  HRESULT result = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2,
-                                                 D3D11_SDK_VERSION, &description, &g_objects.swapChain,
-                                                 &g_objects.device, nullptr, &g_objects.context);
+  HRESULT result =
+      D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 2, D3D11_SDK_VERSION,
+                                    &description, &g_objects.swapChain, &g_objects.device, nullptr, &g_objects.context);
   if (FAILED(result)) {
     std::fprintf(stderr, "sim: cannot create the device and swap chain (0x%lX)\n", static_cast<unsigned long>(result));
     return false;
@@ -546,8 +547,8 @@ extern "C" SIM_API int SimPresentMicroseconds(std::uint64_t fromFrame, double* d
   if (end > kPresentHistory && fromFrame < end - kPresentHistory) fromFrame = end - kPresentHistory;
   int count = 0;
   for (std::uint64_t frame = fromFrame; frame < end && count < capacity; ++frame) {
-    durations[count++] = static_cast<double>(g_presentTicks[frame % kPresentHistory]) * 1e6 /
-                         static_cast<double>(frequency.QuadPart);
+    durations[count++] =
+        static_cast<double>(g_presentTicks[frame % kPresentHistory]) * 1e6 / static_cast<double>(frequency.QuadPart);
   }
   return count;
 }

@@ -60,8 +60,8 @@ bool GroundRenderer::Init(ID3D11Device* device) {
   pixelSource.replace(pixelSource.find("GROUND_STATEMENTS"), 17, kGroundShaderStatements);
   ID3DBlob* pixel = Compile(pixelSource, "ps_4_0");
   if (vertex == nullptr || pixel == nullptr) return false;
-  HRESULT result = device->CreateVertexShader(vertex->GetBufferPointer(), vertex->GetBufferSize(), nullptr,
-                                              &m_vertexShader);
+  HRESULT result =
+      device->CreateVertexShader(vertex->GetBufferPointer(), vertex->GetBufferSize(), nullptr, &m_vertexShader);
   if (SUCCEEDED(result)) {
     result = device->CreatePixelShader(pixel->GetBufferPointer(), pixel->GetBufferSize(), nullptr, &m_pixelShader);
   }

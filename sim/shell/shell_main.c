@@ -3,8 +3,8 @@
  * its own image, since VirtualAlloc at those addresses fails under Wine), and
  * load the simulation, which does everything else. Keep it tiny: its own code
  * must stay far below the lowest game function. */
-#include <windows.h>
 #include <stdio.h>
+#include <windows.h>
 
 #define GAME_SPACE_SIZE 0x2000000u
 

@@ -22,8 +22,9 @@ ApplicationSteps GameSteps() {
     if (application.m_cameraManager != nullptr) application.m_cameraManager->ToggleFreeCamera();
     if (application.m_overlay != nullptr) application.m_overlay->ToggleVisible();
   };
-  steps.generateLevel = [](Application& application, float corner1X, float corner1Y, float corner2X,
-                           float corner2Y) { application.GenerationRun(corner1X, corner1Y, corner2X, corner2Y); };
+  steps.generateLevel = [](Application& application, float corner1X, float corner1Y, float corner2X, float corner2Y) {
+    application.GenerationRun(corner1X, corner1Y, corner2X, corner2Y);
+  };
   steps.moveFreeCamera = [](Application& application) {
     if (application.m_cameraManager != nullptr) application.m_cameraManager->UpdateMovement();
   };

@@ -8,9 +8,7 @@ namespace {
 
 HANDLE g_consoleOutput = nullptr;
 
-void SetConsoleColour(std::uint16_t attribute) {
-  SetConsoleTextAttribute(g_consoleOutput, attribute);
-}
+void SetConsoleColour(std::uint16_t attribute) { SetConsoleTextAttribute(g_consoleOutput, attribute); }
 
 // True when standard output already goes somewhere useful: a file, a pipe or
 // a console the process was started with.

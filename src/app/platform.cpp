@@ -9,9 +9,7 @@ namespace {
 
 bool NoKeyDown(int) { return false; }
 
-void SleepFor(std::uint32_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void SleepFor(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void NoConsole() {}
 

@@ -22,8 +22,7 @@ struct Platform {
   // 0 when the folder was created, else the system error code.
   std::uint32_t (*createDirectory)(const char* path);
   // Changes the protection of a range; false when refused.
-  bool (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection,
-                        std::uint32_t* previous);
+  bool (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous);
   // The calling thread's last system error code, for log lines.
   std::uint32_t (*lastError)();
   // fopen for files the system writes (paths separated by backslashes);

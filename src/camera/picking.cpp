@@ -29,8 +29,8 @@ void DrawLine(const float from[2], const float to[2], std::uint32_t colour) {
 
 // Screen point to ground point in the orthographic top-down view: screen
 // right is world -x and screen down is world -z.
-void ScreenToGround(game::Address camera, float screenWidth, float screenHeight, float unitsX, float unitsY,
-                    float px, float py, float out[4]) {
+void ScreenToGround(game::Address camera, float screenWidth, float screenHeight, float unitsX, float unitsY, float px,
+                    float py, float out[4]) {
   out[0] = game::CameraViewX(camera) - (px - screenWidth / 2.0f) * unitsX;
   out[1] = game::CameraViewZ(camera) - (py - screenHeight / 2.0f) * unitsY;
   out[2] = 0.0f;
@@ -64,7 +64,8 @@ void SelectDraggedSquare(float startX, float startY, float dx, float dy) {
   const float snappedSide = (cells * cellSize) / unitsX;
   // A zero or non-finite cell size (or screen scale) has no whole-cell
   // square: show the raw square and leave the corners alone.
-  const bool snapped = cellSize != 0.0f && std::isfinite(cellSize) && std::isfinite(cells) && std::isfinite(snappedSide);
+  const bool snapped =
+      cellSize != 0.0f && std::isfinite(cellSize) && std::isfinite(cells) && std::isfinite(snappedSide);
   if (snapped) side = snappedSide;
 
   const float stepX = dx < 0.0f ? -side : side;

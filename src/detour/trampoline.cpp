@@ -13,7 +13,7 @@ struct MovedInstruction {
   std::uint32_t offset;
   std::uint32_t length;
   Kind kind;
-  std::uint8_t condition;    // for conditional jumps: the low nibble of the opcode
+  std::uint8_t condition;     // for conditional jumps: the low nibble of the opcode
   std::uint32_t destination;  // for relative branches
 };
 

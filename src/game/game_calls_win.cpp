@@ -11,7 +11,7 @@ using NoArgsOperation = Address(__attribute__((thiscall)) *)(Address self);
 using BoolBoolOperation = void(__attribute__((thiscall)) *)(Address self, int first, int second);
 using BoolOperation = void(__attribute__((thiscall)) *)(Address self, int value);
 using DrawOperation = void(__attribute__((thiscall)) *)(Address self, const float* first, const float* second,
-                                                         std::uint32_t colour);
+                                                        std::uint32_t colour);
 using GetterFunction = Address (*)();
 // The view update takes its receiver in ECX and 0 in EDX.
 using ViewUpdateFunction = void(__attribute__((fastcall)) *)(Address view, Address zero);

@@ -5,9 +5,7 @@ namespace game {
 GameCalls g_gameCalls;
 
 namespace {
-Address Follow(Address object, Address member) {
-  return object == 0 ? 0 : ReadAddress(object + member);
-}
+Address Follow(Address object, Address member) { return object == 0 ? 0 : ReadAddress(object + member); }
 }  // namespace
 
 Address Renderer() { return ReadAddress(address::RendererRoot); }
@@ -26,8 +24,7 @@ Address LevelScene() {
 Address SceneSettings() { return Follow(LevelScene(), offset::LevelSceneSceneSettings); }
 
 Address ContextSettings() {
-  return Follow(Follow(LevelContext(), offset::LevelContextSettingsOwner),
-                offset::SettingsOwnerContextSettings);
+  return Follow(Follow(LevelContext(), offset::LevelContextSettingsOwner), offset::SettingsOwnerContextSettings);
 }
 
 Address LevelObject() { return Follow(LevelContext(), offset::LevelContextLevel); }
@@ -41,8 +38,7 @@ Address ViewSettings() {
 Address SceneObject() {
   const Address scene = LevelScene();
   if (scene == 0 || g_gameCalls.virtualNoArgs == nullptr) return 0;
-  return Follow(g_gameCalls.virtualNoArgs(scene, offset::LevelSceneSceneOperation),
-                offset::SceneHolderSceneObject);
+  return Follow(g_gameCalls.virtualNoArgs(scene, offset::LevelSceneSceneOperation), offset::SceneHolderSceneObject);
 }
 
 Address InputObject() { return Follow(Input(), offset::InputMember); }
@@ -55,7 +51,9 @@ void SetViewOrthographic(Address viewSettings, bool orthographic) {
   Write<std::uint8_t>(viewSettings + offset::ViewSettingsOrthographic, orthographic ? 1 : 0);
 }
 float OrthoSize(Address viewSettings) { return Read<float>(viewSettings + offset::ViewSettingsOrthoSize); }
-void SetOrthoSize(Address viewSettings, float size) { Write<float>(viewSettings + offset::ViewSettingsOrthoSize, size); }
+void SetOrthoSize(Address viewSettings, float size) {
+  Write<float>(viewSettings + offset::ViewSettingsOrthoSize, size);
+}
 void SetVisualEnvFog(Address visualEnvironment, std::uint32_t value) {
   Write<std::uint32_t>(visualEnvironment + offset::VisualEnvFog, value);
 }
@@ -84,8 +82,12 @@ void ReadCameraProjection(Address camera, float out[16]) {
 void SetViewAspect(Address view, float aspect) { Write<float>(view + offset::ViewAspect, aspect); }
 
 void SetFactorValue(Address factor, float value) { Write<float>(factor + offset::Factor, value); }
-void SetSceneObjectFloatA(Address sceneObject, float value) { Write<float>(sceneObject + offset::SceneObjectFloatA, value); }
-void SetSceneObjectFloatB(Address sceneObject, float value) { Write<float>(sceneObject + offset::SceneObjectFloatB, value); }
+void SetSceneObjectFloatA(Address sceneObject, float value) {
+  Write<float>(sceneObject + offset::SceneObjectFloatA, value);
+}
+void SetSceneObjectFloatB(Address sceneObject, float value) {
+  Write<float>(sceneObject + offset::SceneObjectFloatB, value);
+}
 
 Address LevelPathText(Address level) { return ReadAddress(level + offset::LevelPath); }
 Address LevelNameText(Address level) { return ReadAddress(level + offset::LevelShortNameText); }

@@ -9,9 +9,7 @@ namespace game {
 
 using Address = std::uint32_t;
 
-inline void* ToPointer(Address address) {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address));
-}
+inline void* ToPointer(Address address) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)); }
 
 inline Address ToAddress(const void* pointer) {
   return static_cast<Address>(reinterpret_cast<std::uintptr_t>(pointer));

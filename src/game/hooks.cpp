@@ -28,8 +28,8 @@ game::Address SwapTableEntry(game::Address table, game::Address entry, int index
   if (!g_platform.protectMemory(cell, 4, kPageExecuteReadWrite, &previous)) return game::ReadAddress(cell);
   const game::Address old = game::ReadAddress(cell);
   // One aligned store: a Present running now uses either entry.
-  std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(game::ToPointer(cell))).store(entry,
-                                                                                         std::memory_order_release);
+  std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(game::ToPointer(cell)))
+      .store(entry, std::memory_order_release);
   std::uint32_t unused = 0;
   g_platform.protectMemory(cell, 4, previous, &unused);
   return old;
@@ -44,8 +44,7 @@ game::Address SwapVirtualSlot(game::Address object, game::Address entry, int ind
   return SwapTableEntry(table, entry, index);
 }
 
-void CreateAndEnableHook(const char* /*label*/, game::Address target, game::Address detour,
-                         game::Address* trampoline) {
+void CreateAndEnableHook(const char* /*label*/, game::Address target, game::Address detour, game::Address* trampoline) {
   if (g_hookEngine.createHook(target, detour, trampoline) == 0) g_hookEngine.enableHook(target);
 }
 

@@ -64,16 +64,14 @@ _CameraUpdateDetour:
 )");
 
 void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, std::uint32_t argument) {
-  reinterpret_cast<VisualEnvUpdateFunction>(game::ToPointer(g_visualEnvUpdateTrampoline))(visualEnvironment,
-                                                                                          argument);
+  reinterpret_cast<VisualEnvUpdateFunction>(game::ToPointer(g_visualEnvUpdateTrampoline))(visualEnvironment, argument);
   Application* application = g_application;
   if (application != nullptr && *application->GetDisableFog()) {
     game::SetVisualEnvFog(game::ToAddress(visualEnvironment), 0);
   }
 }
 
-std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval,
-                                                    std::uint32_t flags) {
+std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval, std::uint32_t flags) {
   TileCapture();
   // Overlay position: after the capture, so no tile shows the panel.
   if (Application* application = g_application; application != nullptr && application->GetOverlay() != nullptr) {

@@ -11,8 +11,7 @@ extern "C" void CameraUpdateDetour();
 void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, std::uint32_t argument);
 
 // The swap chain's Present (COM convention).
-std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval,
-                                                    std::uint32_t flags);
+std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval, std::uint32_t flags);
 
 // Points g_hookEngine at our detour engine and g_hookDetours at the detours.
 void UseGameHooks();

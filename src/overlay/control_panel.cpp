@@ -21,8 +21,7 @@ CameraState* PanelCamera() {
 float* OrthoSize() {
   const game::Address viewSettings = game::ViewSettings();
   if (viewSettings == 0) return nullptr;
-  return static_cast<float*>(
-      game::ToPointer(game::MemberAddress(viewSettings, game::offset::ViewSettingsOrthoSize)));
+  return static_cast<float*>(game::ToPointer(game::MemberAddress(viewSettings, game::offset::ViewSettingsOrthoSize)));
 }
 
 // A float input bound to `value`, or shown greyed out when there is nothing to edit.

@@ -20,12 +20,24 @@ int HandleWindowMessage(void* /*window*/, std::uint32_t message, std::uintptr_t 
   ImGuiIO& io = ImGui::GetIO();
   namespace wm = window_message;
   switch (message) {
-    case wm::kLeftButtonDown: io.MouseDown[0] = true; return 1;
-    case wm::kLeftButtonUp: io.MouseDown[0] = false; return 1;
-    case wm::kRightButtonDown: io.MouseDown[1] = true; return 1;
-    case wm::kRightButtonUp: io.MouseDown[1] = false; return 1;
-    case wm::kMiddleButtonDown: io.MouseDown[2] = true; return 1;
-    case wm::kMiddleButtonUp: io.MouseDown[2] = false; return 1;
+    case wm::kLeftButtonDown:
+      io.MouseDown[0] = true;
+      return 1;
+    case wm::kLeftButtonUp:
+      io.MouseDown[0] = false;
+      return 1;
+    case wm::kRightButtonDown:
+      io.MouseDown[1] = true;
+      return 1;
+    case wm::kRightButtonUp:
+      io.MouseDown[1] = false;
+      return 1;
+    case wm::kMiddleButtonDown:
+      io.MouseDown[2] = true;
+      return 1;
+    case wm::kMiddleButtonUp:
+      io.MouseDown[2] = false;
+      return 1;
     case wm::kMouseWheel: {
       // One notch per message, whatever the delta; a zero delta counts as down.
       const std::int16_t delta = static_cast<std::int16_t>(static_cast<std::uint16_t>((wParam >> 16) & 0xFFFF));
@@ -90,10 +102,22 @@ void ConfigureImGui(void* imeWindow) {
 
 void ProjectionMatrix(float left, float top, float right, float bottom, float out[16]) {
   const float matrix[16] = {
-      2.0f / (right - left),           0.0f,                            0.0f, 0.0f,
-      0.0f,                            2.0f / (top - bottom),           0.0f, 0.0f,
-      0.0f,                            0.0f,                            0.5f, 0.0f,
-      (right + left) / (left - right), (top + bottom) / (bottom - top), 0.5f, 1.0f,
+      2.0f / (right - left),
+      0.0f,
+      0.0f,
+      0.0f,
+      0.0f,
+      2.0f / (top - bottom),
+      0.0f,
+      0.0f,
+      0.0f,
+      0.0f,
+      0.5f,
+      0.0f,
+      (right + left) / (left - right),
+      (top + bottom) / (bottom - top),
+      0.5f,
+      1.0f,
   };
   for (int k = 0; k < 16; ++k) out[k] = matrix[k];
 }

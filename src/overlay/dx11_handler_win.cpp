@@ -422,7 +422,8 @@ bool NewFrame() {
 
   RECT client;
   if (g_window != nullptr && GetClientRect(g_window, &client)) {
-    io.DisplaySize = ImVec2(static_cast<float>(client.right - client.left), static_cast<float>(client.bottom - client.top));
+    io.DisplaySize =
+        ImVec2(static_cast<float>(client.right - client.left), static_cast<float>(client.bottom - client.top));
   }
 
   LARGE_INTEGER now;

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 double GenerationProgress::Update(int levelIndex, int cellsDone, int cellsTotal, double now) {
-  const bool newLevel = !m_started || levelIndex != m_levelIndex || cellsTotal != m_cellsTotal || cellsDone < m_lastDone;
+  const bool newLevel =
+      !m_started || levelIndex != m_levelIndex || cellsTotal != m_cellsTotal || cellsDone < m_lastDone;
   if (newLevel) {
     m_started = true;
     m_levelIndex = levelIndex;

@@ -42,7 +42,8 @@ void Overlay::ToggleVisible() {
     calls.virtualBoolBool(input, game::offset::InputCursorOperation, visible, true);
   }
   input = game::InputObject();
-  if (input != 0 && calls.virtualBool != nullptr) calls.virtualBool(input, game::offset::InputCaptureOperation, visible);
+  if (input != 0 && calls.virtualBool != nullptr)
+    calls.virtualBool(input, game::offset::InputCaptureOperation, visible);
 }
 
 void Overlay::DrawControlPanel() {

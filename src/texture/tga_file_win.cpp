@@ -34,7 +34,8 @@ TextureResult SaveToTgaFile(const ImageView& image, const wchar_t* path) {
   if (begun != kTextureOk) return begun;
 
   const std::wstring temporary = std::wstring(path) + L".partial";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
   TextureResult result = WriteTga(image, {&WriteToFile, file});
   if (!CloseHandle(file) && result == kTextureOk) result = LastErrorResult();

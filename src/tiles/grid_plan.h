@@ -11,7 +11,7 @@ struct GridPlan {
   float absoluteSize;  // |square.x|: the count comes from the x extent alone
   float gridAmount;    // cells per side, a whole number kept as a float
   MapPoint center;
-  int closestGrid;  // row and column of the cell nearest to the centre
+  int closestGrid;     // row and column of the cell nearest to the centre
   MapPoint startCell;  // centre of row 0, column 0
 };
 

@@ -35,8 +35,7 @@ void PrintPath(const std::wstring& path) {
   std::fflush(stream);
 }
 
-void Capture(Application& application, IDXGISwapChain* swapChain, ID3D11Device* device,
-             ID3D11DeviceContext* context) {
+void Capture(Application& application, IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context) {
   ComRef<ID3D11Texture2D> backBuffer;
   HRESULT result = E_POINTER;
   if (swapChain != nullptr) result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());

@@ -23,8 +23,7 @@ std::uint8_t ToByte(float value) {
 }
 
 // World position of a tile pixel's centre.
-void PixelToWorld(float cameraX, float cameraZ, float cellSize, int side, int column, int row, double& x,
-                  double& z) {
+void PixelToWorld(float cameraX, float cameraZ, float cellSize, int side, int column, int row, double& x, double& z) {
   const double pixel = static_cast<double>(cellSize) / side;
   x = cameraX - (column + 0.5 - side / 2.0) * pixel;
   z = cameraZ - (row + 0.5 - side / 2.0) * pixel;

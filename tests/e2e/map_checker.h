@@ -45,9 +45,9 @@ struct Result {
   double worstErrorWorld = 0.0;
   double worstErrorPixels = 0.0;
   double worstSeamPixels = 0.0;
-  long long pixelsOff = 0;        // beyond tolerance: overlay, wrong place, garbage
+  long long pixelsOff = 0;  // beyond tolerance: overlay, wrong place, garbage
   long long pixelsChecked = 0;
-  double fogFraction = 0.0;       // share of pixels that look fogged
+  double fogFraction = 0.0;  // share of pixels that look fogged
   std::vector<std::string> problems;
   bool Passed() const { return problems.empty(); }
 };

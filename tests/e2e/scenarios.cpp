@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 // Where the control panel's widgets are, with the window pinned at (0, 0)
 // through imgui.ini and Dear ImGui's default style: a 19-pixel title bar,
 // 8 pixels of padding, 19-pixel frames 4 pixels apart, 17-pixel text lines.
-constexpr int kFieldX = 80;                // the text field of an input
-constexpr int kPlusX = 193;                // its "+" button
+constexpr int kFieldX = 80;  // the text field of an input
+constexpr int kPlusX = 193;  // its "+" button
 constexpr int RowY(int row) { return 27 + 23 * row + 9; }
 constexpr int kOrthoSizeRow = 2;
 constexpr int kResolutionRow = 3;
@@ -226,15 +226,15 @@ void ReportCaptureHold(std::uint64_t fromFrame, int tiles, unsigned width, unsig
   std::vector<double> sorted = durations;
   std::sort(sorted.rbegin(), sorted.rend());
   std::vector<double> held(sorted.begin(), sorted.begin() + std::min<std::size_t>(tiles, sorted.size()));
-  std::fprintf(stderr,
-               "  figures: capture holds the frame at %ux%u: median %.1f ms, worst %.1f ms (a usual Present: %.2f ms)\n",
-               width, height, Percentile(held, 0.5) / 1000.0, held.front() / 1000.0,
-               Percentile(durations, 0.5) / 1000.0);
+  std::fprintf(
+      stderr, "  figures: capture holds the frame at %ux%u: median %.1f ms, worst %.1f ms (a usual Present: %.2f ms)\n",
+      width, height, Percentile(held, 0.5) / 1000.0, held.front() / 1000.0, Percentile(durations, 0.5) / 1000.0);
 }
 
 void ReportTiming(const Timing& timing) {
   if (timing.gapsBeyondSettle.empty()) return;
-  std::fprintf(stderr, "  figures: time per cell beyond the 1000 ms settle: median %.0f ms, worst %.0f ms over %zu cells\n",
+  std::fprintf(stderr,
+               "  figures: time per cell beyond the 1000 ms settle: median %.0f ms, worst %.0f ms over %zu cells\n",
                Percentile(timing.gapsBeyondSettle, 0.5),
                *std::max_element(timing.gapsBeyondSettle.begin(), timing.gapsBeyondSettle.end()),
                timing.gapsBeyondSettle.size() + 1);

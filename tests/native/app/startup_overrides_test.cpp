@@ -35,21 +35,20 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
     bool distanceWritten;
   };
   const Case cases[] = {
-      {"no game context", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::GameContextRoot, 0); },
+      {"no game context", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::GameContextRoot, 0); }, 2,
+       false, false, true},
+      {"no level context", [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.gameContext + 16, 0); },
        2, false, false, true},
-      {"no level context",
-       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.gameContext + 16, 0); }, 2, false,
-       false, true},
-      {"no level scene", [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.sceneOwner + 24, 0); },
-       1, false, true, true},
+      {"no level scene", [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.sceneOwner + 24, 0); }, 1,
+       false, true, true},
       {"no scene settings",
        [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.levelScene + 35208, 0); }, 1, false, true,
        true},
       {"no context settings",
-       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.settingsOwner + 784, 0); }, 1, true,
-       false, true},
-      {"no distance root", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, 0); },
-       1, true, true, false},
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.settingsOwner + 784, 0); }, 1, true, false,
+       true},
+      {"no distance root", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, 0); }, 1,
+       true, true, false},
   };
   for (const Case& c : cases) {
     FakeGame fake;

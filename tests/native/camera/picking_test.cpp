@@ -155,11 +155,11 @@ TEST_F(PickingTest, SquareFollowsTheDragDirectionAndRoundsHalvesAway) {
     int lines;         // each way
   };
   const Case cases[] = {
-      {0.0f, 150.0f, 200.0f, 200.0f, 3},     // dx = 0 counts as positive
-      {-150.0f, 0.0f, -200.0f, 200.0f, 3},   // dy = 0 likewise
+      {0.0f, 150.0f, 200.0f, 200.0f, 3},        // dx = 0 counts as positive
+      {-150.0f, 0.0f, -200.0f, 200.0f, 3},      // dy = 0 likewise
       {-260.0f, -120.0f, -300.0f, -300.0f, 4},  // up and left
-      {250.0f, 10.0f, 300.0f, 300.0f, 4},    // 2.5 cells round to 3
-      {-250.0f, 10.0f, -300.0f, 300.0f, 4},  // also when negative
+      {250.0f, 10.0f, 300.0f, 300.0f, 4},       // 2.5 cells round to 3
+      {-250.0f, 10.0f, -300.0f, 300.0f, 4},     // also when negative
       {249.0f, 10.0f, 200.0f, 200.0f, 3},
   };
   for (const Case& c : cases) {
@@ -227,8 +227,8 @@ TEST_F(PickingTest, NegativeCellSizeDrawsNoLinesButSnapsLikeThePositiveSize) {
 }
 
 TEST_F(PickingTest, CellSizeWithoutWholeCellsShowsTheRawSquareAndKeepsTheCorners) {
-  const float sizes[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  const float sizes[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
   for (float size : sizes) {
     SCOPED_TRACE(testing::Message() << "cell size " << size);
     m_recording.calls.clear();

@@ -118,11 +118,7 @@ TEST_F(HooksTest, InstallCreatesBothDetoursAndReplacesPresent) {
   InstallHooks();
 
   const std::vector<std::string> expected = {
-      "initialize",
-      "create 11A4560 A00010",
-      "enable 11A4560",
-      "create 1791F30 A00020",
-      "enable 1791F30",
+      "initialize", "create 11A4560 A00010", "enable 11A4560", "create 1791F30 A00020", "enable 1791F30",
   };
   EXPECT_EQ(expected, m_engine.calls);
   ASSERT_EQ(2u, m_engine.trampolineVariables.size());

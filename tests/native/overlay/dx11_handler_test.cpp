@@ -100,9 +100,15 @@ TEST_F(WindowMessageTest, CharactersFromOneToFFFF) {
 }
 
 TEST_F(WindowMessageTest, OtherMessagesChangeNothing) {
-  const std::uint32_t ignored[] = {wm::kLeftButtonDoubleClick, wm::kRightButtonDoubleClick,
-                                   wm::kMiddleButtonDoubleClick, wm::kSysKeyDown, wm::kSysKeyUp,
-                                   0x0000, 0x0010, 0x020B, 0x0103};
+  const std::uint32_t ignored[] = {wm::kLeftButtonDoubleClick,
+                                   wm::kRightButtonDoubleClick,
+                                   wm::kMiddleButtonDoubleClick,
+                                   wm::kSysKeyDown,
+                                   wm::kSysKeyUp,
+                                   0x0000,
+                                   0x0010,
+                                   0x020B,
+                                   0x0103};
   Io().MousePos = ImVec2(1.0f, 2.0f);
   for (std::uint32_t message : ignored) {
     SCOPED_TRACE(message);
@@ -152,7 +158,8 @@ TEST(WindowMessageQueueTest, DropsWhenFullAndKeepsOrderAcrossTheWrap) {
   std::uint32_t expected = 10;
   std::uint32_t count = 0;
   while (queue.Pop(&popped)) {
-    const std::uint32_t want = expected < WindowMessageQueue::kCapacity ? expected : 100000 + expected - WindowMessageQueue::kCapacity;
+    const std::uint32_t want =
+        expected < WindowMessageQueue::kCapacity ? expected : 100000 + expected - WindowMessageQueue::kCapacity;
     ASSERT_EQ(popped.message, want);
     ++expected;
     ++count;
@@ -189,11 +196,11 @@ TEST(KeyMapTest, NamedKeysMapToVirtualKeyCodes) {
   Dx11Handler::ConfigureImGui(&dummy);
   const ImGuiIO& io = ImGui::GetIO();
   const std::pair<ImGuiKey, int> expected[] = {
-      {ImGuiKey_Tab, 9},       {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
-      {ImGuiKey_DownArrow, 40}, {ImGuiKey_PageUp, 33},   {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
-      {ImGuiKey_End, 35},      {ImGuiKey_Delete, 46},    {ImGuiKey_Backspace, 8},   {ImGuiKey_Enter, 13},
-      {ImGuiKey_Escape, 27},   {ImGuiKey_A, 65},         {ImGuiKey_C, 67},          {ImGuiKey_V, 86},
-      {ImGuiKey_X, 88},        {ImGuiKey_Y, 89},         {ImGuiKey_Z, 90}};
+      {ImGuiKey_Tab, 9},        {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
+      {ImGuiKey_DownArrow, 40}, {ImGuiKey_PageUp, 33},    {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
+      {ImGuiKey_End, 35},       {ImGuiKey_Delete, 46},    {ImGuiKey_Backspace, 8},   {ImGuiKey_Enter, 13},
+      {ImGuiKey_Escape, 27},    {ImGuiKey_A, 65},         {ImGuiKey_C, 67},          {ImGuiKey_V, 86},
+      {ImGuiKey_X, 88},         {ImGuiKey_Y, 89},         {ImGuiKey_Z, 90}};
   for (const auto& [key, code] : expected) EXPECT_EQ(io.KeyMap[key], code) << key;
   EXPECT_EQ(io.ImeWindowHandle, &dummy);
   EXPECT_TRUE(io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset);

@@ -312,9 +312,9 @@ TEST_F(OverlayTest, StepButtonsEditTheBoundValues) {
   float* cellSize = m_app.GetCellSize();
   float* orthoSize = static_cast<float*>(game::ToPointer(m_viewSettings + game::offset::ViewSettingsOrthoSize));
   const Case cases[] = {
-      {"Camera Speed", "+", false, speed, 1.0f},     {"Camera Speed", "-", false, speed, -1.0f},
-      {"Camera Speed", "+", true, speed, 1.0f},      // no fast step: Ctrl changes nothing
-      {"Camera Height", "+", false, height, 5.0f},   {"Camera Height", "-", true, height, -5.0f},
+      {"Camera Speed", "+", false, speed, 1.0f},       {"Camera Speed", "-", false, speed, -1.0f},
+      {"Camera Speed", "+", true, speed, 1.0f},  // no fast step: Ctrl changes nothing
+      {"Camera Height", "+", false, height, 5.0f},     {"Camera Height", "-", true, height, -5.0f},
       {"OrthoView Size", "+", false, orthoSize, 1.0f}, {"OrthoView Size", "+", true, orthoSize, 2.0f},
       {"OrthoView Size", "-", true, orthoSize, -2.0f}, {"Resolution", "-", false, cellSize, -1.0f},
       {"Resolution", "+", true, cellSize, 2.0f},

@@ -70,8 +70,8 @@ TEST(ImageTest, FormatsWithoutWholeBytePixelsCannotBeCropped) {
 
 TEST(ImageTest, BitsPerPixelOfCommonFormats) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-      {2, 128}, {6, 96}, {10, 64}, {24, 32}, {26, 32}, {28, 32}, {41, 32}, {49, 16}, {56, 16},
-      {61, 8},  {65, 8}, {66, 0},  {67, 32}, {70, 0},  {85, 16}, {87, 32}, {93, 32}, {95, 0},  {115, 16}};
+      {2, 128}, {6, 96}, {10, 64}, {24, 32}, {26, 32}, {28, 32}, {41, 32}, {49, 16}, {56, 16}, {61, 8},
+      {65, 8},  {66, 0}, {67, 32}, {70, 0},  {85, 16}, {87, 32}, {93, 32}, {95, 0},  {115, 16}};
   for (const auto& [format, bits] : cases) EXPECT_EQ(BitsPerPixel(format), bits) << format;
 }
 

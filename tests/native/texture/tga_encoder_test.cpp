@@ -16,8 +16,12 @@ struct Frame {
   std::vector<std::uint8_t> bytes;
 
   Frame(std::uint32_t format_, std::uint32_t width_, std::uint32_t height_, std::uint32_t bytesPerPixel_)
-      : format(format_), width(width_), height(height_), bytesPerPixel(bytesPerPixel_),
-        rowPitch(std::size_t{width_} * bytesPerPixel_ + 12), bytes(rowPitch * height_, 0xEE) {
+      : format(format_),
+        width(width_),
+        height(height_),
+        bytesPerPixel(bytesPerPixel_),
+        rowPitch(std::size_t{width_} * bytesPerPixel_ + 12),
+        bytes(rowPitch * height_, 0xEE) {
     for (std::uint32_t y = 0; y < height; ++y) {
       for (std::uint32_t i = 0; i < width * bytesPerPixel; ++i) bytes[y * rowPitch + i] = Byte(y, i);
     }
@@ -67,8 +71,8 @@ TEST(TgaEncoderTest, EachFormatOfTheTableGivesItsHeaderAndPixelBytes) {
     ASSERT_EQ(result, kTextureOk);
     const std::size_t fileBytes = c.order.size();
     ASSERT_EQ(file.size(), 18 + 11 * 11 * fileBytes);
-    const std::vector<std::uint8_t> header = {0, 0, c.imageType, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              11, 0, 11, 0, c.depth, c.descriptor};
+    const std::vector<std::uint8_t> header = {0, 0, c.imageType, 0,  0, 0,  0, 0,       0,
+                                              0, 0, 0,           11, 0, 11, 0, c.depth, c.descriptor};
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 18), header);
     for (std::uint32_t y = 0; y < 11; ++y) {
       for (std::uint32_t x = 0; x < 11; ++x) {
@@ -166,10 +170,10 @@ TEST(TgaEncoderTest, StripsTogetherAreTheWholeFile) {
   };
   const std::size_t row = 30 * 4;
   const Case cases[] = {
-      {1, {18 + row}},                              // never less than a row
+      {1, {18 + row}},  // never less than a row
       {7 * row, {18 + 7 * row, 7 * row, 7 * row, 7 * row, 2 * row}},
-      {15 * row + 1, {18 + 15 * row, 15 * row}},   // whole rows only
-      {1 << 20, {18 + 30 * row}},                   // larger than the image
+      {15 * row + 1, {18 + 15 * row, 15 * row}},  // whole rows only
+      {1 << 20, {18 + 30 * row}},                 // larger than the image
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stripBytes);

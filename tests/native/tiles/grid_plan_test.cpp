@@ -23,19 +23,37 @@ struct WorkedExample {
 
 // Cell size 40 throughout.
 const WorkedExample kWorkedExamples[] = {
-    {{-80.0f, -30.0f}, {80.0f, 50.0f}, 4.0f, {0.0f, 10.0f}, 2, {-60.0f, -50.0f},
-     {-60.0f, -20.0f, 20.0f, 60.0f}, {-50.0f, -10.0f, 30.0f, 70.0f},
+    {{-80.0f, -30.0f},
+     {80.0f, 50.0f},
+     4.0f,
+     {0.0f, 10.0f},
+     2,
+     {-60.0f, -50.0f},
+     {-60.0f, -20.0f, 20.0f, 60.0f},
+     {-50.0f, -10.0f, 30.0f, 70.0f},
      {"corner1 -80.000000 : -30.000000", "corner2 80.000000 : 50.000000", "square 160.000000 : 80.000000",
       "Absolute size 160.000000x160.000000", "GridAmount 4.000000", "Center or the square 0.000000 : 10.000000",
       "Closest grid to center #2", "startCell -80.000000 : -70.000000", "Even number of cells detected",
       "startCell -60.000000 : -50.000000"}},
-    {{0.0f, 0.0f}, {100.0f, 100.0f}, 3.0f, {50.0f, 50.0f}, 1, {10.0f, 10.0f},
-     {10.0f, 50.0f, 90.0f}, {10.0f, 50.0f, 90.0f},
+    {{0.0f, 0.0f},
+     {100.0f, 100.0f},
+     3.0f,
+     {50.0f, 50.0f},
+     1,
+     {10.0f, 10.0f},
+     {10.0f, 50.0f, 90.0f},
+     {10.0f, 50.0f, 90.0f},
      {"corner1 0.000000 : 0.000000", "corner2 100.000000 : 100.000000", "square 100.000000 : 100.000000",
       "Absolute size 100.000000x100.000000", "GridAmount 3.000000", "Center or the square 50.000000 : 50.000000",
       "Closest grid to center #1", "startCell 10.000000 : 10.000000"}},
-    {{0.0f, 0.0f}, {96.0f, 0.0f}, 2.0f, {48.0f, 0.0f}, 1, {28.0f, -20.0f},
-     {28.0f, 68.0f}, {-20.0f, 20.0f},
+    {{0.0f, 0.0f},
+     {96.0f, 0.0f},
+     2.0f,
+     {48.0f, 0.0f},
+     1,
+     {28.0f, -20.0f},
+     {28.0f, 68.0f},
+     {-20.0f, 20.0f},
      {"corner1 0.000000 : 0.000000", "corner2 96.000000 : 0.000000", "square 96.000000 : 0.000000",
       "Absolute size 96.000000x96.000000", "GridAmount 2.000000", "Center or the square 48.000000 : 0.000000",
       "Closest grid to center #1", "startCell 8.000000 : -40.000000", "Even number of cells detected",
@@ -87,8 +105,8 @@ TEST(GridPlanTest, QuotientHalvesRoundAwayFromZero) {
     float gridAmount;
     bool even;
   };
-  const Case cases[] = {{100.0f, 3.0f, false}, {140.0f, 4.0f, true}, {96.0f, 2.0f, true}, {60.0f, 2.0f, true},
-                        {20.0f, 1.0f, false}};
+  const Case cases[] = {
+      {100.0f, 3.0f, false}, {140.0f, 4.0f, true}, {96.0f, 2.0f, true}, {60.0f, 2.0f, true}, {20.0f, 1.0f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extent);
     LogCapture log;

@@ -33,7 +33,8 @@ TEST(LevelNameTest, NoLevelObjectGivesNoName) {
   std::string name = "unchanged";
   EXPECT_FALSE(LevelShortName(&name));
   game.LoadLevel("Levels/A/B", "C");
-  game.Set<game::Address>(game.Get<game::Address>(game::address::GameContextRoot) + game::offset::GameContextLevelContext, 0);
+  game.Set<game::Address>(
+      game.Get<game::Address>(game::address::GameContextRoot) + game::offset::GameContextLevelContext, 0);
   EXPECT_FALSE(LevelShortName(&name));
   EXPECT_EQ(name, "unchanged");
 }

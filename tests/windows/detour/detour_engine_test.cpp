@@ -263,8 +263,8 @@ TEST_F(DetourEngineTest, RemovedHookKeepsItsTrampolineWorkingAndCanBeCreatedAgai
   AppendBranch(code, 0xE9, m_block.Next(), reinterpret_cast<void*>(&CombineImpl));
   void* target = m_block.Place(code);
   Combine first = nullptr;
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
-                                            reinterpret_cast<void**>(&first)));
+  ASSERT_EQ(detour::kOk,
+            detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour), reinterpret_cast<void**>(&first)));
   ASSERT_EQ(detour::kOk, detour::EnableHook(target));
   ASSERT_EQ(detour::kOk, detour::RemoveHook(target));
   // A thread that fetched the trampoline before the removal still gets the original.
@@ -354,8 +354,8 @@ TEST_F(DetourEngineTest, ThreadsInsideTheReplacedBytesAreMovedToTheMatchingInstr
   void* detourFunction = m_block.Place(detourCode);
   void* trampoline = nullptr;
   ASSERT_EQ(detour::kOk, detour::CreateHook(target, detourFunction, &trampoline));
-  EXPECT_EQ(42, reinterpret_cast<int(__attribute__((fastcall)) *)(int)>(trampoline)(0));
-  EXPECT_EQ(105, reinterpret_cast<int(__attribute__((fastcall)) *)(int)>(trampoline)(5));
+  EXPECT_EQ(42, reinterpret_cast<int(__attribute__((fastcall))*)(int)>(trampoline)(0));
+  EXPECT_EQ(105, reinterpret_cast<int(__attribute__((fastcall))*)(int)>(trampoline)(5));
 
   const std::uint32_t t = AddressOf(target);
   const std::uint32_t j = AddressOf(trampoline);

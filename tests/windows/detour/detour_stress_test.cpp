@@ -82,7 +82,7 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   g_stressTrampoline.store(trampoline, std::memory_order_release);
 
   std::atomic<bool> stop{false};
-  Caller (&callers)[kCallers] = g_callers;
+  Caller(&callers)[kCallers] = g_callers;
   HANDLE threads[kCallers];
   for (int i = 0; i < kCallers; ++i) {
     callers[i].target = reinterpret_cast<Add>(target);

@@ -95,8 +95,13 @@ TEST_F(HookDetoursTest, CameraUpdateDetourJumpsOnWithRegistersAndStackAsTheGameP
 
   float matrix[16];
   for (int i = 0; i < 16; ++i) matrix[i] = static_cast<float>(i);
-  CallSetup setup{AddressOf(reinterpret_cast<void*>(&CameraUpdateDetour)), 0x11111111, 0x22222222, 0x33333333,
-                  AddressOf(matrix), 0, 0};
+  CallSetup setup{AddressOf(reinterpret_cast<void*>(&CameraUpdateDetour)),
+                  0x11111111,
+                  0x22222222,
+                  0x33333333,
+                  AddressOf(matrix),
+                  0,
+                  0};
   g_entry = {};
   EXPECT_EQ(0, CallWithRegisters(&setup));  // the argument was removed by the game's function
   EXPECT_EQ(0x11111111u, g_entry.eax);
@@ -123,8 +128,7 @@ TEST_F(HookDetoursTest, VisualEnvUpdateDetourZeroesTheFogAfterTheGameWhileTheSwi
   for (const bool disableFog : {true, false}) {
     SCOPED_TRACE(disableFog ? "fog disabled" : "fog enabled");
     *m_application.GetDisableFog() = disableFog;
-    CallSetup setup{AddressOf(reinterpret_cast<void*>(&VisualEnvUpdateDetour)), 0, AddressOf(environment), 0, 77, 0,
-                    0};
+    CallSetup setup{AddressOf(reinterpret_cast<void*>(&VisualEnvUpdateDetour)), 0, AddressOf(environment), 0, 77, 0, 0};
     EXPECT_EQ(0, CallWithRegisters(&setup));  // removes its one stack argument
     EXPECT_EQ(77u, g_visualEnvArgument);
     std::uint32_t fog;

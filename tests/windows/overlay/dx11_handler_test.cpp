@@ -388,8 +388,8 @@ TEST_F(Dx11HandlerTest, GamePipelineStateAndReferenceCountsAreRestored) {
   ComRef<ID3D11DepthStencilState> depth;
   ASSERT_EQ(Device()->CreateDepthStencilState(&depthDesc, depth.Out()), S_OK);
   const std::uint32_t texel = 0xFF00FFFFu;
-  ID3D11Texture2D* texture = m_device.CreateTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1,
-                                                    reinterpret_cast<const std::uint8_t*>(&texel), 4);
+  ID3D11Texture2D* texture =
+      m_device.CreateTexture(DXGI_FORMAT_R8G8B8A8_UNORM, 1, 1, reinterpret_cast<const std::uint8_t*>(&texel), 4);
   ASSERT_NE(texture, nullptr);
   ComRef<ID3D11ShaderResourceView> resource;
   ASSERT_EQ(Device()->CreateShaderResourceView(texture, nullptr, resource.Out()), S_OK);
@@ -411,18 +411,18 @@ TEST_F(Dx11HandlerTest, GamePipelineStateAndReferenceCountsAreRestored) {
   ASSERT_EQ(Device()->CreateVertexShader(vsBytes, SizeofResource(ProductResources(), vsResource), nullptr,
                                          vertexShader.Out()),
             S_OK);
-  ASSERT_EQ(Device()->CreatePixelShader(psBytes, SizeofResource(ProductResources(), psResource), nullptr,
-                                        pixelShader.Out()),
-            S_OK);
+  ASSERT_EQ(
+      Device()->CreatePixelShader(psBytes, SizeofResource(ProductResources(), psResource), nullptr, pixelShader.Out()),
+      S_OK);
   const D3D11_INPUT_ELEMENT_DESC layoutDesc[] = {
       {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 4, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
   };
   ComRef<ID3D11InputLayout> layout;
-  ASSERT_EQ(Device()->CreateInputLayout(layoutDesc, 3, vsBytes, SizeofResource(ProductResources(), vsResource),
-                                        layout.Out()),
-            S_OK);
+  ASSERT_EQ(
+      Device()->CreateInputLayout(layoutDesc, 3, vsBytes, SizeofResource(ProductResources(), vsResource), layout.Out()),
+      S_OK);
   D3D11_BUFFER_DESC bufferDesc = {};
   bufferDesc.ByteWidth = 256;
   bufferDesc.Usage = D3D11_USAGE_DEFAULT;
@@ -459,9 +459,9 @@ TEST_F(Dx11HandlerTest, GamePipelineStateAndReferenceCountsAreRestored) {
   context->IASetVertexBuffers(0, 1, &vertexBuffer, &stride, &offset);
   context->IASetInputLayout(layout.Get());
 
-  IUnknown* bound[] = {rasterizer.Get(),   blend.Get(),     depth.Get(),    resource.Get(),
-                       sampler.Get(),      pixelShader.Get(), vertexShader.Get(), constants.Get(),
-                       indices.Get(),      vertices.Get(),  layout.Get()};
+  IUnknown* bound[] = {rasterizer.Get(), blend.Get(),       depth.Get(),        resource.Get(),
+                       sampler.Get(),    pixelShader.Get(), vertexShader.Get(), constants.Get(),
+                       indices.Get(),    vertices.Get(),    layout.Get()};
   std::vector<ULONG> countsBefore;
   for (IUnknown* object : bound) countsBefore.push_back(ReferenceCount(object));
 

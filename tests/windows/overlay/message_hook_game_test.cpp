@@ -37,8 +37,8 @@ class MessageHookGameTest : public ::testing::Test {
     s_overlay = new Overlay();
     s_overlay->Init();
     g_markerSeen = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    s_marker = SetWindowsHookExA(WH_GETMESSAGE, &MarkerHook, nullptr,
-                                 GetWindowThreadProcessId(s_objects->window, nullptr));
+    s_marker =
+        SetWindowsHookExA(WH_GETMESSAGE, &MarkerHook, nullptr, GetWindowThreadProcessId(s_objects->window, nullptr));
   }
   static void TearDownTestSuite() {
     if (s_marker != nullptr) UnhookWindowsHookEx(s_marker);

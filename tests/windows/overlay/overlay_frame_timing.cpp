@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
   std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
   folder.resize(folder.find_last_of("\\/") + 1);
   Application application;
-  application.m_module =
-      LoadLibraryExA((folder + "vantorel.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  application.m_module = LoadLibraryExA((folder + "vantorel.dll").c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   g_application = &application;
   if (application.m_module == nullptr || !Dx11Handler::Init(nullptr, device.Device(), device.Context())) {
     std::fprintf(stderr, "cannot set up the handler (vantorel.dll next to this program?)\n");

@@ -23,8 +23,8 @@ D3DTestDevice::~D3DTestDevice() {
   for (ID3D11Texture2D* texture : m_textures) texture->Release();
 }
 
-ID3D11Texture2D* D3DTestDevice::CreateTexture(DXGI_FORMAT format, UINT width, UINT height,
-                                              const std::uint8_t* pixels, UINT bytesPerPixel) {
+ID3D11Texture2D* D3DTestDevice::CreateTexture(DXGI_FORMAT format, UINT width, UINT height, const std::uint8_t* pixels,
+                                              UINT bytesPerPixel) {
   D3D11_TEXTURE2D_DESC description = {};
   description.Width = width;
   description.Height = height;

@@ -11,7 +11,7 @@ class TestFolder {
   TestFolder() {
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
-    for (unsigned attempt = GetTickCount(); ; ++attempt) {
+    for (unsigned attempt = GetTickCount();; ++attempt) {
       m_path = std::wstring(base) + L"vantorel-tiles-" + std::to_wstring(attempt);
       if (CreateDirectoryW(m_path.c_str(), nullptr)) break;
     }
@@ -46,7 +46,8 @@ class TestFolder {
     if (file == INVALID_HANDLE_VALUE) return bytes;
     std::uint8_t buffer[65536];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      bytes.insert(bytes.end(), buffer, buffer + got);
     CloseHandle(file);
     return bytes;
   }
@@ -55,8 +56,8 @@ class TestFolder {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size();
+    const bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
     CloseHandle(file);
     return ok;
   }

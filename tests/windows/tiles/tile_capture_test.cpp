@@ -96,8 +96,8 @@ TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
   const std::vector<std::uint8_t> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02, 0x58, 0x02, 32, 0x28};
   EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 18), header);
   for (std::size_t y = 0; y < 600; ++y) {
-    ASSERT_TRUE(std::equal(file.begin() + 18 + y * 2400, file.begin() + 18 + (y + 1) * 2400,
-                           frame.begin() + y * 3200 + 400))
+    ASSERT_TRUE(
+        std::equal(file.begin() + 18 + y * 2400, file.begin() + 18 + (y + 1) * 2400, frame.begin() + y * 3200 + 400))
         << "row " << y;
   }
   EXPECT_EQ(m_folder.Files(), std::vector<std::wstring>{L"grid_0_3.tga"});
@@ -149,8 +149,7 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   LogText log;
   CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
-  EXPECT_EQ(log.Text().rfind("Could not crop captured image. Result 0x80070057, GetLastError 0x", 0), 0u)
-      << log.Text();
+  EXPECT_EQ(log.Text().rfind("Could not crop captured image. Result 0x80070057, GetLastError 0x", 0), 0u) << log.Text();
   EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_app.m_captureRequested.load());

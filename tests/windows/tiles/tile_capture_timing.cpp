@@ -37,16 +37,15 @@ bool PlainWrite(const std::wstring& path, const std::vector<std::uint8_t>& bytes
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
   CloseHandle(file);
   return ok;
 }
 
 TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
   DWORD written = 0;
-  return WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr) &&
-                 written == size
+  return WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr) && written == size
              ? kTextureOk
              : E_FAIL;
 }
@@ -130,10 +129,11 @@ int main(int argc, char** argv) {
       }
     }
     const double ms = 1000.0;
-    std::printf("format %2d: capture %.2f ms (readback %.2f ms), crop+encode+save %.2f ms, plain write %.2f ms, "
-                "save throughput / plain write throughput = %.2f\n",
-                format, Median(whole) * ms, Median(readback) * ms, Median(save) * ms, Median(plain) * ms,
-                Median(plain) / Median(save));
+    std::printf(
+        "format %2d: capture %.2f ms (readback %.2f ms), crop+encode+save %.2f ms, plain write %.2f ms, "
+        "save throughput / plain write throughput = %.2f\n",
+        format, Median(whole) * ms, Median(readback) * ms, Median(save) * ms, Median(plain) * ms,
+        Median(plain) / Median(save));
     std::printf("  encode alone: from the mapped readback %.2f ms, from ordinary memory %.2f ms\n",
                 Median(encodeMapped) * ms, Median(encodeHeap) * ms);
     for (int s = 0; s < 4; ++s) {
