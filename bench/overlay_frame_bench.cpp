@@ -4,13 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "app/application.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
 #include "overlay/dx11_handler.h"
 #include "overlay/headless_imgui.h"
 #include "overlay/overlay.h"
 #include "support/fake_game.h"
+#include "tiles/capture_settings.h"
+#include "tiles/generation_request.h"
 
 namespace {
 
@@ -34,15 +35,17 @@ void OverlayFrame(benchmark::State& state) {
   game::g_gameCalls.drawLine = [](game::Address, const float*, const float*, std::uint32_t) {};
 
   HeadlessImGui gui(1920.0f, 1080.0f);
-  Application application;
-  application.m_cellSize = 100.0f;
-  application.m_levelCount = 1;
-  g_application = &application;
+  CaptureSettings settings;
+  settings.cellSize = 100.0f;
+  GenerationRequest request;
   CameraManager cameraManager;
-  application.m_cameraManager = &cameraManager;
+  PanelContext context;
+  context.cameraManager = &cameraManager;
+  context.settings = &settings;
+  context.request = &request;
 
   g_overlayBackend = {};
-  g_overlayBackend.init = [] {
+  g_overlayBackend.init = [](void*) {
     Dx11Handler::ConfigureImGui(nullptr);
     return true;
   };
@@ -52,7 +55,7 @@ void OverlayFrame(benchmark::State& state) {
   };
   g_overlayBackend.renderDrawData = [](ImDrawData* drawData) { g_vertices = drawData->TotalVtxCount; };
   Overlay overlay;
-  overlay.Init();
+  overlay.Init(context);
   overlay.ToggleVisible();
 
   // A drag over the game view in progress, with the mouse moving each frame.
@@ -68,8 +71,6 @@ void OverlayFrame(benchmark::State& state) {
     overlay.DrawControlPanel();
   }
   state.counters["vertices"] = g_vertices;
-  application.m_cameraManager = nullptr;
-  g_application = nullptr;
   g_overlayBackend = {};
 }
 BENCHMARK(OverlayFrame);

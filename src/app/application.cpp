@@ -1,23 +1,19 @@
 #include "app/application.h"
 
-#include "app/log.h"
-#include "app/platform.h"
-#include "app/startup_overrides.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "game/startup_overrides.h"
 
 Application* g_application = nullptr;
 
-Application::~Application() {
-  if (m_steps.removeHooks != nullptr) m_steps.removeHooks(*this);
-  m_module = nullptr;
-  if (m_steps.destroyComponents != nullptr) m_steps.destroyComponents(*this);
+void Application::Run(void* module) {
+  Start(module);
+  for (;;) Tick();
 }
 
-void Application::Run(void* module) {
+void Application::Start(void* module) {
   m_module = module;
   g_platform.openConsole();
-  m_generating.store(false);
-  m_captureRequested.store(false);
-  m_quit = false;
 
   const std::int32_t comResult = g_platform.initializeCom();
   if (comResult != 0) LogWarning("CoInitialize failed. Result 0x%X", static_cast<unsigned>(comResult));
@@ -27,12 +23,10 @@ void Application::Run(void* module) {
 
   if (m_steps.startComponents != nullptr) m_steps.startComponents(*this);
 
-  ApplyStartupOverrides();
+  game::ApplyStartupOverrides();
 
-  m_cellSize = 500.0f;
-  m_levelCount = 1;
-
-  while (!m_quit) Tick();
+  m_settings.cellSize = kDefaultCellSize;
+  m_settings.levelCount = kDefaultLevelCount;
 }
 
 void Application::Tick() {
@@ -42,29 +36,20 @@ void Application::Tick() {
     while (g_platform.keyDown(kFreeCameraKey)) g_platform.sleepMilliseconds(100);
   }
 
-  if (m_generating.load(std::memory_order_acquire)) {
-    m_requestInProgress.store(true, std::memory_order_release);
+  MapPoint corner1;
+  MapPoint corner2;
+  if (m_request.Start(&corner1, &corner2)) {
     // Every level of one request uses the corners of that request.
-    const float corner1X = m_corner1X.load(std::memory_order_relaxed);
-    const float corner1Y = m_corner1Y.load(std::memory_order_relaxed);
-    const float corner2X = m_corner2X.load(std::memory_order_relaxed);
-    const float corner2Y = m_corner2Y.load(std::memory_order_relaxed);
-    const float savedCellSize = m_cellSize;
-    m_cancelRequested.store(false, std::memory_order_release);
-    for (int level = 0; level < m_levelCount; ++level) {
+    const float savedCellSize = m_settings.cellSize;
+    for (int level = 0; level < m_settings.levelCount; ++level) {
       // A cancelled level ends the whole request.
-      if (m_cancelRequested.load(std::memory_order_acquire)) break;
-      m_levelsInRequest.store(m_levelCount, std::memory_order_release);
-      m_levelIndex.store(level, std::memory_order_release);
-      if (m_steps.generateLevel != nullptr) m_steps.generateLevel(*this, corner1X, corner1Y, corner2X, corner2Y);
-      m_cellSize = m_cellSize / 2.0f;
+      if (m_request.Cancelling()) break;
+      m_request.BeginLevel(level, m_settings.levelCount);
+      if (m_steps.generateLevel != nullptr) m_steps.generateLevel(*this, corner1, corner2, m_settings.cellSize);
+      m_settings.cellSize = m_settings.cellSize / 2.0f;
     }
-    m_cellSize = savedCellSize;
-    // Each run clears the flag; clearing it here too keeps a request with no
-    // level from staying pending for ever.
-    m_generating.store(false, std::memory_order_release);
-    m_cancelRequested.store(false, std::memory_order_release);
-    m_requestInProgress.store(false, std::memory_order_release);
+    m_settings.cellSize = savedCellSize;
+    m_request.Finish();
   }
 
   if (m_steps.moveFreeCamera != nullptr) m_steps.moveFreeCamera(*this);
@@ -74,10 +59,5 @@ void Application::Tick() {
 
 void Application::RequestGeneration(MapPoint corner1, MapPoint corner2) {
   LogInfo("Requested to start generating minimap");
-  if (m_generating.load(std::memory_order_acquire) || m_requestInProgress.load(std::memory_order_acquire)) return;
-  m_corner1X.store(corner1.x, std::memory_order_relaxed);
-  m_corner1Y.store(corner1.y, std::memory_order_relaxed);
-  m_corner2X.store(corner2.x, std::memory_order_relaxed);
-  m_corner2Y.store(corner2.y, std::memory_order_relaxed);
-  m_generating.store(true, std::memory_order_release);
+  m_request.Submit(corner1, corner2);
 }

@@ -5,7 +5,7 @@
 
 #include "app/application.h"
 #include "app/game_steps.h"
-#include "app/platform_win.h"
+#include "base/platform_win.h"
 #include "game/game_calls_win.h"
 
 namespace {
@@ -15,14 +15,13 @@ DWORD WINAPI WorkerThread(LPVOID argument) {
   UseWindowsPlatform();
   game::UseGameBuildCalls();
 
+  void* module = *moduleArgument;
+  std::free(moduleArgument);
+
+  // Never freed: the library stays, hooked into the game, until the game ends.
   g_application = new Application();
   g_application->m_steps = GameSteps();
-  g_application->Run(*moduleArgument);
-
-  std::free(moduleArgument);
-  if (g_application != nullptr) delete g_application;
-  g_application = nullptr;
-  return 0;
+  g_application->Run(module);
 }
 
 }  // namespace

@@ -5,16 +5,46 @@
 #include "game/hooks_win.h"
 #include "overlay/overlay.h"
 #include "overlay/overlay_win.h"
+#include "tiles/generation_run.h"
+#include "tiles/tile_capture.h"
+
+namespace {
+
+// What the game's hooks hand on to the components; g_application is set
+// before the hooks are installed and never cleared.
+void FillHookCalls() {
+  g_hookCalls.writeCameraTransform = [](float* matrix) {
+    const CameraManager* cameraManager = g_application->GetCameraManager();
+    if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
+  };
+  g_hookCalls.fogDisabled = [] { return *g_application->GetDisableFog(); };
+  g_hookCalls.captureTile = [] { TileCapture(g_application->GetRequest()); };
+  g_hookCalls.drawOverlay = [] {
+    Overlay* overlay = g_application->GetOverlay();
+    if (overlay != nullptr) overlay->DrawControlPanel();
+  };
+}
+
+}  // namespace
 
 ApplicationSteps GameSteps() {
   ApplicationSteps steps;
   steps.startComponents = [](Application& application) {
     application.m_cameraManager = new CameraManager();
     g_overlayBackend = Dx11OverlayBackend();
+    PanelContext panel;
+    panel.module = application.GetModule();
+    panel.cameraManager = application.m_cameraManager;
+    panel.settings = &application.GetSettings();
+    panel.request = &application.GetRequest();
+    panel.requestGeneration = [](MapPoint corner1, MapPoint corner2) {
+      g_application->RequestGeneration(corner1, corner2);
+    };
     // Stored only once Init has returned; the message hook does not need it.
     Overlay* overlay = new Overlay();
-    overlay->Init();
+    overlay->Init(panel);
     application.m_overlay = overlay;
+    FillHookCalls();
     UseGameHooks();
     InstallHooks();
   };
@@ -22,21 +52,11 @@ ApplicationSteps GameSteps() {
     if (application.m_cameraManager != nullptr) application.m_cameraManager->ToggleFreeCamera();
     if (application.m_overlay != nullptr) application.m_overlay->ToggleVisible();
   };
-  steps.generateLevel = [](Application& application, float corner1X, float corner1Y, float corner2X, float corner2Y) {
-    application.GenerationRun(corner1X, corner1Y, corner2X, corner2Y);
+  steps.generateLevel = [](Application& application, MapPoint corner1, MapPoint corner2, float cellSize) {
+    GenerationRun(application.GetRequest(), application.m_cameraManager, corner1, corner2, cellSize);
   };
   steps.moveFreeCamera = [](Application& application) {
     if (application.m_cameraManager != nullptr) application.m_cameraManager->UpdateMovement();
-  };
-  steps.removeHooks = [](Application&) { RemoveHooks(); };
-  steps.destroyComponents = [](Application& application) {
-    delete application.m_cameraManager;
-    application.m_cameraManager = nullptr;
-    if (application.m_overlay != nullptr) {
-      application.m_overlay->Shutdown();
-      delete application.m_overlay;
-      application.m_overlay = nullptr;
-    }
   };
   return steps;
 }

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/platform.h"
+#include "base/log.h"
+#include "base/platform.h"
 #include "game/game_host.h"
 #include "math/matrix.h"
 #include "math/scalar.h"
@@ -58,7 +58,6 @@ CameraManager::CameraManager() {
   m_camera.transform[3][3] = 0.0f;
 
   m_enabled.store(false, std::memory_order_release);
-  LogInfo("m_camera 0x%X", game::ToAddress(&m_camera));
   LogInfo("Camera Manager initialized");
 }
 
@@ -78,10 +77,11 @@ void CameraManager::ToggleFreeCamera() {
   const bool enabled = !IsEnabled();
   m_enabled.store(enabled, std::memory_order_release);
   // A failed write is not fatal: the view settings still switch.
-  WriteProtectedBytes(game::address::FreeCameraPatchSite, enabled ? kFreeCameraOnBytes : kFreeCameraOffBytes, 4);
+  WriteProtectedBytes(game::address::FreeCameraPatchSite,
+                      enabled ? game::value::kFreeCameraOnBytes : game::value::kFreeCameraOffBytes, 4);
 
   game::SetViewOrthographic(viewSettings, !game::ViewOrthographic(viewSettings));
-  game::SetOrthoSize(viewSettings, kFreeCameraOrthoSize);
+  game::SetOrthoSize(viewSettings, game::value::kFreeCameraOrthoSize);
 }
 
 void CameraManager::UpdateMovement() {

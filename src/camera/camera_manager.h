@@ -4,14 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/game_memory.h"
 #include "camera/camera_state.h"
-#include "game/game_memory.h"
 
-// The game's own instruction at the patch site, and what replaces it while
-// the free camera is on (it stops the game's controller overriding the pose).
-constexpr std::uint8_t kFreeCameraOffBytes[4] = {0x8A, 0x44, 0x8A, 0x08};
-constexpr std::uint8_t kFreeCameraOnBytes[4] = {0x90, 0x90, 0x90, 0x90};
-constexpr float kFreeCameraOrthoSize = 500.0f;
 constexpr float kDefaultCameraSpeed = 100.0f;
 
 class CameraManager {

@@ -1,11 +1,8 @@
 #include "camera/picking.h"
 
-#include <imgui.h>
-
 #include <cmath>
 #include <limits>
 
-#include "app/application.h"
 #include "game/game_host.h"
 
 float ClickWorldPoint[4] = {};
@@ -39,21 +36,13 @@ void ScreenToGround(game::Address camera, float screenWidth, float screenHeight,
 
 }  // namespace
 
-void UpdateDragSelection(bool guiWantsMouse) {
-  if (guiWantsMouse || !ImGui::IsMouseDragging(0)) return;
-  const ImVec2 start = ImGui::GetIO().MouseClickedPos[0];
-  const ImVec2 delta = ImGui::GetMouseDragDelta(0);
-  SelectDraggedSquare(start.x, start.y, delta.x, delta.y);
-}
-
-void SelectDraggedSquare(float startX, float startY, float dx, float dy) {
+void SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize) {
   const game::Address camera = game::Camera();
   const game::Address renderer = game::Renderer();
-  if (camera == 0 || renderer == 0 || g_application == nullptr) return;
+  if (camera == 0 || renderer == 0) return;
 
   const float screenWidth = static_cast<float>(game::ScreenWidth(renderer));
   const float screenHeight = static_cast<float>(game::ScreenHeight(renderer));
-  const float cellSize = *g_application->GetCellSize();
 
   const float absDx = std::fabs(dx);
   const float absDy = std::fabs(dy);

@@ -1,8 +1,8 @@
 #pragma once
-// Screen-to-world picking: a left-button drag over the game view marks a
+// Screen-to-world picking: a drag over the game view marks a
 // square of whole cells, previewed with the game's debug drawer and turned
 // into two world corners for the generation request.
-#include "game/game_memory.h"
+#include "base/game_memory.h"
 
 // Results for the drag's start point and its snapped end point. In an
 // orthographic view (world x, world z, 0, 0); in a perspective view the unit
@@ -10,13 +10,9 @@
 extern float ClickWorldPoint[4];
 extern float DragWorldPoint[4];
 
-// Once per drawn overlay frame, after the GUI frame was rendered.
-// guiWantsMouse: the GUI's WantCaptureMouse of this frame.
-void UpdateDragSelection(bool guiWantsMouse);
-
 // The selection step for one frame of a drag that started at (startX, startY)
-// and has moved by (dx, dy) pixels since.
-void SelectDraggedSquare(float startX, float startY, float dx, float dy);
+// and has moved by (dx, dy) pixels since, with cells of cellSize world units.
+void SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize);
 
 // The world-space direction of the ray through screen pixel (x, y).
 void ScreenToWorldDirection(game::Address camera, float x, float y, float out[4]);

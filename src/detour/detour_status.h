@@ -20,4 +20,7 @@ enum Status : std::int32_t {
   kInvalidArgument = 11,
 };
 
+// What a status means, for log lines ("unsupported instruction").
+const char* StatusText(std::int32_t status);
+
 }  // namespace detour

@@ -1,5 +1,7 @@
 #include "game/game_host.h"
 
+#include "base/log.h"
+
 namespace game {
 
 GameCalls g_gameCalls;
@@ -91,6 +93,37 @@ void SetSceneObjectFloatB(Address sceneObject, float value) {
 
 Address LevelPathText(Address level) { return ReadAddress(level + offset::LevelPath); }
 Address LevelNameText(Address level) { return ReadAddress(level + offset::LevelShortNameText); }
+
+float* OrthoSizeInPlace() {
+  const Address viewSettings = ViewSettings();
+  if (viewSettings == 0) return nullptr;
+  return static_cast<float*>(ToPointer(viewSettings + offset::ViewSettingsOrthoSize));
+}
+
+void SetCaptureValues(float orthoSize) {
+  const Address viewSettings = ViewSettings();
+  if (viewSettings != 0) {
+    SetOrthoSize(viewSettings, orthoSize);
+  } else {
+    LogWarning("No view settings: orthographic size left as it is");
+  }
+  const Address factor = Factor();
+  if (factor != 0) SetFactorValue(factor, value::kCaptureFactor);
+  // The scene object is asked for afresh before each write.
+  Address sceneObject = SceneObject();
+  if (sceneObject != 0) SetSceneObjectFloatA(sceneObject, value::kCaptureSceneFloat);
+  sceneObject = SceneObject();
+  if (sceneObject != 0) SetSceneObjectFloatB(sceneObject, value::kCaptureSceneFloat);
+}
+
+void SetPlayValues() {
+  const Address factor = Factor();
+  if (factor != 0) SetFactorValue(factor, value::kPlayFactor);
+  Address sceneObject = SceneObject();
+  if (sceneObject != 0) SetSceneObjectFloatA(sceneObject, value::kPlaySceneFloat);
+  sceneObject = SceneObject();
+  if (sceneObject != 0) SetSceneObjectFloatB(sceneObject, value::kPlaySceneFloat);
+}
 
 std::string ReadText(Address address, std::size_t maxLength) {
   std::string text;

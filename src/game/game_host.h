@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/game_memory.h"
+#include "base/game_memory.h"
 
 namespace game {
 
@@ -86,6 +86,42 @@ constexpr int InputCaptureOperation = 15;
 constexpr Address VisualEnvFog = 692;
 }  // namespace offset
 
+// Game values we write. Where the game's own meaning of a value is unknown,
+// it is named by the role it plays for us.
+namespace value {
+// The game's own instruction at the free-camera patch site, and the no-ops
+// that replace it while the free camera is on (they stop the game's camera
+// controller overriding the pose).
+constexpr std::uint8_t kFreeCameraOffBytes[4] = {0x8A, 0x44, 0x8A, 0x08};
+constexpr std::uint8_t kFreeCameraOnBytes[4] = {0x90, 0x90, 0x90, 0x90};
+// The orthographic view size set at every free-camera switch.
+constexpr float kFreeCameraOrthoSize = 500.0f;
+// The factor and the scene object's floats A and B as a capture sets them,
+// and as it leaves them afterwards (the game's usual values); their meaning
+// inside the game is not known, only that tiles need them so.
+constexpr float kCaptureFactor = 0.01f;
+constexpr float kCaptureSceneFloat = 0.0f;
+constexpr float kPlayFactor = 1.0f;
+constexpr float kPlaySceneFloat = -1.0f;
+// Capture-quality settings stored once a level is there; their meaning
+// inside the game is not known beyond the settings blocks they sit in.
+constexpr std::int32_t kSceneSettingsA = 4096;
+constexpr float kSceneSettingsB = 500.0f;
+constexpr std::uint32_t kSceneSettingsC = 0;
+constexpr float kContextSettingsA = 4000.0f;
+constexpr std::uint8_t kContextSettingsB = 1;
+constexpr float kDistanceA = 1000.0f;
+constexpr float kDistanceB = 1000.0f;
+}  // namespace value
+
+// How the game's window is found: its class, else its title ("Battlefield 3"
+// and the trademark sign in the game's code page).
+constexpr const char* kWindowClass = "Battlefield 3";
+constexpr const char* kWindowTitle = "Battlefield 3\x99";
+
+// Present's place in the swap chain's table of virtual functions.
+constexpr int kPresentEntry = 8;
+
 // Calls into game code. In the DLL these are the game's own functions and
 // virtual operations (receiver in ECX); tests put stand-ins here.
 struct GameCalls {
@@ -163,7 +199,16 @@ Address LevelNameText(Address level);
 // empty for address 0.
 std::string ReadText(Address address, std::size_t maxLength);
 
-// Direct addresses of members that other parts read or write in place.
-inline Address MemberAddress(Address object, Address member) { return object + member; }
+// The view settings' orthographic size, in place, for the panel to edit;
+// null without view settings.
+float* OrthoSizeInPlace();
+
+// The values a tile capture needs: the orthographic size of one cell, the
+// factor and the scene object's floats A and B. Parts of the game that are
+// missing are skipped (a missing view settings with one warning).
+void SetCaptureValues(float orthoSize);
+// Puts the factor and the floats back to the game's usual values, whatever
+// they were before the capture.
+void SetPlayValues();
 
 }  // namespace game

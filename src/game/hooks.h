@@ -1,18 +1,20 @@
 #pragma once
 // How the system gets control inside the game: two game functions detoured
 // through the detour engine, and the swap chain's Present entry replaced in
-// its table of virtual functions.
+// its table of virtual functions. The library stays until the game ends, so
+// nothing here is ever taken out again.
 #include <atomic>
 #include <cstdint>
 
-#include "game/game_memory.h"
+#include "base/game_memory.h"
 
-// The detour engine's operations; each returns a status, 0 for success.
+// The detour engine's operations; each returns a status, 0 for success, and
+// statusText names any status for the log.
 struct HookEngine {
   std::int32_t (*initialize)() = nullptr;
   std::int32_t (*createHook)(game::Address target, game::Address detour, game::Address* trampoline) = nullptr;
   std::int32_t (*enableHook)(game::Address target) = nullptr;
-  std::int32_t (*uninitialize)() = nullptr;
+  const char* (*statusText)(std::int32_t status) = nullptr;
 };
 extern HookEngine g_hookEngine;
 
@@ -24,6 +26,21 @@ struct HookDetours {
 };
 extern HookDetours g_hookDetours;
 
+// What the detours hand on to the components above the game bridge. The
+// composition root fills it before the hooks are installed; an empty entry
+// does nothing.
+struct HookCalls {
+  // The game's camera matrix, about to be applied (CameraUpdate).
+  void (*writeCameraTransform)(float* matrix) = nullptr;
+  // Whether the fog value is to be zeroed after each visual-environment update.
+  bool (*fogDisabled)() = nullptr;
+  // At the start of every Present: the capture first, so no tile shows the
+  // panel, then the overlay's frame.
+  void (*captureTile)() = nullptr;
+  void (*drawOverlay)() = nullptr;
+};
+extern HookCalls g_hookCalls;
+
 // Trampolines that run the game's own functions; set before their hooks are
 // enabled, so a detour never sees them unset. C names, for the assembly.
 extern "C" game::Address g_cameraUpdateTrampoline;
@@ -32,14 +49,10 @@ extern "C" game::Address g_visualEnvUpdateTrampoline;
 // changes, so a Present already in the detour finds it.
 extern std::atomic<game::Address> g_savedPresent;
 
-// Present's place in the swap chain's table of virtual functions.
-constexpr int kPresentEntry = 8;
-
 void InstallHooks();
-void RemoveHooks();
-// Creates a hook and, only if that worked, enables it. Failures are silent:
-// the hook is simply absent. The label is for the reader of the code.
-void CreateAndEnableHook(const char* label, game::Address target, game::Address detour, game::Address* trampoline);
+// Creates a hook and, only if that worked, enables it. A failure is logged as
+// "Could not hook <name>: <status>" and the hook is absent.
+void CreateAndEnableHook(const char* name, game::Address target, game::Address detour, game::Address* trampoline);
 // Replaces entry index of the object's table of virtual functions and
 // returns the entry that was there. Writes only once the protection change
 // has succeeded; otherwise returns the entry that stays.

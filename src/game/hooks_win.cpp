@@ -2,13 +2,9 @@
 
 #include <atomic>
 
-#include "app/application.h"
-#include "camera/camera_manager.h"
 #include "detour/detour.h"
 #include "game/game_host.h"
 #include "game/hooks.h"
-#include "overlay/overlay.h"
-#include "tiles/tile_capture.h"
 
 namespace {
 
@@ -30,16 +26,13 @@ std::int32_t EngineCreateHook(game::Address target, game::Address detourFunction
 
 std::int32_t EngineEnableHook(game::Address target) { return detour::EnableHook(game::ToPointer(target)); }
 
-std::int32_t EngineUninitialize() { return detour::Uninitialize(); }
+const char* EngineStatusText(std::int32_t status) { return detour::StatusText(status); }
 
 }  // namespace
 
 // Called from CameraUpdateDetour with the game's camera matrix.
 extern "C" void __attribute__((cdecl)) CameraUpdateWriteTransform(float* matrix) {
-  Application* application = g_application;
-  if (application == nullptr) return;
-  const CameraManager* cameraManager = application->GetCameraManager();
-  if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
+  if (g_hookCalls.writeCameraTransform != nullptr) g_hookCalls.writeCameraTransform(matrix);
 }
 
 // The game may keep values in EAX and EDX across its own calls, so those are
@@ -65,18 +58,15 @@ _CameraUpdateDetour:
 
 void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, std::uint32_t argument) {
   reinterpret_cast<VisualEnvUpdateFunction>(game::ToPointer(g_visualEnvUpdateTrampoline))(visualEnvironment, argument);
-  Application* application = g_application;
-  if (application != nullptr && *application->GetDisableFog()) {
+  if (g_hookCalls.fogDisabled != nullptr && g_hookCalls.fogDisabled()) {
     game::SetVisualEnvFog(game::ToAddress(visualEnvironment), 0);
   }
 }
 
 std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval, std::uint32_t flags) {
-  TileCapture();
-  // Overlay position: after the capture, so no tile shows the panel.
-  if (Application* application = g_application; application != nullptr && application->GetOverlay() != nullptr) {
-    application->GetOverlay()->DrawControlPanel();
-  }
+  if (g_hookCalls.captureTile != nullptr) g_hookCalls.captureTile();
+  // After the capture, so no tile shows the panel.
+  if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay();
   const game::Address saved = g_savedPresent.load(std::memory_order_acquire);
   if (saved == 0) return kPresentInvalidCall;
   return reinterpret_cast<PresentFunction>(game::ToPointer(saved))(swapChain, syncInterval, flags);
@@ -86,7 +76,7 @@ void UseGameHooks() {
   g_hookEngine.initialize = &EngineInitialize;
   g_hookEngine.createHook = &EngineCreateHook;
   g_hookEngine.enableHook = &EngineEnableHook;
-  g_hookEngine.uninitialize = &EngineUninitialize;
+  g_hookEngine.statusText = &EngineStatusText;
   g_hookDetours.cameraUpdate = game::ToAddress(reinterpret_cast<void*>(&CameraUpdateDetour));
   g_hookDetours.visualEnvUpdate = game::ToAddress(reinterpret_cast<void*>(&VisualEnvUpdateDetour));
   g_hookDetours.present = game::ToAddress(reinterpret_cast<void*>(&PresentDetour));

@@ -4,25 +4,14 @@
 
 #include <cstdio>
 
-#include "app/application.h"
+#include "base/duration_text.h"
 #include "camera/camera_manager.h"
 #include "camera/picking.h"
 #include "game/game_host.h"
+#include "tiles/capture_settings.h"
+#include "tiles/generation_request.h"
 
 namespace {
-
-// The free camera the panel edits; null before the camera manager exists.
-CameraState* PanelCamera() {
-  if (g_application == nullptr || g_application->GetCameraManager() == nullptr) return nullptr;
-  return &g_application->GetCameraManager()->GetCamera();
-}
-
-// The game's orthographic view size, looked up afresh every frame.
-float* OrthoSize() {
-  const game::Address viewSettings = game::ViewSettings();
-  if (viewSettings == 0) return nullptr;
-  return static_cast<float*>(game::ToPointer(game::MemberAddress(viewSettings, game::offset::ViewSettingsOrthoSize)));
-}
 
 // A float input bound to `value`, or shown greyed out when there is nothing to edit.
 void FloatInput(const char* label, float* value, float step, float fastStep, const char* format) {
@@ -34,10 +23,9 @@ void FloatInput(const char* label, float* value, float step, float fastStep, con
 
 }  // namespace
 
-void ControlPanel::Draw() {
-  if (g_application == nullptr) return;
-  Application& app = *g_application;
-  CameraState* camera = PanelCamera();
+void ControlPanel::Draw(const PanelContext& context) {
+  CameraState* camera = context.cameraManager != nullptr ? &context.cameraManager->GetCamera() : nullptr;
+  CaptureSettings* settings = context.settings;
 
   // Every frame: a size the user drags is undone at the next one.
   ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight), ImGuiCond_Always);
@@ -45,11 +33,15 @@ void ControlPanel::Draw() {
 
   FloatInput("Camera Speed", camera != nullptr ? &camera->speed : nullptr, 1.0f, 0.0f, "%.2f");
   FloatInput("Camera Height", camera != nullptr ? &camera->transform[3][1] : nullptr, 5.0f, 0.0f, "%.0f");
-  FloatInput("OrthoView Size", OrthoSize(), 1.0f, 2.0f, "%.0f");
-  FloatInput("Resolution", app.GetCellSize(), 1.0f, 2.0f, "%.0f");
-  int* levelCount = app.GetLevelCount();
-  if (ImGui::InputInt("Level count", levelCount, 1, 0) && *levelCount <= 0) *levelCount = 1;
-  ImGui::Checkbox("Disable fog", app.GetDisableFog());
+  // The game's orthographic view size, looked up afresh every frame.
+  FloatInput("OrthoView Size", game::OrthoSizeInPlace(), 1.0f, 2.0f, "%.0f");
+  FloatInput("Resolution", settings != nullptr ? &settings->cellSize : nullptr, 1.0f, 2.0f, "%.0f");
+  if (settings != nullptr) {
+    if (ImGui::InputInt("Level count", &settings->levelCount, 1, 0) && settings->levelCount <= 0) {
+      settings->levelCount = 1;
+    }
+    ImGui::Checkbox("Disable fog", &settings->disableFog);
+  }
 
   ImGui::Text("Click screen-to-world");
   ImGui::Text("X: %.2f", ClickWorldPoint[0]);
@@ -58,21 +50,23 @@ void ControlPanel::Draw() {
   ImGui::Text("X: %.2f", DragWorldPoint[0]);
   ImGui::Text("Y: %.2f", DragWorldPoint[1]);
 
-  if (ImGui::Button("Generate minimap", ImVec2(120.0f, 30.0f))) {
-    app.RequestGeneration({ClickWorldPoint[0], ClickWorldPoint[1]}, {DragWorldPoint[0], DragWorldPoint[1]});
+  if (ImGui::Button("Generate minimap", ImVec2(120.0f, 30.0f)) && context.requestGeneration != nullptr) {
+    context.requestGeneration({ClickWorldPoint[0], ClickWorldPoint[1]}, {DragWorldPoint[0], DragWorldPoint[1]});
   }
 
-  if (app.m_requestInProgress.load(std::memory_order_acquire)) DrawProgress();
+  if (context.request != nullptr) {
+    const RequestState state = context.request->State();
+    if (state == RequestState::kRunning || state == RequestState::kCancelling) DrawProgress(*context.request);
+  }
 
   ImGui::End();
 }
 
-void ControlPanel::DrawProgress() {
-  Application& app = *g_application;
-  const int levelIndex = app.m_levelIndex.load(std::memory_order_acquire);
-  const int levels = app.m_levelsInRequest.load(std::memory_order_acquire);
-  const int done = app.m_cellsDone.load(std::memory_order_acquire);
-  const int total = app.m_cellsTotal.load(std::memory_order_acquire);
+void ControlPanel::DrawProgress(GenerationRequest& request) {
+  const int levelIndex = request.LevelIndex();
+  const int levels = request.LevelCount();
+  const int done = request.CellsDone();
+  const int total = request.CellsTotal();
 
   ImGui::Separator();
   ImGui::Text("Level %d of %d", levelIndex + 1, levels);
@@ -90,9 +84,9 @@ void ControlPanel::DrawProgress() {
     ImGui::Text("Time left in this level: %s", duration);
   }
 
-  if (app.m_cancelRequested.load(std::memory_order_acquire)) {
+  if (request.Cancelling()) {
     ImGui::Text("Stopping after this cell");
   } else if (ImGui::Button("Cancel")) {
-    app.m_cancelRequested.store(true, std::memory_order_release);
+    request.Cancel();
   }
 }

@@ -4,28 +4,13 @@
 
 #include <cstring>
 
-#include "app/application.h"
-
 namespace Dx11Handler {
 
-HWND g_window = nullptr;
-ID3D11Device* g_device = nullptr;
-ID3D11DeviceContext* g_context = nullptr;
-std::int64_t g_lastTime = 0;
-std::int64_t g_ticksPerSecond = 0;
-ID3D11Buffer* g_vertexBuffer = nullptr;
-ID3D11Buffer* g_indexBuffer = nullptr;
-ID3D11VertexShader* g_vertexShader = nullptr;
-ID3D11InputLayout* g_inputLayout = nullptr;
-ID3D11Buffer* g_constantBuffer = nullptr;
-ID3D11PixelShader* g_pixelShader = nullptr;
-ID3D11SamplerState* g_fontSampler = nullptr;
-ID3D11ShaderResourceView* g_fontTextureView = nullptr;
-ID3D11RasterizerState* g_rasterizerState = nullptr;
-ID3D11BlendState* g_blendState = nullptr;
-ID3D11DepthStencilState* g_depthStencilState = nullptr;
-int g_vertexCapacity = kVertexHeadroom;
-int g_indexCapacity = kIndexHeadroom;
+namespace {
+Dx11HandlerState g_state;
+}  // namespace
+
+Dx11HandlerState& State() { return g_state; }
 
 namespace {
 
@@ -43,7 +28,7 @@ void ReleaseAndForget(T*& object) {
 // The bytes of one of the DLL's RCDATA resources; they belong to the module
 // image and are neither copied nor freed.
 bool LoadShaderResource(int id, const void** bytes, DWORD* size) {
-  const HMODULE module = g_application != nullptr ? static_cast<HMODULE>(g_application->GetModule()) : nullptr;
+  const HMODULE module = g_state.module;
   const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));
   if (found == nullptr) return false;
   const HGLOBAL loaded = LoadResource(module, found);
@@ -145,7 +130,7 @@ void RestorePipeline(ID3D11DeviceContext* context, SavedPipeline* saved) {
 }
 
 void SetUpOverlayPipeline(const ImDrawData* drawData) {
-  ID3D11DeviceContext* context = g_context;
+  ID3D11DeviceContext* context = g_state.context;
   D3D11_VIEWPORT viewport = {};
   viewport.Width = drawData->DisplaySize.x;
   viewport.Height = drawData->DisplaySize.y;
@@ -154,18 +139,18 @@ void SetUpOverlayPipeline(const ImDrawData* drawData) {
   context->RSSetViewports(1, &viewport);
   const UINT stride = sizeof(ImDrawVert);
   const UINT offset = 0;
-  context->IASetInputLayout(g_inputLayout);
-  context->IASetVertexBuffers(0, 1, &g_vertexBuffer, &stride, &offset);
-  context->IASetIndexBuffer(g_indexBuffer, DXGI_FORMAT_R16_UINT, 0);
+  context->IASetInputLayout(g_state.inputLayout);
+  context->IASetVertexBuffers(0, 1, &g_state.vertexBuffer, &stride, &offset);
+  context->IASetIndexBuffer(g_state.indexBuffer, DXGI_FORMAT_R16_UINT, 0);
   context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-  context->VSSetShader(g_vertexShader, nullptr, 0);
-  context->VSSetConstantBuffers(0, 1, &g_constantBuffer);
-  context->PSSetShader(g_pixelShader, nullptr, 0);
-  context->PSSetSamplers(0, 1, &g_fontSampler);
+  context->VSSetShader(g_state.vertexShader, nullptr, 0);
+  context->VSSetConstantBuffers(0, 1, &g_state.constantBuffer);
+  context->PSSetShader(g_state.pixelShader, nullptr, 0);
+  context->PSSetSamplers(0, 1, &g_state.fontSampler);
   const FLOAT blendFactor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  context->OMSetBlendState(g_blendState, blendFactor, 0xFFFFFFFFu);
-  context->OMSetDepthStencilState(g_depthStencilState, 0);
-  context->RSSetState(g_rasterizerState);
+  context->OMSetBlendState(g_state.blendState, blendFactor, 0xFFFFFFFFu);
+  context->OMSetDepthStencilState(g_state.depthStencilState, 0);
+  context->RSSetState(g_state.rasterizerState);
 }
 
 bool CreateDynamicBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** buffer) {
@@ -175,20 +160,21 @@ bool CreateDynamicBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** buffer) {
   desc.BindFlags = bindFlags;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
   desc.MiscFlags = 0;
-  return SUCCEEDED(g_device->CreateBuffer(&desc, nullptr, buffer)) && *buffer != nullptr;
+  return SUCCEEDED(g_state.device->CreateBuffer(&desc, nullptr, buffer)) && *buffer != nullptr;
 }
 
 }  // namespace
 
-bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context) {
-  g_window = window;
-  g_device = device;
-  g_context = context;
+bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODULE module) {
+  g_state.module = module;
+  g_state.window = window;
+  g_state.device = device;
+  g_state.context = context;
   LARGE_INTEGER value;
   if (!QueryPerformanceFrequency(&value)) return false;
-  g_ticksPerSecond = value.QuadPart;
+  g_state.ticksPerSecond = value.QuadPart;
   if (!QueryPerformanceCounter(&value)) return false;
-  g_lastTime = value.QuadPart;
+  g_state.lastTime = value.QuadPart;
   if (device == nullptr || context == nullptr) return false;
 
   if (ImGui::GetCurrentContext() == nullptr) ImGui::CreateContext();
@@ -197,7 +183,7 @@ bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context) {
 }
 
 bool CreateDeviceObjects() {
-  if (g_device == nullptr) return false;
+  if (g_state.device == nullptr) return false;
   // Whatever an earlier call left (a complete set, or the part made before a
   // failing step) goes first.
   InvalidateDeviceObjects();
@@ -205,21 +191,21 @@ bool CreateDeviceObjects() {
   const void* bytes = nullptr;
   DWORD size = 0;
   if (!LoadShaderResource(OverlayVertexShader, &bytes, &size)) return false;
-  if (g_device->CreateVertexShader(bytes, size, nullptr, &g_vertexShader) != S_OK) return false;
+  if (g_state.device->CreateVertexShader(bytes, size, nullptr, &g_state.vertexShader) != S_OK) return false;
 
   const D3D11_INPUT_ELEMENT_DESC layout[] = {
       {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
   };
-  if (g_device->CreateInputLayout(layout, 3, bytes, size, &g_inputLayout) != S_OK) return false;
+  if (g_state.device->CreateInputLayout(layout, 3, bytes, size, &g_state.inputLayout) != S_OK) return false;
 
   // Mapping a missing constant buffer would crash the frame: a failure here
   // counts like the shaders'.
-  if (!CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_constantBuffer)) return false;
+  if (!CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer)) return false;
 
   if (!LoadShaderResource(OverlayPixelShader, &bytes, &size)) return false;
-  if (g_device->CreatePixelShader(bytes, size, nullptr, &g_pixelShader) != S_OK) return false;
+  if (g_state.device->CreatePixelShader(bytes, size, nullptr, &g_state.pixelShader) != S_OK) return false;
 
   D3D11_BLEND_DESC blend = {};
   blend.AlphaToCoverageEnable = FALSE;
@@ -232,7 +218,7 @@ bool CreateDeviceObjects() {
   blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ZERO;
   blend.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
   blend.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-  g_device->CreateBlendState(&blend, &g_blendState);
+  g_state.device->CreateBlendState(&blend, &g_state.blendState);
 
   D3D11_RASTERIZER_DESC rasterizer = {};
   rasterizer.FillMode = D3D11_FILL_SOLID;
@@ -245,7 +231,7 @@ bool CreateDeviceObjects() {
   rasterizer.ScissorEnable = TRUE;
   rasterizer.MultisampleEnable = FALSE;
   rasterizer.AntialiasedLineEnable = FALSE;
-  g_device->CreateRasterizerState(&rasterizer, &g_rasterizerState);
+  g_state.device->CreateRasterizerState(&rasterizer, &g_state.rasterizerState);
 
   D3D11_DEPTH_STENCIL_DESC depth = {};
   depth.DepthEnable = FALSE;
@@ -259,7 +245,7 @@ bool CreateDeviceObjects() {
   depth.FrontFace.StencilPassOp = D3D11_STENCIL_OP_KEEP;
   depth.FrontFace.StencilFunc = D3D11_COMPARISON_ALWAYS;
   depth.BackFace = depth.FrontFace;
-  g_device->CreateDepthStencilState(&depth, &g_depthStencilState);
+  g_state.device->CreateDepthStencilState(&depth, &g_state.depthStencilState);
 
   CreateFontTexture();
   return true;
@@ -287,17 +273,17 @@ void CreateFontTexture() {
   initial.pSysMem = pixels;
   initial.SysMemPitch = static_cast<UINT>(width) * 4;
   ID3D11Texture2D* atlas = nullptr;
-  g_device->CreateTexture2D(&texture, &initial, &atlas);
+  g_state.device->CreateTexture2D(&texture, &initial, &atlas);
   if (atlas != nullptr) {
     D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
     view.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
     view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
     view.Texture2D.MostDetailedMip = 0;
     view.Texture2D.MipLevels = 1;
-    g_device->CreateShaderResourceView(atlas, &view, &g_fontTextureView);
+    g_state.device->CreateShaderResourceView(atlas, &view, &g_state.fontTextureView);
     atlas->Release();  // the view keeps it alive
   }
-  io.Fonts->SetTexID(static_cast<ImTextureID>(g_fontTextureView));
+  io.Fonts->SetTexID(static_cast<ImTextureID>(g_state.fontTextureView));
 
   D3D11_SAMPLER_DESC sampler = {};
   sampler.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
@@ -309,55 +295,56 @@ void CreateFontTexture() {
   sampler.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
   sampler.MinLOD = 0.0f;
   sampler.MaxLOD = 0.0f;
-  g_device->CreateSamplerState(&sampler, &g_fontSampler);
+  g_state.device->CreateSamplerState(&sampler, &g_state.fontSampler);
 }
 
 void InvalidateDeviceObjects() {
-  if (g_device == nullptr) return;
-  ReleaseAndForget(g_fontSampler);
-  if (g_fontTextureView != nullptr) {
-    ReleaseAndForget(g_fontTextureView);
+  if (g_state.device == nullptr) return;
+  ReleaseAndForget(g_state.fontSampler);
+  if (g_state.fontTextureView != nullptr) {
+    ReleaseAndForget(g_state.fontTextureView);
     if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().Fonts->SetTexID(nullptr);
   }
-  ReleaseAndForget(g_indexBuffer);
-  ReleaseAndForget(g_vertexBuffer);
-  ReleaseAndForget(g_blendState);
-  ReleaseAndForget(g_depthStencilState);
-  ReleaseAndForget(g_rasterizerState);
-  ReleaseAndForget(g_pixelShader);
-  ReleaseAndForget(g_constantBuffer);
-  ReleaseAndForget(g_inputLayout);
-  ReleaseAndForget(g_vertexShader);
+  ReleaseAndForget(g_state.indexBuffer);
+  ReleaseAndForget(g_state.vertexBuffer);
+  ReleaseAndForget(g_state.blendState);
+  ReleaseAndForget(g_state.depthStencilState);
+  ReleaseAndForget(g_state.rasterizerState);
+  ReleaseAndForget(g_state.pixelShader);
+  ReleaseAndForget(g_state.constantBuffer);
+  ReleaseAndForget(g_state.inputLayout);
+  ReleaseAndForget(g_state.vertexShader);
 }
 
 void RenderDrawData(ImDrawData* drawData) {
   // Nothing to draw with, or nowhere to draw (a minimised window).
-  if (drawData == nullptr || g_device == nullptr || g_context == nullptr || g_fontSampler == nullptr) return;
+  if (drawData == nullptr || g_state.device == nullptr || g_state.context == nullptr || g_state.fontSampler == nullptr)
+    return;
   if (drawData->DisplaySize.x <= 0.0f || drawData->DisplaySize.y <= 0.0f) return;
-  ID3D11DeviceContext* context = g_context;
+  ID3D11DeviceContext* context = g_state.context;
 
-  if (NeedsNewBuffer(g_vertexBuffer != nullptr, g_vertexCapacity, drawData->TotalVtxCount)) {
-    ReleaseAndForget(g_vertexBuffer);
-    g_vertexCapacity = drawData->TotalVtxCount + kVertexHeadroom;
-    if (!CreateDynamicBuffer(static_cast<UINT>(g_vertexCapacity) * sizeof(ImDrawVert), D3D11_BIND_VERTEX_BUFFER,
-                             &g_vertexBuffer)) {
+  if (NeedsNewBuffer(g_state.vertexBuffer != nullptr, g_state.vertexCapacity, drawData->TotalVtxCount)) {
+    ReleaseAndForget(g_state.vertexBuffer);
+    g_state.vertexCapacity = drawData->TotalVtxCount + kVertexHeadroom;
+    if (!CreateDynamicBuffer(static_cast<UINT>(g_state.vertexCapacity) * sizeof(ImDrawVert), D3D11_BIND_VERTEX_BUFFER,
+                             &g_state.vertexBuffer)) {
       return;
     }
   }
-  if (NeedsNewBuffer(g_indexBuffer != nullptr, g_indexCapacity, drawData->TotalIdxCount)) {
-    ReleaseAndForget(g_indexBuffer);
-    g_indexCapacity = drawData->TotalIdxCount + kIndexHeadroom;
-    if (!CreateDynamicBuffer(static_cast<UINT>(g_indexCapacity) * sizeof(ImDrawIdx), D3D11_BIND_INDEX_BUFFER,
-                             &g_indexBuffer)) {
+  if (NeedsNewBuffer(g_state.indexBuffer != nullptr, g_state.indexCapacity, drawData->TotalIdxCount)) {
+    ReleaseAndForget(g_state.indexBuffer);
+    g_state.indexCapacity = drawData->TotalIdxCount + kIndexHeadroom;
+    if (!CreateDynamicBuffer(static_cast<UINT>(g_state.indexCapacity) * sizeof(ImDrawIdx), D3D11_BIND_INDEX_BUFFER,
+                             &g_state.indexBuffer)) {
       return;
     }
   }
 
   D3D11_MAPPED_SUBRESOURCE vertices;
-  if (context->Map(g_vertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &vertices) != S_OK) return;
+  if (context->Map(g_state.vertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &vertices) != S_OK) return;
   D3D11_MAPPED_SUBRESOURCE indices;
-  if (context->Map(g_indexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &indices) != S_OK) {
-    context->Unmap(g_vertexBuffer, 0);
+  if (context->Map(g_state.indexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &indices) != S_OK) {
+    context->Unmap(g_state.vertexBuffer, 0);
     return;
   }
   auto* vertexOut = static_cast<ImDrawVert*>(vertices.pData);
@@ -369,15 +356,15 @@ void RenderDrawData(ImDrawData* drawData) {
     vertexOut += list->VtxBuffer.Size;
     indexOut += list->IdxBuffer.Size;
   }
-  context->Unmap(g_vertexBuffer, 0);
-  context->Unmap(g_indexBuffer, 0);
+  context->Unmap(g_state.vertexBuffer, 0);
+  context->Unmap(g_state.indexBuffer, 0);
 
   D3D11_MAPPED_SUBRESOURCE constants;
-  if (context->Map(g_constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &constants) != S_OK) return;
+  if (context->Map(g_state.constantBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &constants) != S_OK) return;
   const ImVec2 origin = drawData->DisplayPos;
   ProjectionMatrix(origin.x, origin.y, origin.x + drawData->DisplaySize.x, origin.y + drawData->DisplaySize.y,
                    static_cast<float*>(constants.pData));
-  context->Unmap(g_constantBuffer, 0);
+  context->Unmap(g_state.constantBuffer, 0);
 
   SavedPipeline saved;
   SavePipeline(context, &saved);
@@ -416,22 +403,22 @@ void RenderDrawData(ImDrawData* drawData) {
 }
 
 bool NewFrame() {
-  if (g_fontSampler == nullptr) CreateDeviceObjects();
+  if (g_state.fontSampler == nullptr) CreateDeviceObjects();
   if (ImGui::GetCurrentContext() == nullptr) return false;
   ImGuiIO& io = ImGui::GetIO();
 
   RECT client;
-  if (g_window != nullptr && GetClientRect(g_window, &client)) {
+  if (g_state.window != nullptr && GetClientRect(g_state.window, &client)) {
     io.DisplaySize =
         ImVec2(static_cast<float>(client.right - client.left), static_cast<float>(client.bottom - client.top));
   }
 
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
-  io.DeltaTime = static_cast<float>(now.QuadPart - g_lastTime) / static_cast<float>(g_ticksPerSecond);
+  io.DeltaTime = static_cast<float>(now.QuadPart - g_state.lastTime) / static_cast<float>(g_state.ticksPerSecond);
   // The GUI refuses a frame without time passing.
   if (!(io.DeltaTime > 0.0f)) io.DeltaTime = 1.0e-6f;
-  g_lastTime = now.QuadPart;
+  g_state.lastTime = now.QuadPart;
 
   // Asked from the render thread, so the physical state, not a queue's.
   io.KeyCtrl = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
@@ -449,14 +436,6 @@ bool NewFrame() {
   }
   ImGui::NewFrame();
   return true;
-}
-
-void Shutdown() {
-  InvalidateDeviceObjects();
-  if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
-  g_device = nullptr;
-  g_context = nullptr;
-  g_window = nullptr;
 }
 
 }  // namespace Dx11Handler

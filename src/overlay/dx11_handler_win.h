@@ -16,31 +16,38 @@ namespace Dx11Handler {
 constexpr int OverlayPixelShader = 101;
 constexpr int OverlayVertexShader = 102;
 
-// The handler's state. The device and context are the game's: borrowed,
-// never referenced or released. Everything else is owned.
-extern HWND g_window;
-extern ID3D11Device* g_device;
-extern ID3D11DeviceContext* g_context;
-extern std::int64_t g_lastTime;
-extern std::int64_t g_ticksPerSecond;
-extern ID3D11Buffer* g_vertexBuffer;
-extern ID3D11Buffer* g_indexBuffer;
-extern ID3D11VertexShader* g_vertexShader;
-extern ID3D11InputLayout* g_inputLayout;
-extern ID3D11Buffer* g_constantBuffer;
-extern ID3D11PixelShader* g_pixelShader;
-extern ID3D11SamplerState* g_fontSampler;  // present exactly while the GPU objects exist
-extern ID3D11ShaderResourceView* g_fontTextureView;
-extern ID3D11RasterizerState* g_rasterizerState;
-extern ID3D11BlendState* g_blendState;
-extern ID3D11DepthStencilState* g_depthStencilState;
-extern int g_vertexCapacity;
-extern int g_indexCapacity;
+// The handler's state, one record for the process. The device and context
+// are the game's: borrowed, never referenced or released. Everything else is
+// owned.
+struct Dx11HandlerState {
+  HWND window = nullptr;
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  // The library's own module, which holds the shader resources.
+  HMODULE module = nullptr;
+  std::int64_t lastTime = 0;
+  std::int64_t ticksPerSecond = 0;
+  ID3D11Buffer* vertexBuffer = nullptr;
+  ID3D11Buffer* indexBuffer = nullptr;
+  ID3D11VertexShader* vertexShader = nullptr;
+  ID3D11InputLayout* inputLayout = nullptr;
+  ID3D11Buffer* constantBuffer = nullptr;
+  ID3D11PixelShader* pixelShader = nullptr;
+  ID3D11SamplerState* fontSampler = nullptr;  // present exactly while the GPU objects exist
+  ID3D11ShaderResourceView* fontTextureView = nullptr;
+  ID3D11RasterizerState* rasterizerState = nullptr;
+  ID3D11BlendState* blendState = nullptr;
+  ID3D11DepthStencilState* depthStencilState = nullptr;
+  int vertexCapacity = kVertexHeadroom;
+  int indexCapacity = kIndexHeadroom;
+};
+Dx11HandlerState& State();
 
-// Stores the handles, starts the frame clock, creates the GUI context and
-// sets up its input. False when the performance counter is unavailable or
-// there is no device or context; no GPU object is created here.
-bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context);
+// Stores the handles and the module that holds the shaders, starts the frame
+// clock, creates the GUI context and sets up its input. False when the
+// performance counter is unavailable or there is no device or context; no
+// GPU object is created here.
+bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODULE module);
 // Shaders (from the DLL's resources), input layout, states, font texture.
 // A second call rebuilds everything.
 bool CreateDeviceObjects();
@@ -51,6 +58,5 @@ void RenderDrawData(ImDrawData* drawData);
 // Display size, time step and modifier keys, then the GUI's frame. Creates
 // the GPU objects first when they are missing. False when no frame started.
 bool NewFrame();
-void Shutdown();
 
 }  // namespace Dx11Handler

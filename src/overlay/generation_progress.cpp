@@ -1,7 +1,6 @@
 #include "overlay/generation_progress.h"
 
 #include <cmath>
-#include <cstdio>
 
 double GenerationProgress::Update(int levelIndex, int cellsDone, int cellsTotal, double now) {
   const bool newLevel =
@@ -30,19 +29,4 @@ double GenerationProgress::Update(int levelIndex, int cellsDone, int cellsTotal,
   const double secondsPerCell = (m_lastTime - m_firstTime) / static_cast<double>(m_lastDone - m_firstDone);
   const double left = secondsPerCell * static_cast<double>(cellsTotal - m_lastDone) - (now - m_lastTime);
   return left > 0.0 ? left : 0.0;
-}
-
-void FormatDuration(double seconds, char* text, std::size_t size) {
-  const double clamped = seconds > 0.0 ? (seconds < 3.6e8 ? seconds : 3.6e8) : 0.0;
-  const long total = static_cast<long>(std::ceil(clamped));
-  const long hours = total / 3600;
-  const long minutes = total / 60 % 60;
-  const long rest = total % 60;
-  if (hours > 0) {
-    std::snprintf(text, size, "%ld h %02ld min", hours, minutes);
-  } else if (minutes > 0) {
-    std::snprintf(text, size, "%ld min %02ld s", minutes, rest);
-  } else {
-    std::snprintf(text, size, "%ld s", rest);
-  }
 }

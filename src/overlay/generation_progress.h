@@ -1,7 +1,6 @@
 #pragma once
 // The panel's estimate of the time a running level still needs, from the pace
 // at which its cells have been captured so far.
-#include <cstddef>
 
 class GenerationProgress {
  public:
@@ -20,6 +19,3 @@ class GenerationProgress {
   int m_firstDone = 0;
   double m_firstTime = 0.0;
 };
-
-// "1 h 05 min", "3 min 07 s", "42 s"; seconds are rounded up.
-void FormatDuration(double seconds, char* text, std::size_t size);

@@ -2,21 +2,25 @@
 
 #include <imgui.h>
 
-#include "app/log.h"
-#include "app/platform.h"
-#include "camera/picking.h"
+#include "base/log.h"
+#include "base/platform.h"
 #include "game/game_host.h"
+#include "overlay/drag_selection.h"
 #include "overlay/dx11_handler.h"
+#include "tiles/capture_settings.h"
 
 OverlayBackend g_overlayBackend;
 
-void Overlay::Init() {
+void Overlay::Init(const PanelContext& context) {
   m_ready.store(false);
-  if (g_overlayBackend.init == nullptr || !g_overlayBackend.init()) {
+  m_context = context;
+  if (g_overlayBackend.init == nullptr || !g_overlayBackend.init(context.module)) {
     LogError("Failed to initialize ImGui DX11 handler. GetLastError 0x%X", g_platform.lastError());
     return;
   }
-  if (g_overlayBackend.installMessageHook != nullptr) m_messageHook = g_overlayBackend.installMessageHook();
+  if (g_overlayBackend.installMessageHook != nullptr) {
+    m_messageHook = g_overlayBackend.installMessageHook(context.module);
+  }
   m_visible.store(false);
   m_wantsMouse = false;
 
@@ -42,35 +46,21 @@ void Overlay::ToggleVisible() {
     calls.virtualBoolBool(input, game::offset::InputCursorOperation, visible, true);
   }
   input = game::InputObject();
-  if (input != 0 && calls.virtualBool != nullptr)
+  if (input != 0 && calls.virtualBool != nullptr) {
     calls.virtualBool(input, game::offset::InputCaptureOperation, visible);
+  }
 }
 
 void Overlay::DrawControlPanel() {
-  // Announce the frame before looking at the ready flag; Shutdown clears the
-  // flag before looking at this one, so one of the two always sees the other.
-  m_drawing.store(true);
-  if (!m_ready.load()) {
-    m_drawing.store(false);
-    return;
-  }
+  if (!m_ready.load()) return;
   // Input reaches the GUI whether or not the overlay is shown.
   Dx11Handler::ApplyQueuedWindowMessages();
 
   if (m_visible.load() && g_overlayBackend.newFrame != nullptr && g_overlayBackend.newFrame()) {
-    m_panel.Draw();
+    m_panel.Draw(m_context);
     ImGui::Render();
     if (g_overlayBackend.renderDrawData != nullptr) g_overlayBackend.renderDrawData(ImGui::GetDrawData());
     m_wantsMouse = ImGui::GetIO().WantCaptureMouse;
-    UpdateDragSelection(m_wantsMouse);
+    if (m_context.settings != nullptr) UpdateDragSelection(m_wantsMouse, m_context.settings->cellSize);
   }
-  m_drawing.store(false);
-}
-
-void Overlay::Shutdown() {
-  m_ready.store(false);
-  m_visible.store(false);
-  while (m_drawing.load()) g_platform.sleepMilliseconds(1);
-  if (g_overlayBackend.invalidateDeviceObjects != nullptr) g_overlayBackend.invalidateDeviceObjects();
-  if (g_overlayBackend.shutdown != nullptr) g_overlayBackend.shutdown();
 }

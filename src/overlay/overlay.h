@@ -1,9 +1,10 @@
 #pragma once
 // The on-screen GUI as the rest of the system sees it: brought up on the
 // game's device, shown and hidden with the free camera, drawn once per
-// presented frame while shown.
+// presented frame while shown. It stays until the game ends.
 #include <atomic>
 
+#include "base/map_point.h"
 #include "overlay/control_panel.h"
 
 struct ImDrawData;
@@ -12,15 +13,14 @@ struct ImDrawData;
 // the Direct3D 11 handler and the window-message hook; tests at fakes. An
 // empty entry does nothing (init and newFrame then count as failed).
 struct OverlayBackend {
-  // Brings up the renderer and the GUI context on the game's device.
-  bool (*init)() = nullptr;
+  // Brings up the renderer and the GUI context on the game's device; module
+  // is the library's own, which holds the shaders.
+  bool (*init)(void* module) = nullptr;
   // Installs the window-message hook; the handle, or null (failures are logged there).
-  void* (*installMessageHook)() = nullptr;
+  void* (*installMessageHook)(void* module) = nullptr;
   // Starts a GUI frame; false when no frame was started.
   bool (*newFrame)() = nullptr;
   void (*renderDrawData)(ImDrawData* drawData) = nullptr;
-  void (*invalidateDeviceObjects)() = nullptr;
-  void (*shutdown)() = nullptr;
 };
 extern OverlayBackend g_overlayBackend;
 
@@ -29,22 +29,26 @@ constexpr float kTitleBarColour[4] = {0.10f, 0.09f, 0.12f, 1.00f};
 
 class Overlay {
  public:
-  // On the worker thread, after the camera manager exists.
-  void Init();
+  // On the worker thread, after the camera manager exists. The context's
+  // objects outlive the overlay.
+  void Init(const PanelContext& context);
   // On the worker thread, at F1, after the free camera has been toggled.
   void ToggleVisible();
   // On the render thread, for every presented frame.
   void DrawControlPanel();
-  // On the worker thread, at teardown; waits for a frame being drawn.
-  void Shutdown();
 
+  bool IsVisible() const { return m_visible.load(std::memory_order_acquire); }
+  bool IsReady() const { return m_ready.load(std::memory_order_acquire); }
+  void* MessageHook() const { return m_messageHook; }
+  // The GUI's WantCaptureMouse at the end of the last drawn frame.
+  bool WantsMouse() const { return m_wantsMouse; }
+
+ private:
   // Written by the worker thread, read by the render thread.
   std::atomic<bool> m_visible{false};
-  // The GUI's WantCaptureMouse at the end of the last drawn frame.
   bool m_wantsMouse = false;
   void* m_messageHook = nullptr;
   std::atomic<bool> m_ready{false};
-  // True while the render thread is inside a frame, so Shutdown can wait for it.
-  std::atomic<bool> m_drawing{false};
+  PanelContext m_context;
   ControlPanel m_panel;
 };

@@ -2,8 +2,7 @@
 
 #include <dxgi.h>
 
-#include "app/application.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "game/game_host.h"
 #include "overlay/dx11_handler_win.h"
 
@@ -26,7 +25,7 @@ DWORD FindOwnWindowThread(const char* className, const char* title) {
   return 0;
 }
 
-bool InitRenderer() {
+bool InitRenderer(void* module) {
   const game::Address renderer = game::Renderer();
   if (renderer == 0) return false;
   auto* device = static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer)));
@@ -37,26 +36,25 @@ bool InitRenderer() {
   DXGI_SWAP_CHAIN_DESC description;
   if (swapChain != nullptr && SUCCEEDED(swapChain->GetDesc(&description))) window = description.OutputWindow;
   if (window == nullptr) LogWarning("Could not find the game's render window");
-  return Dx11Handler::Init(window, device, context);
+  return Dx11Handler::Init(window, device, context, static_cast<HMODULE>(module));
 }
 
-void* InstallHook() { return InstallMessageHook(); }
+void* InstallHook(void* module) { return InstallMessageHook(static_cast<HMODULE>(module)); }
 
 }  // namespace
 
 DWORD FindGameWindowThread() {
-  const DWORD thread = FindOwnWindowThread("Battlefield 3", nullptr);
+  const DWORD thread = FindOwnWindowThread(game::kWindowClass, nullptr);
   if (thread != 0) return thread;
-  return FindOwnWindowThread(nullptr, "Battlefield 3\x99");
+  return FindOwnWindowThread(nullptr, game::kWindowTitle);
 }
 
-HHOOK InstallMessageHook() {
+HHOOK InstallMessageHook(HMODULE module) {
   const DWORD thread = FindGameWindowThread();
   if (thread == 0) {
     LogWarning("Could not find window thread handle");
     return nullptr;
   }
-  const HINSTANCE module = g_application != nullptr ? static_cast<HINSTANCE>(g_application->GetModule()) : nullptr;
   const HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, &MessageHookProc, module, thread);
   if (hook == nullptr) {
     LogInfo("Couldn't create WH_GETMESSAGE hook. LastError 0x%X", static_cast<unsigned>(GetLastError()));
@@ -84,7 +82,5 @@ OverlayBackend Dx11OverlayBackend() {
   backend.installMessageHook = &InstallHook;
   backend.newFrame = &Dx11Handler::NewFrame;
   backend.renderDrawData = &Dx11Handler::RenderDrawData;
-  backend.invalidateDeviceObjects = &Dx11Handler::InvalidateDeviceObjects;
-  backend.shutdown = &Dx11Handler::Shutdown;
   return backend;
 }

@@ -13,9 +13,9 @@ OverlayBackend Dx11OverlayBackend();
 // trademark sign. 0 when there is none.
 DWORD FindGameWindowThread();
 
-// Installs the WH_GETMESSAGE hook on the game window's thread; the handle, or
-// null with the failure logged.
-HHOOK InstallMessageHook();
+// Installs the WH_GETMESSAGE hook procedure of module on the game window's
+// thread; the handle, or null with the failure logged.
+HHOOK InstallMessageHook(HMODULE module);
 
 // The WH_GETMESSAGE hook procedure: queues each retrieved message for the
 // GUI while the game takes input, then hands it on to the next hook.

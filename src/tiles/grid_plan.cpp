@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace {
 

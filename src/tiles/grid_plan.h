@@ -1,7 +1,7 @@
 #pragma once
 // The square grid of one level: how many cells per side, where the first
 // cell's centre lies, and the centre of any cell. Single precision throughout.
-#include "app/application.h"
+#include "base/map_point.h"
 
 struct GridPlan {
   MapPoint corner1;

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "app/log.h"
-#include "app/platform.h"
+#include "base/log.h"
+#include "base/platform.h"
 
 std::size_t FormatInfoFloat(float value, char* buffer) {
   // to_chars in general format with a precision is printf's %g, in the "C"

@@ -6,22 +6,22 @@
 #include <cstdio>
 #include <string>
 
-#include "app/application.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "game/game_host.h"
 #include "texture/com_ref_win.h"
 #include "texture/image.h"
 #include "texture/texture_capture_win.h"
 #include "texture/tga_file_win.h"
+#include "tiles/generation_request.h"
 #include "tiles/tile_capture.h"
 
 namespace {
 
 // The run's folder is plain ASCII, so widening is one character each.
-std::wstring TilePath(const Application& application) {
+std::wstring TilePath(const GenerationRequest& request) {
   std::wstring path;
-  for (const char c : application.m_outputFolder) path.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  path += L"\\grid_" + std::to_wstring(application.m_row) + L"_" + std::to_wstring(application.m_column) + L".tga";
+  for (const char c : request.OutputFolder()) path.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  path += L"\\grid_" + std::to_wstring(request.Row()) + L"_" + std::to_wstring(request.Column()) + L".tga";
   return path;
 }
 
@@ -35,7 +35,8 @@ void PrintPath(const std::wstring& path) {
   std::fflush(stream);
 }
 
-void Capture(Application& application, IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context) {
+void Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
+             ID3D11DeviceContext* context) {
   ComRef<ID3D11Texture2D> backBuffer;
   HRESULT result = E_POINTER;
   if (swapChain != nullptr) result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
@@ -65,7 +66,7 @@ void Capture(Application& application, IDXGISwapChain* swapChain, ID3D11Device* 
     return;
   }
 
-  const std::wstring path = TilePath(application);
+  const std::wstring path = TilePath(request);
   PrintPath(path);
   textureResult = SaveToTgaFile(tile, path.c_str());
   if (textureResult != kTextureOk) {
@@ -76,23 +77,22 @@ void Capture(Application& application, IDXGISwapChain* swapChain, ID3D11Device* 
 
 }  // namespace
 
-void CaptureTile(Application& application, IDXGISwapChain* swapChain, ID3D11Device* device,
+void CaptureTile(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
                  ID3D11DeviceContext* context) {
-  if (!application.m_captureRequested.load(std::memory_order_acquire)) return;
-  Capture(application, swapChain, device, context);
+  if (!request.CapturePending()) return;
+  Capture(request, swapChain, device, context);
   // Last access to what the run shares: the run may move on from here.
-  application.m_captureRequested.store(false, std::memory_order_release);
+  request.CaptureFinished();
 }
 
-void TileCapture() {
-  Application* application = g_application;
-  if (application == nullptr || !application->m_captureRequested.load(std::memory_order_acquire)) return;
+void TileCapture(GenerationRequest& request) {
+  if (!request.CapturePending()) return;
   const game::Address renderer = game::Renderer();
   if (renderer == 0) {
-    CaptureTile(*application, nullptr, nullptr, nullptr);
+    CaptureTile(request, nullptr, nullptr, nullptr);
     return;
   }
-  CaptureTile(*application, static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))),
+  CaptureTile(request, static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))),
               static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))),
               static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))));
 }

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/platform.h"
+#include "base/platform.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 
@@ -57,18 +57,14 @@ class ApplicationTest : public ::testing::Test {
     g_platform.createDirectory = &FakeCreateDirectory;
     m_app.m_steps.toggleFreeCamera = [](Application&) { ++g_recorder->toggles; };
     m_app.m_steps.moveFreeCamera = [](Application&) { ++g_recorder->moves; };
-    m_app.m_steps.generateLevel = [](Application& app, float c1x, float c1y, float c2x, float c2y) {
+    m_app.m_steps.generateLevel = [](Application& app, MapPoint corner1, MapPoint corner2, float cellSize) {
       const int level = static_cast<int>(g_recorder->cellSizes.size());
-      g_recorder->cellSizes.push_back(app.m_cellSize);
-      g_recorder->corners.push_back({c1x, c1y, c2x, c2y});
-      if (level == g_recorder->requestDuringLevel) {
-        app.m_generating.store(false);  // the run clears it at its end
-        app.RequestGeneration({9.0f, 9.0f}, {10.0f, 10.0f});
-      }
-      app.m_generating.store(false);
+      g_recorder->cellSizes.push_back(cellSize);
+      g_recorder->corners.push_back({corner1.x, corner1.y, corner2.x, corner2.y});
+      if (level == g_recorder->requestDuringLevel) app.RequestGeneration({9.0f, 9.0f}, {10.0f, 10.0f});
     };
-    m_app.m_cellSize = 500.0f;
-    m_app.m_levelCount = 1;
+    *m_app.GetCellSize() = 500.0f;
+    *m_app.GetLevelCount() = 1;
   }
   void TearDown() override {
     g_platform = m_savedPlatform;
@@ -118,17 +114,17 @@ TEST_F(ApplicationTest, LevelsHalveTheCellSizeAndRestoreIt) {
   };
   for (const Case& c : cases) {
     m_recorder.cellSizes.clear();
-    m_app.m_levelCount = c.levelCount;
+    *m_app.GetLevelCount() = c.levelCount;
     m_app.RequestGeneration({-80.0f, -30.0f}, {80.0f, 50.0f});
     m_app.Tick();
     EXPECT_EQ(m_recorder.cellSizes, c.cellSizes) << "level count " << c.levelCount;
-    EXPECT_EQ(m_app.m_cellSize, 500.0f);
-    EXPECT_FALSE(m_app.m_generating.load());
+    EXPECT_EQ(*m_app.GetCellSize(), 500.0f);
+    EXPECT_EQ(m_app.GetRequest().State(), RequestState::kIdle);
   }
 }
 
 TEST_F(ApplicationTest, EveryLevelGetsTheCornersOfItsRequest) {
-  m_app.m_levelCount = 3;
+  *m_app.GetLevelCount() = 3;
   m_recorder.requestDuringLevel = 0;
   m_app.RequestGeneration({1.0f, 2.0f}, {3.0f, 4.0f});
   m_app.Tick();
@@ -143,26 +139,23 @@ TEST_F(ApplicationTest, EveryLevelGetsTheCornersOfItsRequest) {
 }
 
 TEST_F(ApplicationTest, CancelEndsTheRequestAfterTheRunningLevel) {
-  m_app.m_levelCount = 3;
-  m_app.m_steps.generateLevel = [](Application& app, float, float, float, float) {
-    g_recorder->cellSizes.push_back(app.m_cellSize);
-    EXPECT_EQ(app.m_levelsInRequest.load(), 3);
-    EXPECT_EQ(app.m_levelIndex.load(), static_cast<int>(g_recorder->cellSizes.size()) - 1);
-    if (g_recorder->cellSizes.size() == 2) app.m_cancelRequested.store(true);  // pressed during level 1
-    app.m_generating.store(false);
+  *m_app.GetLevelCount() = 3;
+  m_app.m_steps.generateLevel = [](Application& app, MapPoint, MapPoint, float cellSize) {
+    g_recorder->cellSizes.push_back(cellSize);
+    EXPECT_EQ(app.GetRequest().LevelCount(), 3);
+    EXPECT_EQ(app.GetRequest().LevelIndex(), static_cast<int>(g_recorder->cellSizes.size()) - 1);
+    if (g_recorder->cellSizes.size() == 2) app.GetRequest().Cancel();  // pressed during level 1
   };
   m_app.RequestGeneration({0.0f, 0.0f}, {900.0f, 0.0f});
   m_app.Tick();
   EXPECT_EQ(m_recorder.cellSizes, (std::vector<float>{500.0f, 250.0f}));
-  EXPECT_EQ(m_app.m_cellSize, 500.0f);
-  EXPECT_FALSE(m_app.m_cancelRequested.load()) << "a cancel must not carry over to the next request";
-  EXPECT_FALSE(m_app.m_requestInProgress.load());
+  EXPECT_EQ(*m_app.GetCellSize(), 500.0f);
+  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kIdle) << "a cancel must not carry over to the next request";
 
   m_recorder.cellSizes.clear();
   m_app.RequestGeneration({0.0f, 0.0f}, {900.0f, 0.0f});
-  m_app.m_steps.generateLevel = [](Application& app, float, float, float, float) {
-    g_recorder->cellSizes.push_back(app.m_cellSize);
-    app.m_generating.store(false);
+  m_app.m_steps.generateLevel = [](Application&, MapPoint, MapPoint, float cellSize) {
+    g_recorder->cellSizes.push_back(cellSize);
   };
   m_app.Tick();
   EXPECT_EQ(m_recorder.cellSizes, (std::vector<float>{500.0f, 250.0f, 125.0f}));
@@ -173,23 +166,19 @@ TEST_F(ApplicationTest, RequestWhileGeneratingIsLoggedAndChangesNoCorner) {
   m_app.RequestGeneration({5.0f, 6.0f}, {7.0f, 8.0f});
   EXPECT_EQ(m_log.Lines(), (std::vector<std::string>{"Requested to start generating minimap",
                                                      "Requested to start generating minimap"}));
-  EXPECT_EQ(m_app.m_corner1X.load(), 1.0f);
-  EXPECT_EQ(m_app.m_corner1Y.load(), 2.0f);
-  EXPECT_EQ(m_app.m_corner2X.load(), 3.0f);
-  EXPECT_EQ(m_app.m_corner2Y.load(), 4.0f);
-  EXPECT_TRUE(m_app.m_generating.load());
+  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kRequested);
+  m_app.Tick();
+  ASSERT_EQ(m_recorder.corners.size(), 1u);
+  EXPECT_EQ(m_recorder.corners[0], (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
 }
 
-TEST_F(ApplicationTest, RunSetsStartValuesAndLoopsUntilQuit) {
+TEST_F(ApplicationTest, StartSetsTheStartValuesAndStartsTheComponentsOnce) {
   Application app;
-  int passes = 0;
-  static int* s_passes = nullptr;
-  s_passes = &passes;
-  app.m_steps.moveFreeCamera = [](Application& a) {
-    if (++*s_passes == 3) a.m_quit = true;
-  };
-  app.Run(reinterpret_cast<void*>(0x1234));
-  EXPECT_EQ(passes, 3);
+  static int s_starts = 0;
+  s_starts = 0;
+  app.m_steps.startComponents = [](Application&) { ++s_starts; };
+  app.Start(reinterpret_cast<void*>(0x1234));
+  EXPECT_EQ(s_starts, 1);
   EXPECT_EQ(app.GetModule(), reinterpret_cast<void*>(0x1234));
   EXPECT_EQ(*app.GetCellSize(), 500.0f);
   EXPECT_EQ(*app.GetLevelCount(), 1);
@@ -200,8 +189,7 @@ TEST_F(ApplicationTest, RunSetsStartValuesAndLoopsUntilQuit) {
 TEST_F(ApplicationTest, ComFailureIsWarnedInHexAndStartUpGoesOn) {
   g_platform.initializeCom = []() -> std::int32_t { return static_cast<std::int32_t>(0x80010106u); };
   Application app;
-  app.m_steps.moveFreeCamera = [](Application& a) { a.m_quit = true; };
-  app.Run(nullptr);
+  app.Start(nullptr);
   EXPECT_TRUE(m_log.Contains("CoInitialize failed. Result 0x80010106"));
   EXPECT_EQ(*app.GetLevelCount(), 1);
 }

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "game/game_host.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
@@ -62,7 +62,7 @@ class CameraManagerTest : public ::testing::Test {
     // Some game camera pose, position (gx, gy, gz) in row 3.
     float gameMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 120.5f, 33.25f, -870.0f, 1};
     std::memcpy(game::ToPointer(m_camera + game::offset::CameraMatrix), gameMatrix, sizeof gameMatrix);
-    std::memcpy(game::ToPointer(game::address::FreeCameraPatchSite), kFreeCameraOffBytes, 4);
+    std::memcpy(game::ToPointer(game::address::FreeCameraPatchSite), game::value::kFreeCameraOffBytes, 4);
   }
 
   void TearDown() override { g_platform = m_savedPlatform; }
@@ -92,13 +92,7 @@ TEST_F(CameraManagerTest, ConstructionBuildsTheTopDownPoseAboveTheGameCamera) {
   CameraManager manager;
   const CameraState& camera = manager.GetCamera();
 
-  const auto lines = log.Lines();
-  ASSERT_EQ(3u, lines.size());
-  EXPECT_EQ("Initializing Camera Manager", lines[0]);
-  char expected[32];
-  std::snprintf(expected, sizeof expected, "m_camera 0x%X", game::ToAddress(&camera));
-  EXPECT_EQ(expected, lines[1]);
-  EXPECT_EQ("Camera Manager initialized", lines[2]);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Initializing Camera Manager", "Camera Manager initialized"}));
 
   EXPECT_EQ(100.0f, camera.speed);
   EXPECT_EQ(-90.0f * 0.017453292f, camera.pitch);
@@ -127,7 +121,7 @@ TEST_F(CameraManagerTest, OffAfterConstructionLeavesTheGameAlone) {
   const CameraState saved = manager.GetCamera();
   manager.UpdateMovement();
   EXPECT_EQ(0, std::memcmp(&saved, &manager.GetCamera(), sizeof saved));
-  EXPECT_EQ(kFreeCameraOffBytes[0], PatchSiteBytes()[0]);
+  EXPECT_EQ(game::value::kFreeCameraOffBytes[0], PatchSiteBytes()[0]);
 }
 
 TEST_F(CameraManagerTest, OneToggleHandsThePoseToTheGameAndSwitchesToOrthographic) {
@@ -311,7 +305,7 @@ TEST_F(CameraManagerTest, MissingGameObjectsAreReportedAndChangeNothing) {
     manager.ToggleFreeCamera();
     EXPECT_FALSE(manager.IsEnabled());
     EXPECT_TRUE(m_system.protectCalls.empty());
-    EXPECT_EQ(kFreeCameraOffBytes[0], PatchSiteBytes()[0]);
+    EXPECT_EQ(game::value::kFreeCameraOffBytes[0], PatchSiteBytes()[0]);
     EXPECT_TRUE(log.Contains("No game camera: the free camera stays off"));
   }
   m_game.SetRoot(game::address::CameraRoot, m_camera);
@@ -324,7 +318,7 @@ TEST_F(CameraManagerTest, MissingGameObjectsAreReportedAndChangeNothing) {
     LogCapture log;
     manager.ToggleFreeCamera();
     EXPECT_TRUE(manager.IsEnabled());
-    EXPECT_EQ(kFreeCameraOnBytes[0], PatchSiteBytes()[0]);
+    EXPECT_EQ(game::value::kFreeCameraOnBytes[0], PatchSiteBytes()[0]);
     EXPECT_EQ((std::vector<std::string>{"No view settings: the free camera stays on"}), log.Lines());
   }
 }

@@ -1,4 +1,5 @@
 #include "camera/picking.h"
+#include "overlay/drag_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "app/application.h"
 #include "game/game_host.h"
 #include "overlay/headless_imgui.h"
 #include "support/fake_game.h"
@@ -45,9 +45,6 @@ class PickingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_recording = &m_recording;
-    m_savedApplication = g_application;
-    g_application = &m_app;
-    m_app.m_cellSize = 100.0f;
 
     m_renderer = m_game.Allocate(256);
     m_camera = m_game.Allocate(1024);
@@ -70,10 +67,7 @@ class PickingTest : public ::testing::Test {
 
     SetPoints(kSentinel);
   }
-  void TearDown() override {
-    g_application = m_savedApplication;
-    g_recording = nullptr;
-  }
+  void TearDown() override { g_recording = nullptr; }
 
   void SetScreen(std::uint32_t width, std::uint32_t height) {
     m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, width);
@@ -101,15 +95,14 @@ class PickingTest : public ::testing::Test {
 
   static constexpr float kSentinel = 12345.0f;
   FakeGame m_game;
-  Application m_app;
-  Application* m_savedApplication = nullptr;
+  float m_cellSize = 100.0f;
   Recording m_recording;
   Address m_renderer = 0;
   Address m_camera = 0;
 };
 
 TEST_F(PickingTest, DragSnapsToWholeCellsDrawsGridAndConvertsCorners) {
-  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
 
   ASSERT_FALSE(m_recording.calls.empty());
   const DrawCall& rectangle = m_recording.calls.front();
@@ -165,7 +158,7 @@ TEST_F(PickingTest, SquareFollowsTheDragDirectionAndRoundsHalvesAway) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "drag " << c.dx << ", " << c.dy);
     m_recording.calls.clear();
-    SelectDraggedSquare(400.0f, 300.0f, c.dx, c.dy);
+    SelectDraggedSquare(400.0f, 300.0f, c.dx, c.dy, m_cellSize);
     ASSERT_FALSE(m_recording.calls.empty());
     EXPECT_EQ(m_recording.calls[0].x1, 400.0f);
     EXPECT_EQ(m_recording.calls[0].y1, 300.0f);
@@ -187,7 +180,7 @@ TEST_F(PickingTest, SquareFollowsTheDragDirectionAndRoundsHalvesAway) {
 }
 
 TEST_F(PickingTest, DragShorterThanHalfACellGivesOnlyTheRectangleAndEqualCorners) {
-  SelectDraggedSquare(400.0f, 300.0f, 40.0f, 10.0f);
+  SelectDraggedSquare(400.0f, 300.0f, 40.0f, 10.0f, m_cellSize);
   ASSERT_EQ(m_recording.calls.size(), 1u);
   EXPECT_TRUE(m_recording.calls[0].rectangle);
   EXPECT_EQ(m_recording.calls[0].x2, 400.0f);
@@ -197,7 +190,7 @@ TEST_F(PickingTest, DragShorterThanHalfACellGivesOnlyTheRectangleAndEqualCorners
 }
 
 TEST_F(PickingTest, ScreenCentreIsTheCameraPosition) {
-  SelectDraggedSquare(500.0f, 300.0f, 100.0f, 100.0f);
+  SelectDraggedSquare(500.0f, 300.0f, 100.0f, 100.0f, m_cellSize);
   EXPECT_EQ(ClickWorldPoint[0], 10.0f);
   EXPECT_EQ(ClickWorldPoint[1], 20.0f);
   EXPECT_EQ(ClickWorldPoint[2], 0.0f);
@@ -207,7 +200,7 @@ TEST_F(PickingTest, ScreenCentreIsTheCameraPosition) {
 TEST_F(PickingTest, UnequalScalesAcrossAndDown) {
   // Two units per pixel across, three down; the square uses the horizontal scale.
   SetOrthoExtent(2000.0f, 1800.0f);
-  SelectDraggedSquare(400.0f, 300.0f, 60.0f, 60.0f);  // 120 units: one cell
+  SelectDraggedSquare(400.0f, 300.0f, 60.0f, 60.0f, m_cellSize);  // 120 units: one cell
   ASSERT_FALSE(m_recording.calls.empty());
   EXPECT_EQ(m_recording.calls[0].x2, 450.0f);
   EXPECT_EQ(m_recording.calls[0].y2, 350.0f);
@@ -216,8 +209,8 @@ TEST_F(PickingTest, UnequalScalesAcrossAndDown) {
 }
 
 TEST_F(PickingTest, NegativeCellSizeDrawsNoLinesButSnapsLikeThePositiveSize) {
-  m_app.m_cellSize = -100.0f;
-  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+  m_cellSize = -100.0f;
+  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
   ASSERT_EQ(m_recording.calls.size(), 1u);
   EXPECT_EQ(m_recording.calls[0].x2, 700.0f);
   EXPECT_EQ(m_recording.calls[0].y2, 0.0f);
@@ -232,8 +225,8 @@ TEST_F(PickingTest, CellSizeWithoutWholeCellsShowsTheRawSquareAndKeepsTheCorners
   for (float size : sizes) {
     SCOPED_TRACE(testing::Message() << "cell size " << size);
     m_recording.calls.clear();
-    m_app.m_cellSize = size;
-    SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+    m_cellSize = size;
+    SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
     ASSERT_EQ(m_recording.calls.size(), 1u);
     EXPECT_TRUE(m_recording.calls[0].rectangle);
     EXPECT_EQ(m_recording.calls[0].x2, 660.0f);
@@ -245,35 +238,35 @@ TEST_F(PickingTest, CellSizeWithoutWholeCellsShowsTheRawSquareAndKeepsTheCorners
 
 TEST_F(PickingTest, ZeroSizedScreenOrViewLeavesTheCornersAlone) {
   SetScreen(0, 600);
-  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
   SetScreen(1000, 600);
   SetOrthoExtent(0.0f, 600.0f);
-  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
   EXPECT_EQ(RectangleCount(), 2);
   EXPECT_EQ(Lines(true).size(), 0u);
   EXPECT_EQ(ClickWorldPoint[0], kSentinel);
 }
 
 TEST_F(PickingTest, CellsTooSmallToSeeDrawOnlyTheOutline) {
-  m_app.m_cellSize = 0.01f;  // 26000 cells across the drag
-  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+  m_cellSize = 0.01f;  // 26000 cells across the drag
+  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
   ASSERT_EQ(m_recording.calls.size(), 1u);
   EXPECT_EQ(m_recording.calls[0].x2, 660.0f);
   EXPECT_EQ(DragWorldPoint[0], 10.0f - (660.0f - 500.0f));
 
   // Cells two pixels wide still get their borders.
   m_recording.calls.clear();
-  m_app.m_cellSize = 2.0f;
-  SelectDraggedSquare(400.0f, 300.0f, 20.0f, 20.0f);
+  m_cellSize = 2.0f;
+  SelectDraggedSquare(400.0f, 300.0f, 20.0f, 20.0f, m_cellSize);
   EXPECT_EQ(Lines(true).size(), 11u);
 }
 
 TEST_F(PickingTest, MissingCameraOrRendererPicksNothing) {
   m_game.SetRoot(game::address::CameraRoot, 0);
-  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
   m_game.SetRoot(game::address::CameraRoot, m_camera);
   m_game.SetRoot(game::address::RendererRoot, 0);
-  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f);
+  SelectDraggedSquare(400.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
   EXPECT_TRUE(m_recording.calls.empty());
   EXPECT_EQ(ClickWorldPoint[0], kSentinel);
 }
@@ -300,7 +293,7 @@ class PerspectivePickingTest : public PickingTest {
 };
 
 TEST_F(PerspectivePickingTest, RayThroughTheCentreIsTheViewingDirection) {
-  SelectDraggedSquare(500.0f, 300.0f, 260.0f, -120.0f);
+  SelectDraggedSquare(500.0f, 300.0f, 260.0f, -120.0f, m_cellSize);
   EXPECT_EQ(ClickWorldPoint[0], 0.0f);
   EXPECT_EQ(ClickWorldPoint[1], -1.0f);
   EXPECT_EQ(ClickWorldPoint[2], 0.0f);
@@ -361,16 +354,16 @@ TEST_F(PickingTest, GateFollowsTheGuiDrag) {
   gui.MoveMouse(400.0f, 300.0f);
   gui.SetButton(0, true);
   gui.Frame([] {});
-  UpdateDragSelection(false);  // pressed, not dragged yet
+  UpdateDragSelection(false, m_cellSize);  // pressed, not dragged yet
   EXPECT_TRUE(m_recording.calls.empty());
 
   gui.MoveMouse(660.0f, 180.0f);
   gui.Frame([] {});
-  UpdateDragSelection(true);  // over a GUI window
+  UpdateDragSelection(true, m_cellSize);  // over a GUI window
   EXPECT_TRUE(m_recording.calls.empty());
   EXPECT_EQ(ClickWorldPoint[0], kSentinel);
 
-  UpdateDragSelection(false);
+  UpdateDragSelection(false, m_cellSize);
   ASSERT_FALSE(m_recording.calls.empty());
   EXPECT_EQ(m_recording.calls[0].x1, 400.0f);
   EXPECT_EQ(m_recording.calls[0].x2, 700.0f);
@@ -381,7 +374,7 @@ TEST_F(PickingTest, GateFollowsTheGuiDrag) {
   m_recording.calls.clear();
   gui.SetButton(0, false);
   gui.Frame([] {});
-  UpdateDragSelection(false);
+  UpdateDragSelection(false, m_cellSize);
   EXPECT_TRUE(m_recording.calls.empty());
   EXPECT_EQ(DragWorldPoint[0], -190.0f);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "game/game_host.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
@@ -23,6 +23,7 @@ constexpr Address kGamePresent = 0x00B00000;
 struct FakeEngine {
   std::int32_t initializeStatus = 0;
   std::vector<Address> createFails;
+  std::vector<Address> enableFails;
   std::vector<std::string> calls;
   std::vector<Address*> trampolineVariables;
 };
@@ -49,11 +50,22 @@ std::int32_t FakeCreate(Address target, Address detour, Address* trampoline) {
 }
 std::int32_t FakeEnable(Address target) {
   g_engine->calls.push_back("enable " + Hex(target));
+  for (const Address failing : g_engine->enableFails) {
+    if (failing == target) return 10;
+  }
   return 0;
 }
-std::int32_t FakeUninitialize() {
-  g_engine->calls.push_back("uninitialize");
-  return 0;
+const char* FakeStatusText(std::int32_t status) {
+  switch (status) {
+    case 8:
+      return "unsupported instruction";
+    case 9:
+      return "out of memory";
+    case 10:
+      return "memory protection could not be changed";
+    default:
+      return "unknown status";
+  }
 }
 
 struct ProtectRecord {
@@ -81,7 +93,7 @@ class HooksTest : public ::testing::Test {
     g_memory = &m_memory;
     m_savedPlatform = g_platform;
     g_platform.protectMemory = &FakeProtect;
-    g_hookEngine = {&FakeInitialize, &FakeCreate, &FakeEnable, &FakeUninitialize};
+    g_hookEngine = {&FakeInitialize, &FakeCreate, &FakeEnable, &FakeStatusText};
     g_hookDetours = {kCameraDetour, kVisualEnvDetour, kPresentDetour};
     g_cameraUpdateTrampoline = 0;
     g_visualEnvUpdateTrampoline = 0;
@@ -91,20 +103,19 @@ class HooksTest : public ::testing::Test {
     m_swapChain = m_game.Allocate(16);
     m_table = m_game.Allocate(64);
     for (int i = 0; i < 16; ++i) m_game.Set<Address>(m_table + i * 4, 0x00C00000 + i);
-    m_game.Set<Address>(m_table + kPresentEntry * 4, kGamePresent);
+    m_game.Set<Address>(m_table + game::kPresentEntry * 4, kGamePresent);
     m_game.Set<Address>(m_swapChain, m_table);
     m_game.Set<Address>(m_renderer + game::offset::RendererSwapChain, m_swapChain);
     m_game.SetRoot(game::address::RendererRoot, m_renderer);
   }
   void TearDown() override {
-    RemoveHooks();
     g_hookEngine = {};
     g_hookDetours = {};
     g_savedPresent.store(0);
     g_platform = m_savedPlatform;
   }
 
-  Address PresentEntry() const { return m_game.Get<Address>(m_table + kPresentEntry * 4); }
+  Address PresentEntry() const { return m_game.Get<Address>(m_table + game::kPresentEntry * 4); }
 
   FakeGame m_game;
   FakeEngine m_engine;
@@ -137,7 +148,7 @@ TEST_F(HooksTest, SavedPresentIsInPlaceBeforeTheEntryChanges) {
   InstallHooks();
   // The protection is lifted just before the store and put back right after.
   ASSERT_EQ(2u, m_memory.calls.size());
-  EXPECT_EQ(m_table + kPresentEntry * 4, m_memory.calls[0].address);
+  EXPECT_EQ(m_table + game::kPresentEntry * 4, m_memory.calls[0].address);
   EXPECT_EQ(kPageExecuteReadWrite, m_memory.calls[0].protection);
   EXPECT_EQ(kGamePresent, m_memory.calls[0].savedPresentThen);
   EXPECT_EQ(0x04u, m_memory.calls[1].protection);
@@ -147,51 +158,50 @@ TEST_F(HooksTest, FailedInitializationIsLoggedAndHooksNothing) {
   m_engine.initializeStatus = 9;
   LogCapture log;
   InstallHooks();
-  EXPECT_EQ((std::vector<std::string>{"Could not initialize MinHook, error code: 0x9"}), log.Lines());
+  EXPECT_EQ((std::vector<std::string>{"Could not initialize the detour engine: out of memory"}), log.Lines());
   ASSERT_FALSE(log.Colours().empty());
   EXPECT_EQ(kLogColourError, log.Colours()[0]);
   EXPECT_EQ((std::vector<std::string>{"initialize"}), m_engine.calls);
   EXPECT_EQ(kGamePresent, PresentEntry());
   EXPECT_EQ(0u, g_savedPresent.load());
-
-  RemoveHooks();
-  EXPECT_EQ((std::vector<std::string>{"initialize"}), m_engine.calls);
-  EXPECT_EQ(kGamePresent, PresentEntry());
   EXPECT_TRUE(m_memory.calls.empty());
 }
 
-TEST_F(HooksTest, AHookThatCannotBeCreatedIsNotEnabledAndTheRestGoesOn) {
-  m_engine.createFails = {game::address::CameraUpdate};
-  LogCapture log;
-  InstallHooks();
-  const std::vector<std::string> expected = {
-      "initialize",
-      "create 11A4560 A00010",
-      "create 1791F30 A00020",
-      "enable 1791F30",
+// A hook that cannot be created is not enabled; one that cannot be enabled is
+// absent too. Either way one line names it, and the rest goes on.
+TEST_F(HooksTest, AHookThatFailsIsNamedInOneLineAndTheRestGoesOn) {
+  struct Case {
+    const char* name;
+    std::vector<Address> createFails;
+    std::vector<Address> enableFails;
+    std::vector<std::string> calls;
+    std::vector<std::string> lines;
   };
-  EXPECT_EQ(expected, m_engine.calls);
-  EXPECT_EQ(0u, g_cameraUpdateTrampoline);
-  EXPECT_EQ(kPresentDetour, PresentEntry());
-  EXPECT_TRUE(log.Lines().empty());
-}
-
-TEST_F(HooksTest, RemoveTakesTheDetoursOutAndPutsPresentBack) {
-  InstallHooks();
-  m_engine.calls.clear();
-  RemoveHooks();
-  EXPECT_EQ((std::vector<std::string>{"uninitialize"}), m_engine.calls);
-  EXPECT_EQ(kGamePresent, PresentEntry());
-  // Still set, for a Present that is inside the detour right now.
-  EXPECT_EQ(kGamePresent, g_savedPresent.load());
-
-  // The renderer changing its swap chain does not send the restore elsewhere.
-  InstallHooks();
-  const Address otherSwapChain = m_game.Allocate(16);
-  m_game.Set<Address>(otherSwapChain, m_game.Allocate(64));
-  m_game.Set<Address>(m_renderer + game::offset::RendererSwapChain, otherSwapChain);
-  RemoveHooks();
-  EXPECT_EQ(kGamePresent, PresentEntry());
+  const Case cases[] = {
+      {"camera hook not created",
+       {game::address::CameraUpdate},
+       {},
+       {"initialize", "create 11A4560 A00010", "create 1791F30 A00020", "enable 1791F30"},
+       {"Could not hook CameraUpdate: unsupported instruction"}},
+      {"visual environment hook not enabled",
+       {},
+       {game::address::VisualEnvUpdate},
+       {"initialize", "create 11A4560 A00010", "enable 11A4560", "create 1791F30 A00020", "enable 1791F30"},
+       {"Could not hook VisualEnvUpdate: memory protection could not be changed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_engine = {};
+    m_engine.createFails = c.createFails;
+    m_engine.enableFails = c.enableFails;
+    m_game.Set<Address>(m_table + game::kPresentEntry * 4, kGamePresent);
+    LogCapture log;
+    InstallHooks();
+    EXPECT_EQ(c.calls, m_engine.calls);
+    EXPECT_EQ(c.lines, log.Lines());
+    for (std::uint16_t colour : log.Colours()) EXPECT_EQ(kLogColourError, colour);
+    EXPECT_EQ(kPresentDetour, PresentEntry());
+  }
 }
 
 TEST_F(HooksTest, MissingSwapChainLeavesPresentAloneAndSaysSo) {
@@ -203,7 +213,6 @@ TEST_F(HooksTest, MissingSwapChainLeavesPresentAloneAndSaysSo) {
   EXPECT_EQ(0u, g_savedPresent.load());
 
   m_game.SetRoot(game::address::RendererRoot, 0);
-  RemoveHooks();
   InstallHooks();
   EXPECT_EQ(kGamePresent, PresentEntry());
 }
@@ -214,7 +223,7 @@ TEST_F(HooksTest, SwapVirtualSlotTwiceLeavesTheTableAsItWas) {
   EXPECT_EQ(0x12345678u, m_game.Get<Address>(m_table + 3 * 4));
   EXPECT_EQ(0x12345678u, SwapVirtualSlot(m_swapChain, old, 3));
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(i == kPresentEntry ? kGamePresent : 0x00C00000u + i, m_game.Get<Address>(m_table + i * 4));
+    EXPECT_EQ(i == game::kPresentEntry ? kGamePresent : 0x00C00000u + i, m_game.Get<Address>(m_table + i * 4));
   }
   EXPECT_EQ(0u, SwapVirtualSlot(0, 0x12345678, 3));
 }
@@ -225,8 +234,6 @@ TEST_F(HooksTest, RefusedProtectionLeavesTheTableAlone) {
   EXPECT_EQ(0x00C00003u, m_game.Get<Address>(m_table + 3 * 4));
 
   InstallHooks();
-  EXPECT_EQ(kGamePresent, PresentEntry());
-  RemoveHooks();
   EXPECT_EQ(kGamePresent, PresentEntry());
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/platform.h"
+#include "base/platform.h"
 #include "camera/camera_manager.h"
 #include "camera/picking.h"
 #include "game/game_host.h"
@@ -33,7 +33,8 @@ struct FakeBackend {
   int newFrames = 0;
   int renders = 0;
   int drawListsInLastFrame = 0;
-  std::vector<std::string> teardown;
+  // The corners of every "Generate minimap".
+  std::vector<std::vector<float>> requests;
   bool captureText = false;  // log the frame's texts to `text`
   std::string text;
   int drawerCalls = 0;
@@ -45,12 +46,12 @@ void CaptureClipboard(void*, const char* text) { g_backend->text = text; }
 
 OverlayBackend FakeOverlayBackend() {
   OverlayBackend backend;
-  backend.init = [] {
+  backend.init = [](void*) {
     ++g_backend->inits;
     if (g_backend->initResult) Dx11Handler::ConfigureImGui(nullptr);
     return g_backend->initResult;
   };
-  backend.installMessageHook = []() -> void* {
+  backend.installMessageHook = [](void*) -> void* {
     ++g_backend->hookInstalls;
     return &g_hookHandle;
   };
@@ -67,8 +68,6 @@ OverlayBackend FakeOverlayBackend() {
     ++g_backend->renders;
     g_backend->drawListsInLastFrame = drawData != nullptr ? drawData->CmdListsCount : -1;
   };
-  backend.invalidateDeviceObjects = [] { g_backend->teardown.push_back("invalidate"); };
-  backend.shutdown = [] { g_backend->teardown.push_back("shutdown"); };
   return backend;
 }
 
@@ -80,10 +79,9 @@ class OverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_backend = &m_backend;
-    m_savedApplication = g_application;
-    g_application = &m_app;
-    m_app.m_cellSize = 500.0f;
-    m_app.m_levelCount = 1;
+    s_app = &m_app;
+    *m_app.GetCellSize() = 500.0f;
+    *m_app.GetLevelCount() = 1;
 
     m_renderer = m_game.Allocate(256);
     m_camera = m_game.Allocate(4096);
@@ -114,17 +112,30 @@ class OverlayTest : public ::testing::Test {
 
     m_savedBackend = g_overlayBackend;
     g_overlayBackend = FakeOverlayBackend();
-    m_overlay.Init();
+    m_overlay.Init(Context());
   }
   void TearDown() override {
     m_app.m_cameraManager = nullptr;
     g_overlayBackend = m_savedBackend;
-    g_application = m_savedApplication;
+    s_app = nullptr;
     g_backend = nullptr;
   }
 
+  // What the application hands the overlay.
+  PanelContext Context() {
+    PanelContext context;
+    context.cameraManager = m_cameraManager.get();
+    context.settings = &m_app.GetSettings();
+    context.request = &m_app.GetRequest();
+    context.requestGeneration = [](MapPoint corner1, MapPoint corner2) {
+      g_backend->requests.push_back({corner1.x, corner1.y, corner2.x, corner2.y});
+      s_app->RequestGeneration(corner1, corner2);
+    };
+    return context;
+  }
+
   void Show() {
-    if (!m_overlay.m_visible.load()) m_overlay.ToggleVisible();
+    if (!m_overlay.IsVisible()) m_overlay.ToggleVisible();
   }
   void Frame() { m_overlay.DrawControlPanel(); }
   ImGuiIO& Io() { return ImGui::GetIO(); }
@@ -205,8 +216,8 @@ class OverlayTest : public ::testing::Test {
   FakeGame m_game;
   LogCapture m_log;
   HeadlessImGui m_gui{1280.0f, 720.0f};
+  static Application* s_app;
   Application m_app;
-  Application* m_savedApplication = nullptr;
   std::unique_ptr<CameraManager> m_cameraManager;
   FakeBackend m_backend;
   OverlayBackend m_savedBackend;
@@ -214,12 +225,14 @@ class OverlayTest : public ::testing::Test {
   Address m_renderer = 0, m_camera = 0, m_viewSettings = 0, m_inputRoot = 0, m_input = 0;
 };
 
+Application* OverlayTest::s_app = nullptr;
+
 TEST_F(OverlayTest, InitSetsUpHookAndStyleAndStaysHidden) {
   EXPECT_EQ(m_backend.inits, 1);
   EXPECT_EQ(m_backend.hookInstalls, 1);
-  EXPECT_EQ(m_overlay.m_messageHook, &g_hookHandle);
-  EXPECT_TRUE(m_overlay.m_ready.load());
-  EXPECT_FALSE(m_overlay.m_visible.load());
+  EXPECT_EQ(m_overlay.MessageHook(), &g_hookHandle);
+  EXPECT_TRUE(m_overlay.IsReady());
+  EXPECT_FALSE(m_overlay.IsVisible());
   const ImGuiStyle& style = ImGui::GetStyle();
   EXPECT_EQ(style.WindowRounding, 0.0f);
   EXPECT_EQ(style.ChildRounding, 0.0f);
@@ -241,10 +254,10 @@ TEST_F(OverlayTest, FailedInitLogsAndNeverDrawsButF1StillSwitchesTheGameCursor) 
   m_backend.initResult = false;
   const ImVec4 titleBefore = ImGui::GetStyle().Colors[ImGuiCol_TitleBg];
   ImGui::GetStyle().Colors[ImGuiCol_TitleBg] = ImVec4(1, 1, 1, 1);
-  failed.Init();
+  failed.Init(Context());
   EXPECT_TRUE(m_log.Contains("Failed to initialize ImGui DX11 handler. GetLastError 0x0"));
-  EXPECT_FALSE(failed.m_ready.load());
-  EXPECT_EQ(failed.m_messageHook, nullptr);
+  EXPECT_FALSE(failed.IsReady());
+  EXPECT_EQ(failed.MessageHook(), nullptr);
   EXPECT_EQ(m_backend.hookInstalls, 1);  // only the fixture's overlay
   EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_TitleBg].x, 1.0f);
   ImGui::GetStyle().Colors[ImGuiCol_TitleBg] = titleBefore;
@@ -268,12 +281,12 @@ TEST_F(OverlayTest, ToggleFlipsVisibilityAndTheGameCursorTogether) {
   EXPECT_EQ(m_game.BoolCalls()[2].values, (std::vector<bool>{false, true}));
   EXPECT_EQ(m_game.BoolCalls()[3].operation, 15);
   EXPECT_EQ(m_game.BoolCalls()[3].values, (std::vector<bool>{false}));
-  EXPECT_FALSE(m_overlay.m_visible.load());
+  EXPECT_FALSE(m_overlay.IsVisible());
 
   // No input object: only the flag changes.
   m_game.SetRoot(game::address::InputRoot, 0);
   m_overlay.ToggleVisible();
-  EXPECT_TRUE(m_overlay.m_visible.load());
+  EXPECT_TRUE(m_overlay.IsVisible());
   EXPECT_EQ(m_game.BoolCalls().size(), 4u);
 }
 
@@ -368,11 +381,8 @@ TEST_F(OverlayTest, GenerateBeforeAnyDragRequestsTheOrigin) {
   Show();
   Click(ItemId("Generate minimap"));
   EXPECT_TRUE(m_log.Contains("Requested to start generating minimap"));
-  EXPECT_TRUE(m_app.m_generating.load());
-  EXPECT_EQ(m_app.m_corner1X.load(), 0.0f);
-  EXPECT_EQ(m_app.m_corner1Y.load(), 0.0f);
-  EXPECT_EQ(m_app.m_corner2X.load(), 0.0f);
-  EXPECT_EQ(m_app.m_corner2Y.load(), 0.0f);
+  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kRequested);
+  EXPECT_EQ(m_backend.requests, (std::vector<std::vector<float>>{{0.0f, 0.0f, 0.0f, 0.0f}}));
   // The button is 120 x 30 pixels.
   const ImRect& rect = ItemRect(ItemId("Generate minimap"));
   EXPECT_NEAR(rect.GetWidth(), 120.0f, 3.0f);
@@ -381,7 +391,7 @@ TEST_F(OverlayTest, GenerateBeforeAnyDragRequestsTheOrigin) {
 
 TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
   Show();
-  m_app.m_cellSize = 100.0f;
+  *m_app.GetCellSize() = 100.0f;
   // Press away from the panel, drag 260 right and 120 up.
   Io().MousePos = ImVec2(800.0f, 500.0f);
   Frame();
@@ -389,7 +399,7 @@ TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
   Frame();
   Io().MousePos = ImVec2(1060.0f, 380.0f);
   Frame();
-  EXPECT_FALSE(m_overlay.m_wantsMouse);
+  EXPECT_FALSE(m_overlay.WantsMouse());
   EXPECT_EQ(ClickWorldPoint[0], -160.0f);  // 160 px right of the centre
   EXPECT_EQ(ClickWorldPoint[1], -140.0f);
   EXPECT_EQ(DragWorldPoint[0], -460.0f);
@@ -407,10 +417,7 @@ TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
   EXPECT_NE(text.find("Y: 160.00"), std::string::npos) << text;
 
   Click(ItemId("Generate minimap"));
-  EXPECT_EQ(m_app.m_corner1X.load(), -160.0f);
-  EXPECT_EQ(m_app.m_corner1Y.load(), -140.0f);
-  EXPECT_EQ(m_app.m_corner2X.load(), -460.0f);
-  EXPECT_EQ(m_app.m_corner2Y.load(), 160.0f);
+  EXPECT_EQ(m_backend.requests, (std::vector<std::vector<float>>{{-160.0f, -140.0f, -460.0f, 160.0f}}));
 }
 
 TEST_F(OverlayTest, PressOverThePanelPicksNothing) {
@@ -424,7 +431,7 @@ TEST_F(OverlayTest, PressOverThePanelPicksNothing) {
   Io().MousePos = ImVec2(1200.0f, 700.0f);
   Frame();
   Frame();
-  EXPECT_TRUE(m_overlay.m_wantsMouse);
+  EXPECT_TRUE(m_overlay.WantsMouse());
   EXPECT_EQ(m_backend.drawerCalls, 0);
   EXPECT_EQ(DragWorldPoint[0], 0.0f);
   Io().MouseDown[0] = false;
@@ -460,47 +467,39 @@ TEST_F(OverlayTest, QueuedInputReachesTheGuiWhileHidden) {
   EXPECT_EQ(m_backend.newFrames, 0);
 }
 
-TEST_F(OverlayTest, ShutdownTearsDownTheRendererAndStopsDrawing) {
-  Show();
-  m_overlay.Shutdown();
-  EXPECT_FALSE(m_overlay.m_ready.load());
-  EXPECT_FALSE(m_overlay.m_visible.load());
-  EXPECT_EQ(m_backend.teardown, (std::vector<std::string>{"invalidate", "shutdown"}));
-  // The game's cursor switches are left alone.
-  EXPECT_EQ(m_game.BoolCalls().size(), 2u);
-  Frame();
-  EXPECT_EQ(m_backend.newFrames, 0);
-}
-
 TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
   Show();
-  m_app.m_requestInProgress.store(true);
-  m_app.m_levelIndex.store(1);
-  m_app.m_levelsInRequest.store(3);
-  m_app.m_cellsTotal.store(64);
-  m_app.m_cellsDone.store(16);
+  GenerationRequest& request = m_app.GetRequest();
+  MapPoint corner1, corner2;
+  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {1.0f, 1.0f}));
+  // Submitted but not yet taken by the worker: no progress yet.
+  EXPECT_EQ(FrameText().find("Time left"), std::string::npos);
+  ASSERT_TRUE(request.Start(&corner1, &corner2));
+  request.BeginLevel(1, 3);
+  request.BeginCells(64);
+  for (int cell = 0; cell < 16; ++cell) request.CountCell();
   const std::string text = FrameText();
   EXPECT_NE(text.find("Level 2 of 3"), std::string::npos) << text;
   EXPECT_NE(text.find("Time left in this level: estimating"), std::string::npos) << text;
 
   // One cell a second for two cells: 46 cells, 46 s left.
   Io().DeltaTime = 1.0f;
-  m_app.m_cellsDone.store(17);
+  request.CountCell();
   Frame();
-  m_app.m_cellsDone.store(18);
+  request.CountCell();
   Frame();
-  m_app.m_cellsDone.store(19);
+  request.CountCell();
   const std::string paced = FrameText();
   EXPECT_NE(paced.find("Time left in this level: 45 s"), std::string::npos) << paced;
   Io().DeltaTime = 1.0f / 60.0f;
 
-  EXPECT_FALSE(m_app.m_cancelRequested.load());
+  EXPECT_FALSE(request.Cancelling());
   Click(ItemId("Cancel"));
-  EXPECT_TRUE(m_app.m_cancelRequested.load());
+  EXPECT_TRUE(request.Cancelling());
   EXPECT_NE(FrameText().find("Stopping after this cell"), std::string::npos);
 
   // Without a running request there is neither progress nor a cancel button.
-  m_app.m_requestInProgress.store(false);
+  request.Finish();
   EXPECT_EQ(FrameText().find("Level 2 of 3"), std::string::npos);
 }
 

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/platform.h"
+#include "base/platform.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 #include "temp_folder.h"
+#include "tiles/generation_request.h"
+#include "tiles/generation_run.h"
 
 namespace {
 
@@ -59,9 +61,10 @@ class GenerationRunTest : public ::testing::Test {
       LogCapture quiet;
       m_cameraManager = std::make_unique<CameraManager>();
     }
-    m_app.m_cameraManager = m_cameraManager.get();
-    m_app.m_cellSize = 40.0f;
-    m_app.m_generating.store(true);
+    // A request the worker is running, as the main loop hands it to each level.
+    MapPoint corner1, corner2;
+    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
+    m_request.Start(&corner1, &corner2);
     m_cameraManager->GetCamera().transform[3][1] = 321.0f;
     fs::create_directory("Vantorel");
     g_platform.sleepMilliseconds = &SleepAndCapture;
@@ -76,33 +79,39 @@ class GenerationRunTest : public ::testing::Test {
   static void SleepAndCapture(std::uint32_t milliseconds) {
     GenerationRunTest& self = *s_self;
     self.m_sleeps.push_back(milliseconds);
-    if (self.m_app.m_captureRequested.load()) {
+    GenerationRequest& request = *self.m_serving;
+    if (request.CapturePending()) {
       self.m_captures.push_back(self.Observe());
-      if (static_cast<int>(self.m_captures.size()) == self.m_cancelAtCapture) self.m_app.m_cancelRequested.store(true);
-      self.m_app.m_captureRequested.store(false);
+      if (static_cast<int>(self.m_captures.size()) == self.m_cancelAtCapture) request.Cancel();
+      request.CaptureFinished();
     }
   }
 
   Capture Observe() {
     const CameraState& camera = m_cameraManager->GetCamera();
-    return {m_app.m_row,
-            m_app.m_column,
+    const GenerationRequest& request = *m_serving;
+    return {request.Row(),
+            request.Column(),
             camera.transform[3][0],
             camera.transform[3][2],
-            m_app.m_outputFolder,
+            request.OutputFolder(),
             m_game.Get<float>(m_level.factor + game::offset::Factor),
             m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatA),
             m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatB),
             m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize),
-            m_app.m_cellsDone.load(),
-            m_app.m_cellsTotal.load()};
+            request.CellsDone(),
+            request.CellsTotal()};
   }
 
   void ExpectPlayValues() {
     EXPECT_EQ(m_game.Get<float>(m_level.factor + game::offset::Factor), 1.0f);
     EXPECT_EQ(m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatA), -1.0f);
     EXPECT_EQ(m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatB), -1.0f);
-    EXPECT_FALSE(m_app.m_generating.load());
+  }
+
+  // One level of the fixture's request over the given corners.
+  void Run(float corner1X, float corner1Y, float corner2X, float corner2Y) {
+    GenerationRun(m_request, m_cameraManager.get(), {corner1X, corner1Y}, {corner2X, corner2Y}, m_cellSize);
   }
 
   static std::vector<std::string> Entries(const fs::path& folder) {
@@ -119,7 +128,10 @@ class GenerationRunTest : public ::testing::Test {
   FakeGame::Level m_level{};
   Address m_renderer = 0, m_camera = 0, m_viewSettings = 0;
   std::unique_ptr<CameraManager> m_cameraManager;
-  Application m_app;
+  GenerationRequest m_request;
+  // The request the capture serves.
+  GenerationRequest* m_serving = &m_request;
+  float m_cellSize = 40.0f;
   Platform m_savedPlatform{};
   std::vector<std::uint32_t> m_sleeps;
   std::vector<Capture> m_captures;
@@ -129,11 +141,11 @@ GenerationRunTest* GenerationRunTest::s_self = nullptr;
 
 TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
 
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"),
             "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
-  EXPECT_EQ(m_app.m_outputFolder, ".\\Vantorel\\Sample\\map1");
+  EXPECT_EQ(m_request.OutputFolder(), ".\\Vantorel\\Sample\\map1");
 
   const struct {
     int row, column;
@@ -154,7 +166,7 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
     EXPECT_EQ(capture.cellsDone, static_cast<int>(i));
     EXPECT_EQ(capture.cellsTotal, 4);
   }
-  EXPECT_EQ(m_app.m_cellsDone.load(), 4);
+  EXPECT_EQ(m_request.CellsDone(), 4);
   // The height of the camera is not the run's.
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
   // Settle, then one poll that finds the capture done, per cell.
@@ -176,7 +188,7 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
 TEST_F(GenerationRunTest, CancelStopsAfterTheCellBeingCaptured) {
   m_cancelAtCapture = 2;
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_EQ(m_captures.size(), 2u);
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n");
   EXPECT_EQ(log.Lines().back(), "Cancelled");
@@ -189,8 +201,8 @@ TEST_F(GenerationRunTest, TakesTheFirstFreeMapNumber) {
   fs::create_directories("Vantorel/Sample/map2");
   std::ofstream("Vantorel/Sample/map2/info.txt") << "kept";
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
-  EXPECT_EQ(m_app.m_outputFolder, ".\\Vantorel\\Sample\\map3");
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_EQ(m_request.OutputFolder(), ".\\Vantorel\\Sample\\map3");
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map3/info.txt"),
             "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map2/info.txt"), "kept");
@@ -199,9 +211,9 @@ TEST_F(GenerationRunTest, TakesTheFirstFreeMapNumber) {
 
 TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
   fs::remove("Vantorel");
-  m_app.m_outputFolder = "previous";
+  m_request.SetOutputFolder("previous");
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
 
   EXPECT_TRUE(log.Contains("Failed to create path \".\\Vantorel\\Sample\\map1\", error code 0x3"));
   EXPECT_EQ(log.Colours().back(), kLogColourError);
@@ -209,14 +221,14 @@ TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
   EXPECT_TRUE(Entries(".").empty());
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
-  EXPECT_EQ(m_app.m_outputFolder, "previous");
+  EXPECT_EQ(m_request.OutputFolder(), "previous");
   ExpectPlayValues();
   EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);
 }
 
 TEST_F(GenerationRunTest, NoCellsGiveAThreeLineInfoFile) {
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 10.0f, 500.0f);
+  Run(0.0f, 0.0f, 10.0f, 500.0f);
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n0\r\n40\r\n");
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
@@ -229,11 +241,10 @@ TEST_F(GenerationRunTest, UnusableCellSizeIsRefusedBeforeAnyFolder) {
                              std::numeric_limits<float>::infinity()};
   for (float cellSize : cellSizes) {
     SCOPED_TRACE(cellSize);
-    m_app.m_cellSize = cellSize;
-    m_app.m_generating.store(true);
+    m_cellSize = cellSize;
     m_game.Set<float>(m_level.factor + game::offset::Factor, 7.0f);
     LogCapture log;
-    m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+    Run(0.0f, 0.0f, 96.0f, 0.0f);
     EXPECT_EQ(log.Colours().back(), kLogColourError);
     EXPECT_EQ(std::count(log.Colours().begin(), log.Colours().end(), kLogColourError), 1);
     EXPECT_FALSE(log.Contains("Done"));
@@ -244,9 +255,9 @@ TEST_F(GenerationRunTest, UnusableCellSizeIsRefusedBeforeAnyFolder) {
 }
 
 TEST_F(GenerationRunTest, NegativeCellSizeMakesAFolderWithoutCells) {
-  m_app.m_cellSize = -40.0f;
+  m_cellSize = -40.0f;
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n-2\r\n-40\r\n");
   EXPECT_TRUE(m_captures.empty());
   ExpectPlayValues();
@@ -255,7 +266,7 @@ TEST_F(GenerationRunTest, NegativeCellSizeMakesAFolderWithoutCells) {
 TEST_F(GenerationRunTest, NoLevelLoadedEndsLikeAFolderFailure) {
   m_game.Set<Address>(m_level.levelContext + game::offset::LevelContextLevel, 0);
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_TRUE(log.Contains("No level loaded: nothing generated"));
   EXPECT_TRUE(Entries("Vantorel").empty());
   EXPECT_TRUE(m_captures.empty());
@@ -275,7 +286,7 @@ TEST_F(GenerationRunTest, InfoFileThatCannotBeOpenedEndsTheLevel) {
   };
   g_platform.lastError = [] { return std::uint32_t{5}; };
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 96.0f, 0.0f);
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_TRUE(log.Contains("Failed to open \".\\Vantorel\\Sample\\map1\\info.txt\", error code 0x5"));
   EXPECT_FALSE(log.Contains("Done"));
   EXPECT_TRUE(m_captures.empty());
@@ -303,8 +314,8 @@ TEST_F(GenerationRunTest, FolderNameComesFromTheLevelStrings) {
     m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
     (void)level;
     LogCapture log;
-    m_app.GenerationRun(0.0f, 0.0f, 10.0f, 0.0f);
-    EXPECT_EQ(m_app.m_outputFolder, std::string(".\\Vantorel\\") + c.folder + "\\map1");
+    Run(0.0f, 0.0f, 10.0f, 0.0f);
+    EXPECT_EQ(m_request.OutputFolder(), std::string(".\\Vantorel\\") + c.folder + "\\map1");
     EXPECT_TRUE(fs::is_regular_file(fs::path("Vantorel") / c.folder / "map1" / "info.txt"));
     fs::remove_all(fs::path("Vantorel") / c.folder);
   }
@@ -313,22 +324,25 @@ TEST_F(GenerationRunTest, FolderNameComesFromTheLevelStrings) {
 // Three levels of one request through the main loop: each its own folder,
 // the cell size halving, the count doubling.
 TEST_F(GenerationRunTest, EachLevelOfARequestGetsItsOwnFolder) {
-  m_app.m_steps.generateLevel = [](Application& app, float c1x, float c1y, float c2x, float c2y) {
-    app.GenerationRun(c1x, c1y, c2x, c2y);
+  Application app;
+  app.m_cameraManager = m_cameraManager.get();
+  app.m_steps.generateLevel = [](Application& a, MapPoint corner1, MapPoint corner2, float cellSize) {
+    GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
   };
-  m_app.m_cellSize = 500.0f;
-  m_app.m_levelCount = 3;
-  m_app.m_generating.store(false);
+  *app.GetCellSize() = 500.0f;
+  *app.GetLevelCount() = 3;
+  m_serving = &app.GetRequest();
   LogCapture log;
-  m_app.RequestGeneration({-500.0f, -500.0f}, {500.0f, 500.0f});
-  m_app.Tick();
+  app.RequestGeneration({-500.0f, -500.0f}, {500.0f, 500.0f});
+  app.Tick();
   const char* headers[] = {"600\r\n2\r\n500\r\n", "600\r\n4\r\n250\r\n", "600\r\n8\r\n125\r\n"};
   for (int k = 1; k <= 3; ++k) {
     const std::string info = TempFolder::ReadFile("Vantorel/Sample/map" + std::to_string(k) + "/info.txt");
     EXPECT_EQ(info.substr(0, std::strlen(headers[k - 1])), headers[k - 1]);
   }
   EXPECT_EQ(m_captures.size(), 4u + 16u + 64u);
-  EXPECT_EQ(m_app.m_cellSize, 500.0f);
+  EXPECT_EQ(*app.GetCellSize(), 500.0f);
+  EXPECT_EQ(app.GetRequest().State(), RequestState::kIdle);
   EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 125.0f);
 }
 
@@ -341,7 +355,7 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
   bool changed = false;
   std::thread render([&] {
     while (!stop.load()) {
-      if (!m_app.m_captureRequested.load(std::memory_order_acquire)) {
+      if (!m_request.CapturePending()) {
         std::this_thread::yield();
         continue;
       }
@@ -353,11 +367,11 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
                   again.z != first.z || again.folder != first.folder;
       }
       seen.push_back(first);
-      m_app.m_captureRequested.store(false, std::memory_order_release);
+      m_request.CaptureFinished();
     }
   });
   LogCapture log;
-  m_app.GenerationRun(0.0f, 0.0f, 100.0f, 100.0f);
+  Run(0.0f, 0.0f, 100.0f, 100.0f);
   stop.store(true);
   render.join();
 
@@ -370,7 +384,7 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
     EXPECT_EQ(seen[i].x, centres[i % 3]);
     EXPECT_EQ(seen[i].z, centres[i / 3]);
   }
-  EXPECT_FALSE(m_app.m_captureRequested.load());
+  EXPECT_FALSE(m_request.CapturePending());
   ExpectPlayValues();
 }
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "support/log_capture.h"
 #include "temp_folder.h"
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/application.h"
 #include "detour/code_block.h"
 #include "game/hooks.h"
 #include "game/hooks_win.h"
@@ -17,6 +16,7 @@ struct Entry {
   std::uint32_t eax, ecx, edx, returnAddress, firstArgument, esp;
 };
 Entry g_entry;
+bool g_fogDisabled = false;
 
 // A call with chosen registers and one stack argument; reports where the
 // stack pointer was at the call and whether the callee removed the argument.
@@ -61,21 +61,18 @@ void AppendStore(Bytes& code, std::initializer_list<std::uint8_t> opcode, const 
 class HookDetoursTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedApplication = g_application;
-    g_application = &m_application;
+    g_hookCalls.fogDisabled = [] { return g_fogDisabled; };
     g_cameraUpdateTrampoline = 0;
     g_visualEnvUpdateTrampoline = 0;
     g_savedPresent.store(0);
   }
   void TearDown() override {
-    g_application = m_savedApplication;
+    g_hookCalls = {};
     g_cameraUpdateTrampoline = 0;
     g_visualEnvUpdateTrampoline = 0;
     g_savedPresent.store(0);
   }
 
-  Application m_application;
-  Application* m_savedApplication = nullptr;
   CodeBlock m_block;
 };
 
@@ -110,7 +107,7 @@ TEST_F(HookDetoursTest, CameraUpdateDetourJumpsOnWithRegistersAndStackAsTheGameP
   EXPECT_EQ(AddressOf(matrix), g_entry.firstArgument);
   EXPECT_EQ(setup.espAtCall - 4, g_entry.esp);  // entered by a jump: the game's return address on top
   EXPECT_EQ(0x5A5Au, setup.eaxAfter);
-  // Without a camera manager the matrix is left as the game made it.
+  // With nothing to write the transform, the matrix is left as the game made it.
   for (int i = 0; i < 16; ++i) EXPECT_EQ(static_cast<float>(i), matrix[i]);
 }
 
@@ -127,7 +124,7 @@ TEST_F(HookDetoursTest, VisualEnvUpdateDetourZeroesTheFogAfterTheGameWhileTheSwi
   alignas(4) std::uint8_t environment[768] = {};
   for (const bool disableFog : {true, false}) {
     SCOPED_TRACE(disableFog ? "fog disabled" : "fog enabled");
-    *m_application.GetDisableFog() = disableFog;
+    g_fogDisabled = disableFog;
     CallSetup setup{AddressOf(reinterpret_cast<void*>(&VisualEnvUpdateDetour)), 0, AddressOf(environment), 0, 77, 0, 0};
     EXPECT_EQ(0, CallWithRegisters(&setup));  // removes its one stack argument
     EXPECT_EQ(77u, g_visualEnvArgument);

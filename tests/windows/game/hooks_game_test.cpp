@@ -1,18 +1,19 @@
 // Inside the simulated game: the hooks go into the game's code while its
 // threads run, carry the free camera's pose and the fog switch into the game,
-// keep frames coming through Present, and come out leaving the code and the
-// swap chain's table as they were.
+// keep frames coming through Present, and (taken out by the test, as the
+// library never does) leave the code and the swap chain's table as they were.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "app/application.h"
-#include "app/platform.h"
-#include "app/platform_win.h"
+#include "base/platform.h"
+#include "base/platform_win.h"
 #include "camera/camera_manager.h"
+#include "detour/detour.h"
 #include "game/game_calls_win.h"
 #include "game/game_host.h"
 #include "game/hooks.h"
@@ -30,8 +31,19 @@ Bytes CodeAt(game::Address address) {
 
 game::Address PresentEntry() {
   const game::Address swapChain = game::SwapChain(game::Renderer());
-  return game::ReadAddress(game::ReadAddress(swapChain) + kPresentEntry * 4);
+  return game::ReadAddress(game::ReadAddress(swapChain) + game::kPresentEntry * 4);
 }
+
+// Takes every hook out again, so the next test finds the game as it was.
+void TakeHooksOut() {
+  detour::Uninitialize();
+  const game::Address saved = g_savedPresent.load();
+  if (saved != 0) SwapVirtualSlot(game::SwapChain(game::Renderer()), saved, game::kPresentEntry);
+  g_savedPresent.store(0);
+}
+
+CameraManager* g_cameraManager = nullptr;
+bool g_fogDisabled = false;
 
 // Waits until the game's camera thread has made a few more updates.
 bool WaitCameraUpdates(std::uint64_t count) {
@@ -50,22 +62,22 @@ class HooksGameTest : public ::testing::Test {
     m_savedCalls = game::g_gameCalls;
     UseWindowsPlatform();
     game::UseGameBuildCalls();
-    m_savedApplication = g_application;
-    g_application = &m_application;
-    m_application.m_cameraManager = new CameraManager();
+    m_cameraManager = std::make_unique<CameraManager>();
+    g_cameraManager = m_cameraManager.get();
+    g_fogDisabled = false;
+    g_hookCalls.writeCameraTransform = [](float* matrix) { g_cameraManager->WriteTransform(matrix); };
+    g_hookCalls.fogDisabled = [] { return g_fogDisabled; };
   }
   void TearDown() override {
-    RemoveHooks();
-    if (m_application.m_cameraManager->IsEnabled()) m_application.m_cameraManager->ToggleFreeCamera();
-    delete m_application.m_cameraManager;
-    m_application.m_cameraManager = nullptr;
-    g_application = m_savedApplication;
+    TakeHooksOut();
+    g_hookCalls = {};
+    if (m_cameraManager->IsEnabled()) m_cameraManager->ToggleFreeCamera();
+    g_cameraManager = nullptr;
     game::g_gameCalls = m_savedCalls;
     g_platform = m_savedPlatform;
   }
 
-  Application m_application;
-  Application* m_savedApplication = nullptr;
+  std::unique_ptr<CameraManager> m_cameraManager;
   Platform m_savedPlatform{};
   game::GameCalls m_savedCalls;
 };
@@ -87,7 +99,7 @@ TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {
   EXPECT_TRUE(SimWaitFrames(5, 5000));
 
   // Free camera on: every camera update the game makes now carries its pose.
-  CameraManager& manager = *m_application.m_cameraManager;
+  CameraManager& manager = *m_cameraManager;
   manager.ToggleFreeCamera();
   manager.GetCamera().transform[3][0] += 50.0f;
   ASSERT_TRUE(WaitCameraUpdates(3));
@@ -105,10 +117,10 @@ TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {
   alignas(4) std::uint8_t environment[768] = {};
   const auto visualEnvUpdate =
       reinterpret_cast<VisualEnvUpdateFunction>(game::ToPointer(game::address::VisualEnvUpdate));
-  *m_application.GetDisableFog() = true;
+  g_fogDisabled = true;
   visualEnvUpdate(environment, 0);
   EXPECT_EQ(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + 692));
-  *m_application.GetDisableFog() = false;
+  g_fogDisabled = false;
   visualEnvUpdate(environment, 0);
   EXPECT_NE(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + 692));
 
@@ -118,7 +130,7 @@ TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {
   std::memcpy(gameMatrix, game::ToPointer(game::CameraMatrix(game::Camera())), sizeof gameMatrix);
   EXPECT_NE(0, std::memcmp(gameMatrix, manager.GetCamera().transform, sizeof gameMatrix));
 
-  RemoveHooks();
+  TakeHooksOut();
   EXPECT_EQ(cameraUpdateBefore, CodeAt(game::address::CameraUpdate));
   EXPECT_EQ(visualEnvUpdateBefore, CodeAt(game::address::VisualEnvUpdate));
   EXPECT_EQ(presentBefore, PresentEntry());

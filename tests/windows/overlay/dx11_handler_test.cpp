@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
+#include "support/dx11_handler_reset.h"
 #include "texture/com_ref_win.h"
 #include "texture/d3d_test_device.h"
 
@@ -48,10 +48,7 @@ class Dx11HandlerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_device.Ok());
     ASSERT_NE(ProductResources(), nullptr) << "vantorel.dll must be built next to the tests";
-    m_savedApplication = g_application;
-    g_application = &m_app;
-    m_app.m_module = ProductResources();
-    ASSERT_TRUE(Dx11Handler::Init(nullptr, Device(), Context()));
+    ASSERT_TRUE(Dx11Handler::Init(nullptr, Device(), Context(), ProductResources()));
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(kSize), static_cast<float>(kSize));
 
@@ -76,8 +73,7 @@ class Dx11HandlerTest : public ::testing::Test {
   }
   void TearDown() override {
     Context()->ClearState();
-    Dx11Handler::Shutdown();
-    g_application = m_savedApplication;
+    ResetDx11Handler();
   }
 
   ID3D11Device* Device() { return m_device.Device(); }
@@ -105,8 +101,6 @@ class Dx11HandlerTest : public ::testing::Test {
   static std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y) { return pixels[y * kSize + x]; }
 
   D3DTestDevice m_device;
-  Application m_app;
-  Application* m_savedApplication = nullptr;
   ComRef<ID3D11Texture2D> m_target;
   ComRef<ID3D11RenderTargetView> m_targetView;
   ComRef<ID3D11Texture2D> m_readback;
@@ -121,28 +115,28 @@ TEST_F(Dx11HandlerTest, ShadersComeFromTheDllResources) {
     EXPECT_EQ(std::memcmp(bytes, "DXBC", 4), 0) << id;
   }
   ASSERT_TRUE(Dx11Handler::CreateDeviceObjects());
-  EXPECT_NE(Dx11Handler::g_vertexShader, nullptr);
-  EXPECT_NE(Dx11Handler::g_inputLayout, nullptr);
-  EXPECT_NE(Dx11Handler::g_pixelShader, nullptr);
-  EXPECT_NE(Dx11Handler::g_constantBuffer, nullptr);
-  EXPECT_NE(Dx11Handler::g_blendState, nullptr);
-  EXPECT_NE(Dx11Handler::g_rasterizerState, nullptr);
-  EXPECT_NE(Dx11Handler::g_depthStencilState, nullptr);
-  EXPECT_NE(Dx11Handler::g_fontSampler, nullptr);
-  ASSERT_NE(Dx11Handler::g_fontTextureView, nullptr);
-  EXPECT_EQ(ImGui::GetIO().Fonts->TexID, static_cast<ImTextureID>(Dx11Handler::g_fontTextureView));
+  EXPECT_NE(Dx11Handler::State().vertexShader, nullptr);
+  EXPECT_NE(Dx11Handler::State().inputLayout, nullptr);
+  EXPECT_NE(Dx11Handler::State().pixelShader, nullptr);
+  EXPECT_NE(Dx11Handler::State().constantBuffer, nullptr);
+  EXPECT_NE(Dx11Handler::State().blendState, nullptr);
+  EXPECT_NE(Dx11Handler::State().rasterizerState, nullptr);
+  EXPECT_NE(Dx11Handler::State().depthStencilState, nullptr);
+  EXPECT_NE(Dx11Handler::State().fontSampler, nullptr);
+  ASSERT_NE(Dx11Handler::State().fontTextureView, nullptr);
+  EXPECT_EQ(ImGui::GetIO().Fonts->TexID, static_cast<ImTextureID>(Dx11Handler::State().fontTextureView));
 }
 
 TEST_F(Dx11HandlerTest, ModuleWithoutTheShadersCreatesNothing) {
-  m_app.m_module = GetModuleHandleA(nullptr);  // the test program has no such resources
+  Dx11Handler::State().module = GetModuleHandleA(nullptr);  // the test program has no such resources
   EXPECT_FALSE(Dx11Handler::CreateDeviceObjects());
-  EXPECT_EQ(Dx11Handler::g_fontSampler, nullptr);
-  EXPECT_EQ(Dx11Handler::g_vertexShader, nullptr);
+  EXPECT_EQ(Dx11Handler::State().fontSampler, nullptr);
+  EXPECT_EQ(Dx11Handler::State().vertexShader, nullptr);
   // A frame still starts (the GUI keeps working) and draws nothing.
   DrawFrame([](ImDrawList* list) { list->AddRectFilled(ImVec2(0, 0), ImVec2(64, 64), IM_COL32(255, 0, 0, 255)); });
   EXPECT_EQ(At(ReadPixels(), 10, 10), kBluePixel);
   // The module with the shaders: the next frame creates everything.
-  m_app.m_module = ProductResources();
+  Dx11Handler::State().module = ProductResources();
   DrawFrame([](ImDrawList* list) { list->AddRectFilled(ImVec2(0, 0), ImVec2(64, 64), IM_COL32(255, 0, 0, 255)); });
   EXPECT_EQ(At(ReadPixels(), 10, 10), kRedPixel);
 }
@@ -188,14 +182,14 @@ TEST_F(Dx11HandlerTest, TranslucentColourBlendsOverTheTarget) {
 
 TEST_F(Dx11HandlerTest, ProjectionReachesTheConstantBuffer) {
   DrawFrame([](ImDrawList*) {});
-  ASSERT_NE(Dx11Handler::g_constantBuffer, nullptr);
+  ASSERT_NE(Dx11Handler::State().constantBuffer, nullptr);
   D3D11_BUFFER_DESC desc = {};
   desc.ByteWidth = 64;
   desc.Usage = D3D11_USAGE_STAGING;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
   ComRef<ID3D11Buffer> staging;
   ASSERT_EQ(Device()->CreateBuffer(&desc, nullptr, staging.Out()), S_OK);
-  Context()->CopyResource(staging.Get(), Dx11Handler::g_constantBuffer);
+  Context()->CopyResource(staging.Get(), Dx11Handler::State().constantBuffer);
   D3D11_MAPPED_SUBRESOURCE mapped;
   ASSERT_EQ(Context()->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
   float matrix[16];
@@ -214,7 +208,7 @@ class HandMadeDrawData {
     m_list.IdxBuffer.resize(indexCount, 0);
     ImDrawCmd command;
     command.ClipRect = ImVec4(0, 0, kSize, kSize);
-    command.TextureId = static_cast<ImTextureID>(Dx11Handler::g_fontTextureView);
+    command.TextureId = static_cast<ImTextureID>(Dx11Handler::State().fontTextureView);
     command.ElemCount = static_cast<unsigned>(indexCount);
     m_list.CmdBuffer.push_back(command);
     m_lists[0] = &m_list;
@@ -245,38 +239,38 @@ TEST_F(Dx11HandlerTest, BuffersGrowWithHeadroomOnlyWhenTheTotalExceedsThem) {
   ASSERT_TRUE(Dx11Handler::CreateDeviceObjects());
   HandMadeDrawData first(300, 900);
   Dx11Handler::RenderDrawData(first.Get());
-  ASSERT_NE(Dx11Handler::g_vertexBuffer, nullptr);
-  ASSERT_NE(Dx11Handler::g_indexBuffer, nullptr);
-  EXPECT_EQ(Dx11Handler::g_vertexCapacity, 5300);
-  EXPECT_EQ(Dx11Handler::g_indexCapacity, 10900);
-  EXPECT_EQ(ByteWidth(Dx11Handler::g_vertexBuffer), 5300u * 20);
-  EXPECT_EQ(ByteWidth(Dx11Handler::g_indexBuffer), 10900u * 2);
+  ASSERT_NE(Dx11Handler::State().vertexBuffer, nullptr);
+  ASSERT_NE(Dx11Handler::State().indexBuffer, nullptr);
+  EXPECT_EQ(Dx11Handler::State().vertexCapacity, 5300);
+  EXPECT_EQ(Dx11Handler::State().indexCapacity, 10900);
+  EXPECT_EQ(ByteWidth(Dx11Handler::State().vertexBuffer), 5300u * 20);
+  EXPECT_EQ(ByteWidth(Dx11Handler::State().indexBuffer), 10900u * 2);
 
   // Totals equal to the capacities fit.
-  ID3D11Buffer* vertexBuffer = Dx11Handler::g_vertexBuffer;
-  ID3D11Buffer* indexBuffer = Dx11Handler::g_indexBuffer;
+  ID3D11Buffer* vertexBuffer = Dx11Handler::State().vertexBuffer;
+  ID3D11Buffer* indexBuffer = Dx11Handler::State().indexBuffer;
   HandMadeDrawData full(5300, 10899);
   Dx11Handler::RenderDrawData(full.Get());
-  EXPECT_EQ(Dx11Handler::g_vertexBuffer, vertexBuffer);
-  EXPECT_EQ(Dx11Handler::g_indexBuffer, indexBuffer);
-  EXPECT_EQ(Dx11Handler::g_vertexCapacity, 5300);
+  EXPECT_EQ(Dx11Handler::State().vertexBuffer, vertexBuffer);
+  EXPECT_EQ(Dx11Handler::State().indexBuffer, indexBuffer);
+  EXPECT_EQ(Dx11Handler::State().vertexCapacity, 5300);
 
   // One vertex more: a new vertex buffer with room for that total plus 5000.
   HandMadeDrawData more(5301, 10899);
   Dx11Handler::RenderDrawData(more.Get());
-  EXPECT_EQ(Dx11Handler::g_vertexCapacity, 10301);
-  EXPECT_EQ(ByteWidth(Dx11Handler::g_vertexBuffer), 10301u * 20);
-  EXPECT_EQ(Dx11Handler::g_indexBuffer, indexBuffer);
+  EXPECT_EQ(Dx11Handler::State().vertexCapacity, 10301);
+  EXPECT_EQ(ByteWidth(Dx11Handler::State().vertexBuffer), 10301u * 20);
+  EXPECT_EQ(Dx11Handler::State().indexBuffer, indexBuffer);
 
   HandMadeDrawData moreIndices(10, 10902);  // a multiple of three, one past the capacity
   Dx11Handler::RenderDrawData(moreIndices.Get());
-  EXPECT_EQ(Dx11Handler::g_indexCapacity, 20902);
-  EXPECT_EQ(ByteWidth(Dx11Handler::g_indexBuffer), 20902u * 2);
+  EXPECT_EQ(Dx11Handler::State().indexCapacity, 20902);
+  EXPECT_EQ(ByteWidth(Dx11Handler::State().indexBuffer), 20902u * 2);
   // Buffers never shrink.
   HandMadeDrawData small(3, 3);
   Dx11Handler::RenderDrawData(small.Get());
-  EXPECT_EQ(Dx11Handler::g_vertexCapacity, 10301);
-  EXPECT_EQ(Dx11Handler::g_indexCapacity, 20902);
+  EXPECT_EQ(Dx11Handler::State().vertexCapacity, 10301);
+  EXPECT_EQ(Dx11Handler::State().indexCapacity, 20902);
 }
 
 TEST_F(Dx11HandlerTest, ListsShareTheBuffersAndCallbacksKeepTheirPlace) {
@@ -518,33 +512,33 @@ TEST_F(Dx11HandlerTest, EmptyStateIsPutBackEmpty) {
 
 TEST_F(Dx11HandlerTest, InvalidatedObjectsAreRecreatedByTheNextFrame) {
   DrawFrame([](ImDrawList* list) { list->AddRectFilled(ImVec2(0, 0), ImVec2(8, 8), IM_COL32(255, 0, 0, 255)); });
-  ASSERT_NE(Dx11Handler::g_vertexBuffer, nullptr);
+  ASSERT_NE(Dx11Handler::State().vertexBuffer, nullptr);
   Dx11Handler::InvalidateDeviceObjects();
-  EXPECT_EQ(Dx11Handler::g_fontSampler, nullptr);
-  EXPECT_EQ(Dx11Handler::g_fontTextureView, nullptr);
-  EXPECT_EQ(Dx11Handler::g_vertexBuffer, nullptr);
-  EXPECT_EQ(Dx11Handler::g_indexBuffer, nullptr);
-  EXPECT_EQ(Dx11Handler::g_vertexShader, nullptr);
-  EXPECT_EQ(Dx11Handler::g_pixelShader, nullptr);
-  EXPECT_EQ(Dx11Handler::g_inputLayout, nullptr);
-  EXPECT_EQ(Dx11Handler::g_constantBuffer, nullptr);
-  EXPECT_EQ(Dx11Handler::g_blendState, nullptr);
-  EXPECT_EQ(Dx11Handler::g_rasterizerState, nullptr);
-  EXPECT_EQ(Dx11Handler::g_depthStencilState, nullptr);
+  EXPECT_EQ(Dx11Handler::State().fontSampler, nullptr);
+  EXPECT_EQ(Dx11Handler::State().fontTextureView, nullptr);
+  EXPECT_EQ(Dx11Handler::State().vertexBuffer, nullptr);
+  EXPECT_EQ(Dx11Handler::State().indexBuffer, nullptr);
+  EXPECT_EQ(Dx11Handler::State().vertexShader, nullptr);
+  EXPECT_EQ(Dx11Handler::State().pixelShader, nullptr);
+  EXPECT_EQ(Dx11Handler::State().inputLayout, nullptr);
+  EXPECT_EQ(Dx11Handler::State().constantBuffer, nullptr);
+  EXPECT_EQ(Dx11Handler::State().blendState, nullptr);
+  EXPECT_EQ(Dx11Handler::State().rasterizerState, nullptr);
+  EXPECT_EQ(Dx11Handler::State().depthStencilState, nullptr);
   EXPECT_EQ(ImGui::GetIO().Fonts->TexID, nullptr);
 
   DrawFrame([](ImDrawList* list) { list->AddRectFilled(ImVec2(32, 32), ImVec2(40, 40), IM_COL32(0, 255, 0, 255)); });
-  ASSERT_NE(Dx11Handler::g_fontTextureView, nullptr);
-  EXPECT_NE(Dx11Handler::g_fontSampler, nullptr);
-  EXPECT_NE(Dx11Handler::g_vertexBuffer, nullptr);
-  EXPECT_EQ(ImGui::GetIO().Fonts->TexID, static_cast<ImTextureID>(Dx11Handler::g_fontTextureView));
+  ASSERT_NE(Dx11Handler::State().fontTextureView, nullptr);
+  EXPECT_NE(Dx11Handler::State().fontSampler, nullptr);
+  EXPECT_NE(Dx11Handler::State().vertexBuffer, nullptr);
+  EXPECT_EQ(ImGui::GetIO().Fonts->TexID, static_cast<ImTextureID>(Dx11Handler::State().fontTextureView));
   EXPECT_EQ(At(ReadPixels(), 35, 35), kGreenPixel);
 }
 
 TEST(Dx11HandlerInitTest, NoDeviceMeansNoHandler) {
-  EXPECT_FALSE(Dx11Handler::Init(nullptr, nullptr, nullptr));
+  EXPECT_FALSE(Dx11Handler::Init(nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(Dx11Handler::CreateDeviceObjects());
-  Dx11Handler::Shutdown();
+  ResetDx11Handler();
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/application.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "overlay/overlay_win.h"
 
 namespace {
@@ -78,7 +77,7 @@ TEST(GameWindowTest, NoWindowNoHookAndAWarning) {
   const LogSink saved = g_logSink;
   g_logSink.stream = stream;
   g_logSink.setColour = nullptr;
-  EXPECT_EQ(InstallMessageHook(), nullptr);
+  EXPECT_EQ(InstallMessageHook(nullptr), nullptr);
   g_logSink = saved;
   std::rewind(stream);
   char line[256] = {};

@@ -5,11 +5,11 @@
 #include <imgui.h>
 #include <windows.h>
 
-#include "app/application.h"
 #include "overlay/dx11_handler_win.h"
 #include "overlay/overlay.h"
 #include "overlay/overlay_win.h"
 #include "sim_api.h"
+#include "support/dx11_handler_reset.h"
 
 namespace {
 
@@ -29,27 +29,24 @@ class MessageHookGameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_objects = SimGetObjects();
-    s_savedApplication = g_application;
-    s_application = new Application();
-    s_application->m_module = GetModuleHandleA("game_tests.dll");
-    g_application = s_application;
     g_overlayBackend = Dx11OverlayBackend();
     s_overlay = new Overlay();
-    s_overlay->Init();
+    PanelContext context;
+    context.module = GetModuleHandleA("game_tests.dll");
+    s_overlay->Init(context);
     g_markerSeen = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     s_marker =
         SetWindowsHookExA(WH_GETMESSAGE, &MarkerHook, nullptr, GetWindowThreadProcessId(s_objects->window, nullptr));
   }
   static void TearDownTestSuite() {
     if (s_marker != nullptr) UnhookWindowsHookEx(s_marker);
-    s_overlay->Shutdown();
+    // The hook procedure stays installed, as in the game; it reaches no overlay.
     delete s_overlay;
-    delete s_application;
-    g_application = s_savedApplication;
+    ResetDx11Handler();
     CloseHandle(g_markerSeen);
   }
   void SetUp() override {
-    ASSERT_TRUE(s_overlay->m_ready.load());
+    ASSERT_TRUE(s_overlay->IsReady());
     ASSERT_NE(s_marker, nullptr);
     SetInputActive(true);
     Dx11Handler::ApplyQueuedWindowMessages();  // whatever the game's window had meanwhile
@@ -64,22 +61,18 @@ class MessageHookGameTest : public ::testing::Test {
   }
 
   static const SimObjects* s_objects;
-  static Application* s_application;
-  static Application* s_savedApplication;
   static Overlay* s_overlay;
   static HHOOK s_marker;
 };
 const SimObjects* MessageHookGameTest::s_objects = nullptr;
-Application* MessageHookGameTest::s_application = nullptr;
-Application* MessageHookGameTest::s_savedApplication = nullptr;
 Overlay* MessageHookGameTest::s_overlay = nullptr;
 HHOOK MessageHookGameTest::s_marker = nullptr;
 
 TEST_F(MessageHookGameTest, OverlayTakesTheGamesDeviceWindowAndThread) {
-  EXPECT_EQ(Dx11Handler::g_window, s_objects->window);
-  EXPECT_EQ(Dx11Handler::g_device, s_objects->device);
-  EXPECT_EQ(Dx11Handler::g_context, s_objects->context);
-  EXPECT_NE(s_overlay->m_messageHook, nullptr);
+  EXPECT_EQ(Dx11Handler::State().window, s_objects->window);
+  EXPECT_EQ(Dx11Handler::State().device, s_objects->device);
+  EXPECT_EQ(Dx11Handler::State().context, s_objects->context);
+  EXPECT_NE(s_overlay->MessageHook(), nullptr);
   EXPECT_EQ(ImGui::GetIO().ImeWindowHandle, s_objects->window);
 }
 

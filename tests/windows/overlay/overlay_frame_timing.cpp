@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
 #include "overlay/dx11_handler_win.h"
+#include "support/dx11_handler_reset.h"
 #include "texture/com_ref_win.h"
 #include "texture/d3d_test_device.h"
 
@@ -67,11 +67,9 @@ int main(int argc, char** argv) {
   char path[MAX_PATH];
   std::string folder(path, GetModuleFileNameA(nullptr, path, MAX_PATH));
   folder.resize(folder.find_last_of("\\/") + 1);
-  Application application;
-  application.m_module = LoadLibraryExA((folder + "vantorel.dll").c_str(), nullptr,
-                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  g_application = &application;
-  if (application.m_module == nullptr || !Dx11Handler::Init(nullptr, device.Device(), device.Context())) {
+  const HMODULE product = LoadLibraryExA((folder + "vantorel.dll").c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (product == nullptr || !Dx11Handler::Init(nullptr, device.Device(), device.Context(), product)) {
     std::fprintf(stderr, "cannot set up the handler (vantorel.dll next to this program?)\n");
     return 1;
   }
@@ -131,7 +129,6 @@ int main(int argc, char** argv) {
               gui[gui.size() / 2] * 1e6, gui[gui.size() * 95 / 100] * 1e6, cpuGui / frames * 1e6);
   std::printf("RenderDrawData (save, draw, restore): median %.1f us, 95th %.1f us, thread CPU mean %.1f us\n",
               render[render.size() / 2] * 1e6, render[render.size() * 95 / 100] * 1e6, cpuRender / frames * 1e6);
-  Dx11Handler::Shutdown();
-  g_application = nullptr;
+  ResetDx11Handler();
   return 0;
 }

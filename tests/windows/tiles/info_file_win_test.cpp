@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/platform.h"
-#include "app/platform_win.h"
+#include "base/platform.h"
+#include "base/platform_win.h"
 #include "texture/test_folder_win.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
+#include "tiles/generation_request.h"
 
 namespace {
 
@@ -45,16 +45,14 @@ std::vector<std::uint16_t> LogText::s_colours;
 class TileCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_app.m_outputFolder = m_folder.NarrowPath();
-    m_app.m_row = 0;
-    m_app.m_column = 3;
-    m_app.m_captureRequested.store(true);
+    m_request.SetOutputFolder(m_folder.NarrowPath());
+    m_request.HandToCapture(0, 3);
   }
   std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
   std::string PathLine() const { return m_folder.NarrowPath() + "\\grid_0_3.tga\n"; }
 
   TestFolder m_folder;
-  Application m_app;
+  GenerationRequest m_request;
 };
 
 // Pixel bytes that differ in every position of an 800-wide frame.
@@ -73,9 +71,9 @@ std::vector<std::uint8_t> FramePattern(UINT width, UINT height) {
 }
 
 TEST_F(TileCaptureTest, NothingHappensWhileNoTileIsRequested) {
-  m_app.m_captureRequested.store(false);
+  m_request.CaptureFinished();
   LogText log;
-  CaptureTile(m_app, nullptr, nullptr, nullptr);
+  CaptureTile(m_request, nullptr, nullptr, nullptr);
   EXPECT_EQ(log.Text(), "");
   EXPECT_TRUE(m_folder.Files().empty());
 }
@@ -86,11 +84,11 @@ TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
   const std::vector<std::uint8_t> frame = FramePattern(800, 600);
   ASSERT_TRUE(chain.Fill(frame.data(), 800 * 4));
   LogText log;
-  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
 
   EXPECT_EQ(log.Text(), PathLine());
   EXPECT_TRUE(LogText::s_colours.empty());  // a plain print, not a log line
-  EXPECT_FALSE(m_app.m_captureRequested.load());
+  EXPECT_FALSE(m_request.CapturePending());
   const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
   ASSERT_EQ(file.size(), 18u + 600u * 600u * 4u);
   const std::vector<std::uint8_t> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02, 0x58, 0x02, 32, 0x28};
@@ -115,7 +113,7 @@ TEST_F(TileCaptureTest, RedAndBlueOfAnRgbaBackBufferAreExchanged) {
   }
   ASSERT_TRUE(chain.Fill(frame.data(), 320 * 4));
   LogText log;
-  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
   const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
   ASSERT_EQ(file.size(), 18u + 200u * 200u * 4u);
   for (std::size_t i = 18; i < file.size(); i += 4) {
@@ -132,7 +130,7 @@ TEST_F(TileCaptureTest, MultisampledBackBufferIsResolved) {
   const float colour[4] = {0.0f, 1.0f, 1.0f, 1.0f};  // B8G8R8A8 stores blue, green, red, alpha
   ASSERT_TRUE(chain.Clear(colour));
   LogText log;
-  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
   EXPECT_EQ(log.Text(), PathLine());
   const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
   ASSERT_EQ(file.size(), 18u + 300u * 300u * 4u);
@@ -148,44 +146,45 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 600, 800, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   LogText log;
-  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
   EXPECT_EQ(log.Text().rfind("Could not crop captured image. Result 0x80070057, GetLastError 0x", 0), 0u) << log.Text();
   EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_app.m_captureRequested.load());
+  EXPECT_FALSE(m_request.CapturePending());
 }
 
 TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
   D3DTestSwapChain chain(DXGI_FORMAT_R10G10B10A2_UNORM, 400, 300, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   LogText log;
-  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
   const std::string text = log.Text();
   ASSERT_EQ(text.rfind(PathLine(), 0), 0u) << text;
   EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032, GetLastError 0x", 0), 0u)
       << text;
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_app.m_captureRequested.load());
+  EXPECT_FALSE(m_request.CapturePending());
 }
 
 TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
-  m_app.m_outputFolder += "\\missing";
+  m_request.SetOutputFolder(m_request.OutputFolder() + "\\missing");
+  m_request.HandToCapture(0, 3);
   LogText log;
-  CaptureTile(m_app, chain.SwapChain(), chain.Device(), chain.Context());
+  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
   EXPECT_NE(log.Text().find("Could not save to file. Result 0x80070003, GetLastError 0x3\n"), std::string::npos)
       << log.Text();
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_app.m_captureRequested.load());
+  EXPECT_FALSE(m_request.CapturePending());
 }
 
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   LogText log;
-  CaptureTile(m_app, nullptr, nullptr, nullptr);
+  CaptureTile(m_request, nullptr, nullptr, nullptr);
   EXPECT_EQ(log.Text().rfind("Could not get backbuffer for screen capture. Result 0x80004003, GetLastError 0x", 0), 0u)
       << log.Text();
-  EXPECT_FALSE(m_app.m_captureRequested.load());
+  EXPECT_FALSE(m_request.CapturePending());
 }
 
 }  // namespace

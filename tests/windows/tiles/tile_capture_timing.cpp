@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/application.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
 #include "texture/texture_capture_win.h"
 #include "texture/tga_encoder.h"
 #include "texture/tga_file_win.h"
+#include "tiles/generation_request.h"
 #include "tiles/tile_capture_win.h"
 
 namespace {
@@ -78,16 +78,16 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 31 + i / 7919);
     chain.Fill(frame.data(), 1920 * 4);
 
-    Application app;
-    app.m_outputFolder = folder.NarrowPath();
+    GenerationRequest request;
+    request.SetOutputFolder(folder.NarrowPath());
     std::vector<double> whole, readback, save, plain;
     const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};
     std::vector<double> strips[4];
     std::vector<double> encodeMapped, encodeHeap;
     for (int i = 0; i < iterations; ++i) {
-      app.m_captureRequested.store(true);
+      request.HandToCapture(0, 0);
       double start = Now();
-      CaptureTile(app, chain.SwapChain(), chain.Device(), chain.Context());
+      CaptureTile(request, chain.SwapChain(), chain.Device(), chain.Context());
       whole.push_back(Now() - start);
 
       ComRef<ID3D11Texture2D> backBuffer;

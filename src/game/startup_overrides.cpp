@@ -1,12 +1,13 @@
-#include "app/startup_overrides.h"
+#include "game/startup_overrides.h"
 
 #include <cstdint>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "game/game_host.h"
 
+namespace game {
+
 void ApplyStartupOverrides() {
-  using namespace game;
   // Roots are read once, here.
   const Address levelContext = LevelContext();
   const Address levelScene = LevelScene();
@@ -18,9 +19,9 @@ void ApplyStartupOverrides() {
     if (sceneSettings == 0) {
       LogWarning("No scene settings block: scene settings left as they are");
     } else {
-      Write<std::int32_t>(sceneSettings + offset::SceneSettingsA, 4096);
-      Write<float>(sceneSettings + offset::SceneSettingsB, 500.0f);
-      Write<std::uint32_t>(sceneSettings + offset::SceneSettingsC, 0);
+      Write<std::int32_t>(sceneSettings + offset::SceneSettingsA, value::kSceneSettingsA);
+      Write<float>(sceneSettings + offset::SceneSettingsB, value::kSceneSettingsB);
+      Write<std::uint32_t>(sceneSettings + offset::SceneSettingsC, value::kSceneSettingsC);
     }
   }
 
@@ -30,15 +31,17 @@ void ApplyStartupOverrides() {
   } else if (contextSettings == 0) {
     LogWarning("No context settings block: context settings left as they are");
   } else {
-    Write<float>(contextSettings + offset::ContextSettingsA, 4000.0f);
-    Write<std::uint8_t>(contextSettings + offset::ContextSettingsB, 1);
+    Write<float>(contextSettings + offset::ContextSettingsA, value::kContextSettingsA);
+    Write<std::uint8_t>(contextSettings + offset::ContextSettingsB, value::kContextSettingsB);
   }
 
   const Address distance = Distance();
   if (distance == 0) {
     LogWarning("No distance settings: view distances left as they are");
   } else {
-    Write<float>(distance + offset::DistanceA, 1000.0f);
-    Write<float>(distance + offset::DistanceB, 1000.0f);
+    Write<float>(distance + offset::DistanceA, value::kDistanceA);
+    Write<float>(distance + offset::DistanceB, value::kDistanceB);
   }
 }
+
+}  // namespace game

@@ -1,4 +1,4 @@
-#include "app/platform_win.h"
+#include "base/platform_win.h"
 
 #include <objbase.h>
 #include <share.h>
@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "app/log.h"
-#include "app/platform.h"
+#include "base/log.h"
+#include "base/platform.h"
 
 namespace {
 

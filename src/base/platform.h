@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "game/game_memory.h"
+#include "base/game_memory.h"
 
 // Windows error codes the platform-free code tells apart.
 constexpr std::uint32_t kErrorPathNotFound = 3;

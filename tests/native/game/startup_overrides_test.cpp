@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/startup_overrides.h"
+#include "game/startup_overrides.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 
@@ -11,7 +11,7 @@ TEST(StartupOverrides, SevenStoresLandAtTheirOffsets) {
   LogCapture log;
   const auto level = fake.LoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
   fake.Set<std::uint32_t>(level.sceneSettings + 84, 0xDEADBEEF);
-  ApplyStartupOverrides();
+  game::ApplyStartupOverrides();
   EXPECT_EQ(fake.Get<std::int32_t>(level.sceneSettings + 80), 4096);
   EXPECT_EQ(fake.Get<float>(level.sceneSettings + 104), 500.0f);
   EXPECT_EQ(fake.Get<std::uint32_t>(level.sceneSettings + 84), 0u);
@@ -55,7 +55,7 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
     LogCapture log;
     const auto level = fake.LoadLevel("Levels/A/A", "A");
     c.breakLevel(fake, level);
-    ApplyStartupOverrides();
+    game::ApplyStartupOverrides();
     EXPECT_EQ(static_cast<int>(log.Lines().size()), c.warnings) << c.name << ": " << log.Text();
     for (std::uint16_t colour : log.Colours()) EXPECT_EQ(colour, kLogColourWarning) << c.name;
     EXPECT_EQ(fake.Get<std::int32_t>(level.sceneSettings + 80) == 4096, c.sceneWritten) << c.name;

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace game {
+
+// The seven fixed stores into the game's settings blocks (capture-quality
+// settings of the level). A missing object skips its stores with one warning.
+void ApplyStartupOverrides();
+
+}  // namespace game

@@ -1,0 +1,14 @@
+#pragma once
+// The values the control panel edits for the next generation request.
+
+constexpr float kDefaultCellSize = 500.0f;
+constexpr int kDefaultLevelCount = 1;
+
+struct CaptureSettings {
+  // Side of one grid cell of the first level, in world units ("Resolution").
+  float cellSize = kDefaultCellSize;
+  // Levels of detail per request, the cell size halving each time.
+  int levelCount = kDefaultLevelCount;
+  // Zero the game's fog value after each visual-environment update.
+  bool disableFog = false;
+};
