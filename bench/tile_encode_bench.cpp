@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tga_whole_file.h"
 #include "texture/dxgi_format.h"
 #include "texture/image.h"
 #include "texture/tga_encoder.h"

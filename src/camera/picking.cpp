@@ -1,9 +1,10 @@
 #include "camera/picking.h"
 
 #include <cmath>
-#include <limits>
 
 #include "game/game_host.h"
+#include "math/matrix.h"
+#include "math/vector.h"
 
 float ClickWorldPoint[4] = {};
 float DragWorldPoint[4] = {};
@@ -113,26 +114,16 @@ void ScreenToWorldDirection(game::Address camera, float x, float y, float out[4]
   const float screenWidth = static_cast<float>(game::ScreenWidth(renderer));
   const float screenHeight = static_cast<float>(game::ScreenHeight(renderer));
   float projection[16];
-  float cameraToWorld[16];
   game::ReadCameraProjection(camera, projection);
-  game::ReadCameraToWorld(camera, cameraToWorld);
+  math::Matrix toWorld;
+  game::ReadCameraToWorld(camera, &toWorld.m[0][0]);
 
   // The ray through the pixel in camera space; the camera looks along -z.
-  const float rayX = (2.0f * x / screenWidth - 1.0f) / projection[0];
-  const float rayY = (-2.0f * y / screenHeight + 1.0f) / projection[5];
-  const float rayZ = -1.0f;
-
-  float direction[4];
-  for (int k = 0; k < 4; ++k) {
-    direction[k] = rayX * cameraToWorld[k] + rayY * cameraToWorld[4 + k] + rayZ * cameraToWorld[8 + k];
-  }
-  const float length =
-      std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-  if (length == 0.0f) {
-    for (int k = 0; k < 4; ++k) out[k] = 0.0f;
-  } else if (std::isinf(length)) {
-    for (int k = 0; k < 4; ++k) out[k] = std::numeric_limits<float>::quiet_NaN();
-  } else {
-    for (int k = 0; k < 4; ++k) out[k] = direction[k] / length;
-  }
+  const math::Float3 ray = {(2.0f * x / screenWidth - 1.0f) / projection[0],
+                            (-2.0f * y / screenHeight + 1.0f) / projection[5], -1.0f};
+  const math::Float4 direction = math::Normalize3(math::TransformDirection(ray, toWorld));
+  out[0] = direction.x;
+  out[1] = direction.y;
+  out[2] = direction.z;
+  out[3] = direction.w;
 }

@@ -4,39 +4,6 @@
 
 namespace math {
 
-Matrix Identity() {
-  return {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
-}
-
-Matrix Multiply(const Matrix& a, const Matrix& b) {
-  Matrix result;
-  for (int row = 0; row < 4; ++row) {
-    for (int column = 0; column < 4; ++column) {
-      result.m[row][column] = a.m[row][0] * b.m[0][column] + a.m[row][1] * b.m[1][column] +
-                              a.m[row][2] * b.m[2][column] + a.m[row][3] * b.m[3][column];
-    }
-  }
-  return result;
-}
-
-Matrix RotationX(float angle) {
-  float s, c;
-  SinCos(angle, &s, &c);
-  return {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, c, s, 0.0f}, {0.0f, -s, c, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
-}
-
-Matrix RotationY(float angle) {
-  float s, c;
-  SinCos(angle, &s, &c);
-  return {{{c, 0.0f, -s, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {s, 0.0f, c, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
-}
-
-Matrix RotationZ(float angle) {
-  float s, c;
-  SinCos(angle, &s, &c);
-  return {{{c, s, 0.0f, 0.0f}, {-s, c, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
-}
-
 // The product Rz(roll) * Rx(pitch) * Ry(yaw) written out term by term, which
 // saves the two full products and their rounding on the zero entries.
 Matrix RotationRollPitchYaw(float pitch, float yaw, float roll) {
@@ -70,15 +37,6 @@ Float4 TransformDirection(Float3 v, const Matrix& m) {
   result.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1];
   result.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2];
   result.w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3];
-  return result;
-}
-
-Float4 TransformPoint(Float3 p, const Matrix& m) {
-  Float4 result;
-  result.x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-  result.y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-  result.z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-  result.w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
   return result;
 }
 

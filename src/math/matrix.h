@@ -10,14 +10,6 @@ struct Matrix {
   float m[4][4];
 };
 
-Matrix Identity();
-Matrix Multiply(const Matrix& a, const Matrix& b);
-
-// Rotations about one axis, for row vectors.
-Matrix RotationX(float angle);
-Matrix RotationY(float angle);
-Matrix RotationZ(float angle);
-
 // Rz(roll) * Rx(pitch) * Ry(yaw): a vector is rolled about z, then pitched
 // about x, then yawed about y. Row 3 is (0, 0, 0, 1).
 Matrix RotationRollPitchYaw(float pitch, float yaw, float roll);
@@ -25,8 +17,5 @@ Matrix RotationRollPitchYaw(float pitch, float yaw, float roll);
 // v.x*row0 + v.y*row1 + v.z*row2, all four components, summed left to right;
 // row 3 takes no part.
 Float4 TransformDirection(Float3 v, const Matrix& m);
-
-// p*M for the point (x, y, z, 1), without division by w.
-Float4 TransformPoint(Float3 p, const Matrix& m);
 
 }  // namespace math

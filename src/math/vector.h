@@ -19,20 +19,13 @@ struct Float4 {
   float w;
 };
 
-inline Float3 Add(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Float3 Subtract(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Float3 Scale(Float3 v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
-
 // (x*x + y*y) + z*z, summed in that order.
-inline float Dot3(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline float Dot3(Float4 a, Float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-float Length3(Float3 v);
 float Length3(Float4 v);
 
-// Divides the vector by the length of its first three components. A zero
+// Divides all four components by the length of the first three. A zero
 // length gives a zero vector, an infinite one four quiet NaNs.
-Float3 Normalize3(Float3 v);
 Float4 Normalize3(Float4 v);
 
 }  // namespace math

@@ -104,16 +104,6 @@ void TgaEncoder::WriteRows(std::uint32_t first, std::uint32_t count, std::uint8_
   }
 }
 
-TextureResult EncodeTga(const ImageView& image, std::uint8_t* out, std::size_t outSize) {
-  TgaEncoder encoder;
-  const TextureResult begun = encoder.Begin(image);
-  if (begun != kTextureOk) return begun;
-  if (outSize < encoder.FileSize()) return kTextureInvalidArgument;
-  encoder.WriteHeader(out);
-  encoder.WriteRows(0, image.height, out + sizeof(TgaHeader));
-  return kTextureOk;
-}
-
 TextureResult WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBytes) {
   TgaEncoder encoder;
   const TextureResult begun = encoder.Begin(image);

@@ -63,9 +63,6 @@ class TgaEncoder {
   std::size_t m_rowBytes = 0;
 };
 
-// The whole file into a buffer of at least FileSize() bytes.
-TextureResult EncodeTga(const ImageView& image, std::uint8_t* out, std::size_t outSize);
-
 // Where WriteTga hands the file's bytes, in order. Returns kTextureOk or the
 // result of the failed write.
 struct TgaSink {

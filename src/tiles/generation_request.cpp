@@ -1,19 +1,5 @@
 #include "tiles/generation_request.h"
 
-const char* RequestStateName(RequestState state) {
-  switch (state) {
-    case RequestState::kIdle:
-      return "idle";
-    case RequestState::kRequested:
-      return "requested";
-    case RequestState::kRunning:
-      return "running";
-    case RequestState::kCancelling:
-      return "cancelling";
-  }
-  return "unknown";
-}
-
 bool GenerationRequest::Submit(MapPoint corner1, MapPoint corner2) {
   // Only the render thread submits, so an idle request stays idle until the
   // state below is stored.

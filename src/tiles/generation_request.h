@@ -19,8 +19,6 @@ enum class RequestState : int {
   kCancelling,  // Cancel pressed: stops after the cell being captured
 };
 
-const char* RequestStateName(RequestState state);
-
 class GenerationRequest {
  public:
   GenerationRequest() = default;
@@ -28,8 +26,6 @@ class GenerationRequest {
   GenerationRequest& operator=(const GenerationRequest&) = delete;
 
   RequestState State() const { return m_state.load(std::memory_order_acquire); }
-  // Submitted, running or cancelling.
-  bool Busy() const { return State() != RequestState::kIdle; }
 
   // Render thread: asks for a capture of the area between the corners. Only
   // an idle request takes it; false (nothing changed) otherwise.

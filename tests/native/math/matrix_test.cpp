@@ -14,6 +14,37 @@ using math::Float3;
 using math::Float4;
 using math::Matrix;
 
+// The one-axis rotations and their product, as the reference the written-out
+// rotation is checked against.
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  Matrix result;
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      result.m[row][column] = a.m[row][0] * b.m[0][column] + a.m[row][1] * b.m[1][column] +
+                              a.m[row][2] * b.m[2][column] + a.m[row][3] * b.m[3][column];
+    }
+  }
+  return result;
+}
+
+Matrix RotationX(float angle) {
+  float s, c;
+  math::SinCos(angle, &s, &c);
+  return {{{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, c, s, 0.0f}, {0.0f, -s, c, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+}
+
+Matrix RotationY(float angle) {
+  float s, c;
+  math::SinCos(angle, &s, &c);
+  return {{{c, 0.0f, -s, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {s, 0.0f, c, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+}
+
+Matrix RotationZ(float angle) {
+  float s, c;
+  math::SinCos(angle, &s, &c);
+  return {{{c, s, 0.0f, 0.0f}, {-s, c, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}}};
+}
+
 void ExpectMatrixNear(const Matrix& expected, const Matrix& actual, float tolerance) {
   for (int row = 0; row < 4; ++row) {
     for (int column = 0; column < 4; ++column) {
@@ -64,8 +95,7 @@ TEST(RotationRollPitchYaw, EqualsTheProductOfTheThreeAxisRotations) {
       {7.0f, -12.0f, 100.0f},
   };
   for (const Angles& a : table) {
-    const Matrix product =
-        math::Multiply(math::Multiply(math::RotationZ(a.roll), math::RotationX(a.pitch)), math::RotationY(a.yaw));
+    const Matrix product = Multiply(Multiply(RotationZ(a.roll), RotationX(a.pitch)), RotationY(a.yaw));
     SCOPED_TRACE(testing::Message() << "pitch " << a.pitch << " yaw " << a.yaw << " roll " << a.roll);
     ExpectMatrixNear(product, math::RotationRollPitchYaw(a.pitch, a.yaw, a.roll), 1e-6f);
   }
@@ -99,9 +129,6 @@ TEST(TransformDirection, SumsTheFirstThreeRowsWithAllFourComponents) {
   EXPECT_EQ(2 - 12 + 5.0f, d.y);
   EXPECT_EQ(3 - 14 + 5.5f, d.z);
   EXPECT_EQ(4 - 16 + 6.0f, d.w);
-  const Float4 p = math::TransformPoint({1.0f, -2.0f, 0.5f}, m);
-  EXPECT_EQ(d.x + 100, p.x);
-  EXPECT_EQ(d.w + 400, p.w);
 }
 
 TEST(Normalize3, DividesAllFourComponentsByTheLengthOfTheFirstThree) {
@@ -110,7 +137,7 @@ TEST(Normalize3, DividesAllFourComponentsByTheLengthOfTheFirstThree) {
   EXPECT_FLOAT_EQ(0.0f, n.y);
   EXPECT_FLOAT_EQ(-0.8f, n.z);
   EXPECT_FLOAT_EQ(2.0f, n.w);
-  const Float3 v = math::Normalize3(Float3{0.0f, 2.0f, 0.0f});
+  const Float4 v = math::Normalize3(Float4{0.0f, 2.0f, 0.0f, 0.0f});
   EXPECT_EQ(1.0f, v.y);
 }
 
@@ -122,7 +149,7 @@ TEST(Normalize3, ZeroLengthGivesZeroAndInfiniteLengthGivesNaN) {
   const Float4 infinite = math::Normalize3(Float4{inf, 1.0f, 0.0f, 1.0f});
   EXPECT_TRUE(std::isnan(infinite.x) && std::isnan(infinite.y) && std::isnan(infinite.z) && std::isnan(infinite.w));
   // Overflow of the squared length counts as infinite as well.
-  const Float3 huge = math::Normalize3(Float3{3e38f, 3e38f, 0.0f});
+  const Float4 huge = math::Normalize3(Float4{3e38f, 3e38f, 0.0f, 0.0f});
   EXPECT_TRUE(std::isnan(huge.x));
 }
 

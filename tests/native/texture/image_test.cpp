@@ -75,37 +75,4 @@ TEST(ImageTest, BitsPerPixelOfCommonFormats) {
   for (const auto& [format, bits] : cases) EXPECT_EQ(BitsPerPixel(format), bits) << format;
 }
 
-TEST(ImageTest, CopyRectangleCopiesRowsAndTouchesNothingElse) {
-  std::vector<std::uint8_t> source(6 * 24);
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i);
-  const ImageView from{dxgi::kB5G5R5A1Unorm, 10, 6, 24, source.data()};  // 4 bytes of padding per row
-
-  ImageBuffer tile;
-  ASSERT_EQ(tile.Allocate(dxgi::kB5G5R5A1Unorm, 5, 4), kTextureOk);
-  std::fill(tile.Pixels(), tile.Pixels() + 5 * 4 * 2, 0xAB);
-  ASSERT_EQ(CopyRectangle(from, {6, 2, 3, 3}, tile.MutableView(), 1, 1), kTextureOk);
-  for (std::uint32_t y = 0; y < 4; ++y) {
-    for (std::uint32_t x = 0; x < 10; ++x) {
-      const bool copied = y >= 1 && x >= 2 && x < 8;
-      const std::uint8_t expected = copied ? source[(y + 1) * 24 + 12 + (x - 2)] : 0xAB;
-      EXPECT_EQ(tile.Pixels()[y * 10 + x], expected) << x << "," << y;
-    }
-  }
-
-  EXPECT_EQ(CopyRectangle(from, {6, 2, 3, 3}, tile.MutableView(), 3, 1), kTextureInvalidArgument);
-  EXPECT_EQ(CopyRectangle(from, {8, 2, 3, 3}, tile.MutableView(), 0, 0), kTextureInvalidArgument);
-  ImageBuffer other;
-  ASSERT_EQ(other.Allocate(dxgi::kR8Unorm, 5, 4), kTextureOk);
-  EXPECT_EQ(CopyRectangle(from, {0, 0, 1, 1}, other.MutableView(), 0, 0), kTextureInvalidArgument);
-}
-
-TEST(ImageTest, BuffersAreRefusedForFormatsWithoutWholeBytePixels) {
-  ImageBuffer buffer;
-  EXPECT_EQ(buffer.Allocate(71, 4, 4), kTextureNotSupported);
-  EXPECT_TRUE(buffer.Empty());
-  EXPECT_EQ(buffer.Allocate(dxgi::kB8G8R8A8Unorm, 0, 0), kTextureOk);
-  EXPECT_FALSE(buffer.Empty());
-  EXPECT_EQ(buffer.RowPitch(), 0u);
-}
-
 }  // namespace

@@ -1,4 +1,5 @@
 #include "texture/tga_encoder.h"
+#include "support/tga_whole_file.h"
 
 #include <gtest/gtest.h>
 

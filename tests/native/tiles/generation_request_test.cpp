@@ -58,7 +58,7 @@ TEST(GenerationRequestTest, OperationsMoveTheStateOnlyAlongItsPath) {
     }
     SCOPED_TRACE(trace + ", operation " + std::to_string(c.operation));
     EXPECT_EQ(apply(c.operation), c.accepted);
-    EXPECT_EQ(request.State(), c.after) << RequestStateName(request.State());
+    EXPECT_EQ(static_cast<int>(request.State()), static_cast<int>(c.after));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "support/tga_whole_file.h"
 #include "test_folder_win.h"
 #include "texture/dxgi_format.h"
 #include "texture/tga_encoder.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "support/tga_whole_file.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
 #include "texture/texture_capture_win.h"
