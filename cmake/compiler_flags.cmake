@@ -1,5 +1,6 @@
 option(VANTOREL_WERROR "Treat warnings as errors" OFF)
 option(VANTOREL_SANITIZE "Build native tests with address and undefined-behaviour sanitizers" OFF)
+option(VANTOREL_TSAN "Build everything natively with ThreadSanitizer, third-party code included" OFF)
 
 # Our own targets get warnings; third-party libraries do not.
 function(vantorel_warnings target)
@@ -16,6 +17,13 @@ if(WIN32)
   add_link_options(-static-libgcc -static-libstdc++ -static)
 else()
   add_compile_options(-ffp-contract=off)
+endif()
+
+# ThreadSanitizer sees every access only when every library in the program
+# is built with it: the flags go on every target, GoogleTest's too.
+if(VANTOREL_TSAN AND NOT WIN32)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 set(VANTOREL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
