@@ -52,21 +52,7 @@ class Dx11HandlerTest : public ::testing::Test {
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(kSize), static_cast<float>(kSize));
 
-    D3D11_TEXTURE2D_DESC target = {};
-    target.Width = kSize;
-    target.Height = kSize;
-    target.MipLevels = 1;
-    target.ArraySize = 1;
-    target.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    target.SampleDesc = {1, 0};
-    target.Usage = D3D11_USAGE_DEFAULT;
-    target.BindFlags = D3D11_BIND_RENDER_TARGET;
-    ASSERT_EQ(Device()->CreateTexture2D(&target, nullptr, m_target.Out()), S_OK);
-    ASSERT_EQ(Device()->CreateRenderTargetView(m_target.Get(), nullptr, m_targetView.Out()), S_OK);
-    target.Usage = D3D11_USAGE_STAGING;
-    target.BindFlags = 0;
-    target.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    ASSERT_EQ(Device()->CreateTexture2D(&target, nullptr, m_readback.Out()), S_OK);
+    ASSERT_TRUE(m_device.CreateRenderTarget(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, &m_target, &m_targetView));
     ID3D11RenderTargetView* view = m_targetView.Get();
     Context()->OMSetRenderTargets(1, &view, nullptr);
     Context()->ClearRenderTargetView(view, kBlue);
@@ -88,22 +74,26 @@ class Dx11HandlerTest : public ::testing::Test {
   }
 
   std::vector<std::uint32_t> ReadPixels() {
-    Context()->CopyResource(m_readback.Get(), m_target.Get());
-    D3D11_MAPPED_SUBRESOURCE mapped;
+    const std::vector<std::uint8_t> rows = m_device.ReadTexture(m_target.Get());
     std::vector<std::uint32_t> pixels(kSize * kSize);
-    EXPECT_EQ(Context()->Map(m_readback.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
-    for (UINT y = 0; y < kSize; ++y) {
-      std::memcpy(&pixels[y * kSize], static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, kSize * 4);
-    }
-    Context()->Unmap(m_readback.Get(), 0);
+    EXPECT_EQ(rows.size(), pixels.size() * 4);
+    if (rows.size() == pixels.size() * 4) std::memcpy(pixels.data(), rows.data(), rows.size());
     return pixels;
+  }
+  struct Probe {
+    int x, y;
+    std::uint32_t pixel;
+  };
+  static void ExpectPixels(const std::vector<std::uint32_t>& pixels, std::initializer_list<Probe> probes) {
+    for (const Probe& probe : probes) {
+      EXPECT_EQ(At(pixels, probe.x, probe.y), probe.pixel) << "pixel " << probe.x << "," << probe.y;
+    }
   }
   static std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y) { return pixels[y * kSize + x]; }
 
   D3DTestDevice m_device;
   ComRef<ID3D11Texture2D> m_target;
   ComRef<ID3D11RenderTargetView> m_targetView;
-  ComRef<ID3D11Texture2D> m_readback;
 };
 
 TEST_F(Dx11HandlerTest, ShadersComeFromTheDllResources) {
@@ -143,14 +133,13 @@ TEST_F(Dx11HandlerTest, ModuleWithoutTheShadersCreatesNothing) {
 
 TEST_F(Dx11HandlerTest, SolidRectangleCoversExactlyItsPixels) {
   DrawFrame([](ImDrawList* list) { list->AddRectFilled(ImVec2(8, 8), ImVec2(24, 40), IM_COL32(255, 0, 0, 255)); });
-  const std::vector<std::uint32_t> pixels = ReadPixels();
-  EXPECT_EQ(At(pixels, 8, 8), kRedPixel);
-  EXPECT_EQ(At(pixels, 23, 39), kRedPixel);
-  EXPECT_EQ(At(pixels, 16, 20), kRedPixel);
-  EXPECT_EQ(At(pixels, 7, 8), kBluePixel);
-  EXPECT_EQ(At(pixels, 8, 7), kBluePixel);
-  EXPECT_EQ(At(pixels, 24, 39), kBluePixel);
-  EXPECT_EQ(At(pixels, 23, 40), kBluePixel);
+  ExpectPixels(ReadPixels(), {{8, 8, kRedPixel},
+                              {23, 39, kRedPixel},
+                              {16, 20, kRedPixel},
+                              {7, 8, kBluePixel},
+                              {8, 7, kBluePixel},
+                              {24, 39, kBluePixel},
+                              {23, 40, kBluePixel}});
 }
 
 TEST_F(Dx11HandlerTest, ClipRectangleBecomesATruncatedScissor) {
@@ -159,14 +148,13 @@ TEST_F(Dx11HandlerTest, ClipRectangleBecomesATruncatedScissor) {
     list->AddRectFilled(ImVec2(0, 0), ImVec2(64, 64), IM_COL32(0, 255, 0, 255));
     list->PopClipRect();
   });
-  const std::vector<std::uint32_t> pixels = ReadPixels();
   // Scissor (10, 20, 30, 40): columns 10 to 29 and rows 20 to 39.
-  EXPECT_EQ(At(pixels, 10, 20), kGreenPixel);
-  EXPECT_EQ(At(pixels, 29, 39), kGreenPixel);
-  EXPECT_EQ(At(pixels, 9, 25), kBluePixel);
-  EXPECT_EQ(At(pixels, 15, 19), kBluePixel);
-  EXPECT_EQ(At(pixels, 30, 25), kBluePixel);
-  EXPECT_EQ(At(pixels, 15, 40), kBluePixel);
+  ExpectPixels(ReadPixels(), {{10, 20, kGreenPixel},
+                              {29, 39, kGreenPixel},
+                              {9, 25, kBluePixel},
+                              {15, 19, kBluePixel},
+                              {30, 25, kBluePixel},
+                              {15, 40, kBluePixel}});
 }
 
 TEST_F(Dx11HandlerTest, TranslucentColourBlendsOverTheTarget) {
@@ -183,18 +171,10 @@ TEST_F(Dx11HandlerTest, TranslucentColourBlendsOverTheTarget) {
 TEST_F(Dx11HandlerTest, ProjectionReachesTheConstantBuffer) {
   DrawFrame([](ImDrawList*) {});
   ASSERT_NE(Dx11Handler::State().constantBuffer, nullptr);
-  D3D11_BUFFER_DESC desc = {};
-  desc.ByteWidth = 64;
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  ComRef<ID3D11Buffer> staging;
-  ASSERT_EQ(Device()->CreateBuffer(&desc, nullptr, staging.Out()), S_OK);
-  Context()->CopyResource(staging.Get(), Dx11Handler::State().constantBuffer);
-  D3D11_MAPPED_SUBRESOURCE mapped;
-  ASSERT_EQ(Context()->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+  const std::vector<std::uint8_t> bytes = m_device.ReadBuffer(Dx11Handler::State().constantBuffer);
   float matrix[16];
-  std::memcpy(matrix, mapped.pData, sizeof matrix);
-  Context()->Unmap(staging.Get(), 0);
+  ASSERT_EQ(bytes.size(), sizeof matrix);
+  std::memcpy(matrix, bytes.data(), sizeof matrix);
   const float expected[16] = {2.0f / 64, 0, 0, 0, 0, -2.0f / 64, 0, 0, 0, 0, 0.5f, 0, -1, 1, 0.5f, 1};
   for (int k = 0; k < 16; ++k) EXPECT_EQ(matrix[k], expected[k]) << k;
 }
@@ -293,11 +273,7 @@ TEST_F(Dx11HandlerTest, ListsShareTheBuffersAndCallbacksKeepTheirPlace) {
   });
   EXPECT_EQ(s_callbacks, 1);
   EXPECT_NE(s_command, nullptr);
-  const std::vector<std::uint32_t> pixels = ReadPixels();
-  EXPECT_EQ(At(pixels, 8, 8), kGreenPixel);
-  EXPECT_EQ(At(pixels, 24, 8), kRedPixel);
-  EXPECT_EQ(At(pixels, 8, 40), kRedPixel);
-  EXPECT_EQ(At(pixels, 40, 40), kBluePixel);
+  ExpectPixels(ReadPixels(), {{8, 8, kGreenPixel}, {24, 8, kRedPixel}, {8, 40, kRedPixel}, {40, 40, kBluePixel}});
 }
 
 // The pipeline state a game might have bound, read back in full.

@@ -77,19 +77,9 @@ int main(int argc, char** argv) {
   io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(1920.0f, 1080.0f);
 
-  D3D11_TEXTURE2D_DESC target = {};
-  target.Width = 1920;
-  target.Height = 1080;
-  target.MipLevels = 1;
-  target.ArraySize = 1;
-  target.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-  target.SampleDesc = {1, 0};
-  target.Usage = D3D11_USAGE_DEFAULT;
-  target.BindFlags = D3D11_BIND_RENDER_TARGET;
   ComRef<ID3D11Texture2D> texture;
   ComRef<ID3D11RenderTargetView> view;
-  if (FAILED(device.Device()->CreateTexture2D(&target, nullptr, texture.Out())) ||
-      FAILED(device.Device()->CreateRenderTargetView(texture.Get(), nullptr, view.Out()))) {
+  if (!device.CreateRenderTarget(DXGI_FORMAT_R8G8B8A8_UNORM, 1920, 1080, &texture, &view)) {
     std::fprintf(stderr, "cannot create the target\n");
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "d3d_test_device.h"
 
+#include <cstring>
+
 namespace {
 
 HRESULT CreateDevice(D3D_DRIVER_TYPE type, ID3D11Device** device, ID3D11DeviceContext** context) {
@@ -39,6 +41,61 @@ ID3D11Texture2D* D3DTestDevice::CreateTexture(DXGI_FORMAT format, UINT width, UI
   if (FAILED(m_device->CreateTexture2D(&description, &data, &texture))) return nullptr;
   m_textures.push_back(texture);
   return texture;
+}
+
+bool D3DTestDevice::CreateRenderTarget(DXGI_FORMAT format, UINT width, UINT height, ComRef<ID3D11Texture2D>* texture,
+                                       ComRef<ID3D11RenderTargetView>* view) {
+  D3D11_TEXTURE2D_DESC description = {};
+  description.Width = width;
+  description.Height = height;
+  description.MipLevels = 1;
+  description.ArraySize = 1;
+  description.Format = format;
+  description.SampleDesc = {1, 0};
+  description.Usage = D3D11_USAGE_DEFAULT;
+  description.BindFlags = D3D11_BIND_RENDER_TARGET;
+  return SUCCEEDED(m_device->CreateTexture2D(&description, nullptr, texture->Out())) &&
+         SUCCEEDED(m_device->CreateRenderTargetView(texture->Get(), nullptr, view->Out()));
+}
+
+std::vector<std::uint8_t> D3DTestDevice::ReadTexture(ID3D11Texture2D* texture) {
+  D3D11_TEXTURE2D_DESC description;
+  texture->GetDesc(&description);
+  const UINT rowBytes = description.Width * 4;
+  description.Usage = D3D11_USAGE_STAGING;
+  description.BindFlags = 0;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  description.MiscFlags = 0;
+  ComRef<ID3D11Texture2D> staging;
+  if (FAILED(m_device->CreateTexture2D(&description, nullptr, staging.Out()))) return {};
+  m_context->CopyResource(staging.Get(), texture);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (FAILED(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
+  std::vector<std::uint8_t> rows(std::size_t{rowBytes} * description.Height);
+  for (UINT y = 0; y < description.Height; ++y) {
+    std::memcpy(&rows[std::size_t{y} * rowBytes], static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch,
+                rowBytes);
+  }
+  m_context->Unmap(staging.Get(), 0);
+  return rows;
+}
+
+std::vector<std::uint8_t> D3DTestDevice::ReadBuffer(ID3D11Buffer* buffer) {
+  D3D11_BUFFER_DESC description;
+  buffer->GetDesc(&description);
+  description.Usage = D3D11_USAGE_STAGING;
+  description.BindFlags = 0;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  description.MiscFlags = 0;
+  ComRef<ID3D11Buffer> staging;
+  if (FAILED(m_device->CreateBuffer(&description, nullptr, staging.Out()))) return {};
+  m_context->CopyResource(staging.Get(), buffer);
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (FAILED(m_context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(mapped.pData);
+  std::vector<std::uint8_t> copy(bytes, bytes + description.ByteWidth);
+  m_context->Unmap(staging.Get(), 0);
+  return copy;
 }
 
 ID3D11Texture2D* D3DTestDevice::CreateClearedMultisampled(DXGI_FORMAT format, UINT width, UINT height, UINT samples,

@@ -25,6 +25,14 @@ class D3DTestDevice {
   // A 2-D texture holding the given rows (tightly packed); null on failure.
   ID3D11Texture2D* CreateTexture(DXGI_FORMAT format, UINT width, UINT height, const std::uint8_t* pixels,
                                  UINT bytesPerPixel);
+  // A single-sample render target and its view; false on failure.
+  bool CreateRenderTarget(DXGI_FORMAT format, UINT width, UINT height, ComRef<ID3D11Texture2D>* texture,
+                          ComRef<ID3D11RenderTargetView>* view);
+  // A single-sample texture's rows, tightly packed, read through a staging
+  // copy; empty on failure.
+  std::vector<std::uint8_t> ReadTexture(ID3D11Texture2D* texture);
+  // A buffer's bytes, read through a staging copy; empty on failure.
+  std::vector<std::uint8_t> ReadBuffer(ID3D11Buffer* buffer);
   // A multisampled render target cleared to one colour; null when the format
   // or sample count is not offered.
   ID3D11Texture2D* CreateClearedMultisampled(DXGI_FORMAT format, UINT width, UINT height, UINT samples,
