@@ -8,7 +8,7 @@ void ThreadFreezer::Freeze() {
   Thaw();
   const DWORD process = GetCurrentProcessId();
   const DWORD self = GetCurrentThreadId();
-  std::vector<DWORD> ids;
+  m_ids.clear();
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot != INVALID_HANDLE_VALUE) {
     THREADENTRY32 entry;
@@ -17,7 +17,7 @@ void ThreadFreezer::Freeze() {
       do {
         if (entry.dwSize >= offsetof(THREADENTRY32, th32OwnerProcessID) + sizeof entry.th32OwnerProcessID &&
             entry.th32OwnerProcessID == process && entry.th32ThreadID != self) {
-          ids.push_back(entry.th32ThreadID);
+          m_ids.push_back(entry.th32ThreadID);
         }
         entry.dwSize = sizeof entry;
       } while (Thread32Next(snapshot, &entry));
@@ -25,17 +25,23 @@ void ThreadFreezer::Freeze() {
     CloseHandle(snapshot);
   }
 
-  m_threads.reserve(ids.size());
-  for (const DWORD id : ids) {
+  // Every handle is opened, and the list's room made, before any thread is
+  // held.
+  m_threads.reserve(m_ids.size());
+  for (const DWORD id : m_ids) {
     const HANDLE thread = OpenThread(
         THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, id);
-    if (thread == nullptr) continue;  // it has ended since the snapshot
+    if (thread != nullptr) m_threads.push_back(thread);  // else it has ended since the snapshot
+  }
+  std::size_t held = 0;
+  for (const HANDLE thread : m_threads) {
     if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
-      CloseHandle(thread);
+      CloseHandle(thread);  // it has ended meanwhile
       continue;
     }
-    m_threads.push_back(thread);
+    m_threads[held++] = thread;
   }
+  m_threads.resize(held);  // shrinking frees nothing
 }
 
 void ThreadFreezer::MoveThreads(MoveFunction move, const void* context) {

@@ -17,9 +17,9 @@ class ThreadFreezer {
   ThreadFreezer& operator=(const ThreadFreezer&) = delete;
   ~ThreadFreezer() { Thaw(); }
 
-  // Suspends every other thread of the process that exists now. Everything
-  // that allocates happens before the first suspension, so a held thread
-  // cannot own a lock this thread then waits for.
+  // Suspends every other thread of the process that exists now. Nothing is
+  // allocated or freed from the first suspension until Thaw: a held thread
+  // may own the heap's lock, and this thread would then wait for ever.
   void Freeze();
   // Moves each held thread's instruction pointer as move says.
   void MoveThreads(MoveFunction move, const void* context);
@@ -28,6 +28,8 @@ class ThreadFreezer {
 
  private:
   std::vector<HANDLE> m_threads;
+  // The other threads' ids; kept, not freed, while they are held.
+  std::vector<DWORD> m_ids;
 };
 
 }  // namespace detour

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "code_block.h"
@@ -136,4 +138,90 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   EXPECT_EQ(before, Bytes(static_cast<std::uint8_t*>(target), static_cast<std::uint8_t*>(target) + 16));
 }
 
+// Threads that allocate and free memory without pause often hold the heap's
+// lock at the moment they are suspended. Hooking must then never wait for
+// that lock, or the whole process stops for good: the hooking runs on a
+// thread of its own, watched with a deadline.
+DWORD WINAPI AllocateInALoop(LPVOID argument) {
+  const auto* stop = static_cast<const std::atomic<bool>*>(argument);
+  std::vector<std::string> kept(64);
+  unsigned i = 0;
+  while (!stop->load(std::memory_order_relaxed)) {
+    kept[i % kept.size()] = std::string(16 + i % 200, static_cast<char>('a' + i % 26));
+    void* block = std::malloc(32 + i % 4000);
+    std::free(block);
+    ++i;
+  }
+  return 0;
+}
+
+struct HookingCycles {
+  void* target;
+  int cycles;
+  int failures;
+};
+
+DWORD WINAPI EnableAndDisable(LPVOID argument) {
+  auto& work = *static_cast<HookingCycles*>(argument);
+  for (int cycle = 0; cycle < work.cycles; ++cycle) {
+    if (detour::EnableHook(work.target) != detour::kOk) ++work.failures;
+    if (detour::DisableHook(work.target) != detour::kOk) ++work.failures;
+  }
+  return 0;
+}
+
+// The hooking itself, in a process of its own (every thread of a process is
+// held while code is rewritten, a watchdog thread included).
+void HookBesideAllocatingThreads() {
+  CodeBlock block;
+  Bytes code = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x8B, 0xE5, 0x5D};
+  AppendBranch(code, 0xE9, block.Next(), reinterpret_cast<void*>(&StressImpl));
+  void* target = block.Place(code);
+  ASSERT_EQ(detour::kOk, detour::Initialize());
+  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour), nullptr));
+
+  std::atomic<bool> stop{false};
+  constexpr int kAllocators = 3;
+  HANDLE allocators[kAllocators];
+  for (HANDLE& thread : allocators) {
+    thread = CreateThread(nullptr, 0, &AllocateInALoop, &stop, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+  }
+  HookingCycles work{target, 300, 0};
+  EnableAndDisable(&work);
+  stop.store(true);
+  WaitForMultipleObjects(kAllocators, allocators, TRUE, INFINITE);
+  for (HANDLE thread : allocators) CloseHandle(thread);
+  EXPECT_EQ(0, work.failures);
+  ASSERT_EQ(detour::kOk, detour::Uninitialize());
+}
+
+constexpr char kChildVariable[] = "VANTOREL_HOOKING_CHILD";
+
+TEST(DetourStress, HookingBesideAllocatingThreadsNeverStalls) {
+  if (GetEnvironmentVariableA(kChildVariable, nullptr, 0) != 0) {
+    HookBesideAllocatingThreads();
+    return;
+  }
+  char program[MAX_PATH];
+  ASSERT_NE(0u, GetModuleFileNameA(nullptr, program, MAX_PATH));
+  std::string command = std::string("\"") + program +
+                        "\" --gtest_filter=DetourStress.HookingBesideAllocatingThreadsNeverStalls --gtest_color=no";
+  SetEnvironmentVariableA(kChildVariable, "1");
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child = {};
+  const BOOL started =
+      CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableA(kChildVariable, nullptr);
+  ASSERT_TRUE(started);
+  const DWORD waited = WaitForSingleObject(child.hProcess, 120000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 3);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(child.hProcess, &exitCode);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(WAIT_OBJECT_0, waited) << "hooking stalled beside allocating threads for 120 s: a held thread's lock";
+  EXPECT_EQ(0u, exitCode);
+}
 }  // namespace
