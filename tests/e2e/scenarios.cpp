@@ -294,10 +294,17 @@ void Startup() {
         "the Vantorel folder appears in the game's current directory");
   if (Game().levelContext != nullptr) {
     Check(WaitFor(&OverridesApplied, 20000), "the seven start-up overrides are in the game's objects");
+    Check(WaitFor([] { return CountLines(ReadLog(), "Capture settings applied to MP_Sim") == 1; }, 5000),
+          "\"Capture settings applied to MP_Sim\" logged once");
   } else {
-    const bool warned =
-        WaitFor([] { return ReadLog().find("scene settings left as they are") != std::string::npos; }, 20000);
-    Check(warned, "without a level the overrides are skipped with a warning");
+    // Without a level the capture settings wait for one.
+    Check(WaitFor([] { return CountLines(ReadLog(), "Camera Manager initialized") == 1; }, 20000),
+          "the library started");
+    Sleep(2000);
+    float distance;
+    std::memcpy(&distance, Game().distance + 20, 4);
+    Check(ReadLog().find("Capture settings applied") == std::string::npos && distance != 1000.0f,
+          "without a level no capture setting is applied");
   }
   std::fprintf(stderr, "--- library log ---\n%s--- end of library log ---\n", ReadLog().c_str());
 }
@@ -639,6 +646,10 @@ void SecondCopy() {
   s.player.Frames(10);
   if (!FreeCameraOn(s.player)) return;
   Check(LooksLikePanel(PresentedFrame(s, "presented-second-copy-again.tga"), 150, 9), "the panel is back");
+  // Each switch sets the view size afresh; "Resolution" keeps what was typed.
+  char viewSize[16];
+  std::snprintf(viewSize, sizeof viewSize, "%.0f", kViewSize);
+  s.player.TypeInto(kFieldX, RowY(kOrthoSizeRow), viewSize);
   const std::uint64_t dragStart = SimFrameCount();
   const DragPlan drag = PlanDrag(s, 3, kCellSize);
   s.player.Drag(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
