@@ -2,18 +2,37 @@
 
 #include "base/log.h"
 #include "base/platform.h"
-#include "game/startup_overrides.h"
 
 Application* g_application = nullptr;
 
+namespace {
+// How often the game is asked whether its renderer is there yet.
+constexpr std::uint32_t kGamePollMilliseconds = 100;
+}  // namespace
+
 void Application::Run(void* module) {
-  Start(module);
+  if (!Start(module)) return;
   for (;;) Tick();
 }
 
-void Application::Start(void* module) {
+bool Application::Start(void* module) {
   m_module = module;
   g_platform.openConsole();
+
+  if (!g_platform.claimInstance()) {
+    LogWarning("Already running in this game: this copy stays idle");
+    return false;
+  }
+
+  // Loaded at process start or at a menu, the game may have no renderer yet:
+  // wait quietly, touching nothing of the game and reading no key.
+  if (m_steps.gameReady != nullptr && !m_steps.gameReady()) {
+    LogInfo("Waiting for the game's renderer");
+    do {
+      g_platform.sleepMilliseconds(kGamePollMilliseconds);
+    } while (!m_steps.gameReady());
+  }
+  if (m_steps.checkBuild != nullptr && !m_steps.checkBuild()) return false;
 
   const std::int32_t comResult = g_platform.initializeCom();
   if (comResult != 0) LogWarning("CoInitialize failed. Result 0x%X", static_cast<unsigned>(comResult));
@@ -23,10 +42,26 @@ void Application::Start(void* module) {
 
   if (m_steps.startComponents != nullptr) m_steps.startComponents(*this);
 
-  game::ApplyStartupOverrides();
-
   m_settings.cellSize = kDefaultCellSize;
   m_settings.levelCount = kDefaultLevelCount;
+  FollowLevel();
+  return true;
+}
+
+void Application::FollowLevel() {
+  if (m_steps.currentLevel == nullptr) return;
+  std::string name;
+  const std::uint32_t level = m_steps.currentLevel(&name);
+  if (level == 0) {
+    // Gone: whatever comes next is a new level, even at the same address.
+    m_level = 0;
+    return;
+  }
+  if (level == m_level && name == m_levelName) return;
+  m_level = level;
+  m_levelName = name;
+  if (m_steps.applyCaptureSettings != nullptr) m_steps.applyCaptureSettings();
+  LogInfo("Capture settings applied to %s", name.c_str());
 }
 
 void Application::Tick() {
@@ -53,6 +88,7 @@ void Application::Tick() {
   }
 
   if (m_steps.moveFreeCamera != nullptr) m_steps.moveFreeCamera(*this);
+  FollowLevel();
 
   g_platform.sleepMilliseconds(1);
 }

@@ -18,10 +18,12 @@ DWORD WINAPI WorkerThread(LPVOID argument) {
   void* module = *moduleArgument;
   std::free(moduleArgument);
 
-  // Never freed: the library stays, hooked into the game, until the game ends.
+  // Never freed: the library stays, hooked into the game, until the game ends
+  // (or, idle, until then too: a copy that does not run keeps nothing).
   g_application = new Application();
   g_application->m_steps = GameSteps();
   g_application->Run(module);
+  return 0;
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "app/game_steps.h"
 
 #include "camera/camera_manager.h"
+#include "game/build_check.h"
+#include "game/game_host.h"
 #include "game/hooks.h"
 #include "game/hooks_win.h"
+#include "game/startup_overrides.h"
+#include "overlay/dx11_handler_win.h"
 #include "overlay/overlay.h"
 #include "overlay/overlay_win.h"
 #include "tiles/generation_run.h"
+#include "tiles/level_name.h"
 #include "tiles/tile_capture.h"
 
 namespace {
@@ -19,9 +24,11 @@ void FillHookCalls() {
   };
   g_hookCalls.fogDisabled = [] { return *g_application->GetDisableFog(); };
   g_hookCalls.captureTile = [] { TileCapture(g_application->GetRequest()); };
-  g_hookCalls.drawOverlay = [] {
+  g_hookCalls.drawOverlay = [](void* swapChain) {
     Overlay* overlay = g_application->GetOverlay();
-    if (overlay != nullptr) overlay->DrawControlPanel();
+    if (overlay == nullptr) return;
+    Dx11Handler::SetSwapChain(static_cast<IDXGISwapChain*>(swapChain));
+    overlay->DrawControlPanel();
   };
 }
 
@@ -29,6 +36,8 @@ void FillHookCalls() {
 
 ApplicationSteps GameSteps() {
   ApplicationSteps steps;
+  steps.gameReady = &game::RendererReady;
+  steps.checkBuild = &game::CheckGameBuild;
   steps.startComponents = [](Application& application) {
     application.m_cameraManager = new CameraManager();
     g_overlayBackend = Dx11OverlayBackend();
@@ -56,7 +65,16 @@ ApplicationSteps GameSteps() {
     GenerationRun(application.GetRequest(), application.m_cameraManager, corner1, corner2, cellSize);
   };
   steps.moveFreeCamera = [](Application& application) {
+    // Keys typed into a panel field are the GUI's, not the camera's.
+    const Overlay* overlay = application.m_overlay;
+    if (overlay != nullptr && overlay->GuiWantsKeyboard()) return;
     if (application.m_cameraManager != nullptr) application.m_cameraManager->UpdateMovement();
   };
+  steps.currentLevel = [](std::string* name) -> std::uint32_t {
+    const game::Address level = game::LevelObject();
+    if (level == 0 || !LevelShortName(name)) return 0;
+    return level;
+  };
+  steps.applyCaptureSettings = &game::ApplyStartupOverrides;
   return steps;
 }

@@ -44,8 +44,23 @@ std::uint32_t NoError() { return 0; }
 
 std::FILE* OpenFile(const char* path, const char* mode) { return std::fopen(NativePath(path).c_str(), mode); }
 
+bool WholeRange(game::Address* begin, game::Address* end) {
+  *begin = 0;
+  *end = 0xFFFFFFFFu;
+  return true;
+}
+
+bool AllAccess(game::Address, MemoryAccess* access) {
+  access->readable = true;
+  access->executable = true;
+  return true;
+}
+
+bool AnyCopy() { return true; }
+
 }  // namespace
 
 Platform g_platform = {
-    &NoKeyDown, &SleepFor, &NoConsole, &NoCom, &CreateFolder, &AllowProtection, &NoError, &OpenFile,
+    &NoKeyDown, &SleepFor, &NoConsole,  &NoCom,     &CreateFolder, &AllowProtection,
+    &NoError,   &OpenFile, &WholeRange, &AllAccess, &AnyCopy,
 };

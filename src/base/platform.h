@@ -12,6 +12,12 @@ constexpr std::uint32_t kErrorAlreadyExists = 183;
 // Memory protection values, as Windows numbers them.
 constexpr std::uint32_t kPageExecuteReadWrite = 0x40;
 
+// What the library may do with a piece of memory.
+struct MemoryAccess {
+  bool readable = false;
+  bool executable = false;
+};
+
 struct Platform {
   // Whether a key (Windows virtual-key code) is down at this moment.
   bool (*keyDown)(int virtualKey);
@@ -28,9 +34,19 @@ struct Platform {
   // fopen for files the system writes (paths separated by backslashes);
   // other processes may read and write them meanwhile. Null on failure.
   std::FILE* (*openFile)(const char* path, const char* mode);
+  // The game program's image in memory: its first address and the one just
+  // past it. False when unknown.
+  bool (*mainImage)(game::Address* begin, game::Address* end);
+  // What committed memory at the address allows; false when nothing is
+  // committed there.
+  bool (*queryAccess)(game::Address address, MemoryAccess* access);
+  // Claims the one running copy of the library in this process, whatever
+  // its file name; false when another copy has claimed it already.
+  bool (*claimInstance)();
 };
 
 // Starts out with portable defaults: no key is down, sleeping sleeps, folders
 // are made and files opened with the C++ library (backslashes taken as
-// separators), protection changes always succeed.
+// separators), protection changes always succeed, the image is the whole
+// 32-bit range, all memory is readable and executable, and every copy may run.
 extern Platform g_platform;

@@ -33,6 +33,47 @@ std::uint32_t LastError() { return GetLastError(); }
 
 std::FILE* OpenFile(const char* path, const char* mode) { return _fsopen(path, mode, _SH_DENYNO); }
 
+bool MainImage(game::Address* begin, game::Address* end) {
+  const auto* image = reinterpret_cast<const std::uint8_t*>(GetModuleHandleW(nullptr));
+  if (image == nullptr) return false;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+  *begin = game::ToAddress(image);
+  *end = *begin + headers->OptionalHeader.SizeOfImage;
+  return true;
+}
+
+bool QueryAccess(game::Address address, MemoryAccess* access) {
+  MEMORY_BASIC_INFORMATION information;
+  if (VirtualQuery(game::ToPointer(address), &information, sizeof information) == 0) return false;
+  if (information.State != MEM_COMMIT) return false;
+  const DWORD protection = information.Protect;
+  const bool guarded = (protection & (PAGE_GUARD | PAGE_NOACCESS)) != 0;
+  access->readable = !guarded && (protection & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                                                PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
+  access->executable =
+      !guarded &&
+      (protection & (PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) != 0;
+  return true;
+}
+
+// A named object per process: a second copy under any file name finds it.
+// Its handle stays open for as long as the process runs.
+bool ClaimInstance() {
+  char name[64];
+  std::snprintf(name, sizeof name, "Local\\Vantorel-%lu", GetCurrentProcessId());
+  const HANDLE claim = CreateMutexA(nullptr, FALSE, name);
+  if (claim == nullptr) {
+    LogWarning("Could not claim the one instance (error 0x%X): going on", static_cast<unsigned>(GetLastError()));
+    return true;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(claim);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void UseWindowsPlatform() {
@@ -44,4 +85,7 @@ void UseWindowsPlatform() {
   g_platform.protectMemory = &ProtectMemory;
   g_platform.lastError = &LastError;
   g_platform.openFile = &OpenFile;
+  g_platform.mainImage = &MainImage;
+  g_platform.queryAccess = &QueryAccess;
+  g_platform.claimInstance = &ClaimInstance;
 }

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "game/build_check.h"
 #include "game/game_host.h"
 #include "math/matrix.h"
 #include "math/scalar.h"
@@ -75,6 +76,9 @@ void CameraManager::ToggleFreeCamera() {
   }
 
   const bool enabled = !IsEnabled();
+  // The four bytes about to be replaced must be the ones expected there:
+  // anything else is not our build's code, and stays as it is.
+  if (!game::PatchSiteHolds(enabled ? game::value::kFreeCameraOffBytes : game::value::kFreeCameraOnBytes)) return;
   m_enabled.store(enabled, std::memory_order_release);
   // A failed write is not fatal: the view settings still switch.
   WriteProtectedBytes(game::address::FreeCameraPatchSite,

@@ -1,14 +1,37 @@
 #include "game/game_host.h"
 
 #include "base/log.h"
+#include "base/platform.h"
 
 namespace game {
 
 GameCalls g_gameCalls;
 
 namespace {
-Address Follow(Address object, Address member) { return object == 0 ? 0 : ReadAddress(object + member); }
+Address Follow(Address object, Address member) {
+  return object == 0 || !Readable(object + member, 4) ? 0 : ReadAddress(object + member);
+}
+
+constexpr Address kPageSize = 0x1000;
 }  // namespace
+
+bool Readable(Address address, std::uint32_t size) {
+  if (address == 0 || size == 0 || address + size < address) return false;
+  // Each page the range touches.
+  for (Address page = address & ~(kPageSize - 1); page < address + size; page += kPageSize) {
+    MemoryAccess access;
+    if (!g_platform.queryAccess(page < address ? address : page, &access) || !access.readable) return false;
+    if (page + kPageSize < page) break;
+  }
+  return true;
+}
+
+bool RendererReady() {
+  const Address renderer = Follow(address::RendererRoot, 0);
+  if (renderer == 0 || !Readable(renderer, offset::RendererSwapChain + 4)) return false;
+  if (Device(renderer) == 0 || DeviceContext(renderer) == 0 || SwapChain(renderer) == 0) return false;
+  return Follow(address::CameraRoot, 0) != 0;
+}
 
 Address Renderer() { return ReadAddress(address::RendererRoot); }
 Address Camera() { return ReadAddress(address::CameraRoot); }
@@ -129,7 +152,9 @@ std::string ReadText(Address address, std::size_t maxLength) {
   std::string text;
   if (address == 0) return text;
   for (std::size_t i = 0; i < maxLength; ++i) {
-    const char c = Read<char>(address + static_cast<Address>(i));
+    const Address at = address + static_cast<Address>(i);
+    if ((i == 0 || at % kPageSize == 0) && !Readable(at, 1)) break;
+    const char c = Read<char>(at);
     if (c == '\0') break;
     text.push_back(c);
   }

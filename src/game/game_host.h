@@ -135,6 +135,15 @@ struct GameCalls {
 };
 extern GameCalls g_gameCalls;
 
+// Whether size bytes at the address can be read now. Objects reached through
+// the roots live on the game's heap and may be gone, so every link is
+// checked before it is followed.
+bool Readable(Address address, std::uint32_t size);
+
+// What start-up needs of the game: the renderer with its device, context and
+// swap chain, and the camera. Reads nothing it has not checked first.
+bool RendererReady();
+
 // Roots.
 Address Renderer();
 Address Camera();

@@ -37,7 +37,8 @@ struct HookCalls {
   // At the start of every Present: the capture first, so no tile shows the
   // panel, then the overlay's frame.
   void (*captureTile)() = nullptr;
-  void (*drawOverlay)() = nullptr;
+  // The swap chain being presented, as Present received it.
+  void (*drawOverlay)(void* swapChain) = nullptr;
 };
 extern HookCalls g_hookCalls;
 

@@ -66,7 +66,7 @@ void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, st
 std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval, std::uint32_t flags) {
   if (g_hookCalls.captureTile != nullptr) g_hookCalls.captureTile();
   // After the capture, so no tile shows the panel.
-  if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay();
+  if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay(swapChain);
   const game::Address saved = g_savedPresent.load(std::memory_order_acquire);
   if (saved == 0) return kPresentInvalidCall;
   return reinterpret_cast<PresentFunction>(game::ToPointer(saved))(swapChain, syncInterval, flags);

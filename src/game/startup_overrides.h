@@ -3,7 +3,8 @@
 namespace game {
 
 // The seven fixed stores into the game's settings blocks (capture-quality
-// settings of the level). A missing object skips its stores with one warning.
+// settings of the level), made whenever a level is loaded or changed. A
+// missing object skips its stores with one warning.
 void ApplyStartupOverrides();
 
 }  // namespace game

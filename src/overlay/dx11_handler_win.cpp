@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "overlay/pipeline_state_win.h"
+
 namespace Dx11Handler {
 
 namespace {
@@ -38,95 +40,23 @@ bool LoadShaderResource(int id, const void** bytes, DWORD* size) {
   return *bytes != nullptr && *size != 0;
 }
 
-// Everything of the game's pipeline that the overlay's drawing changes.
-struct SavedPipeline {
-  UINT scissorCount;
-  D3D11_RECT scissors[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
-  UINT viewportCount;
-  D3D11_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
-  ID3D11RasterizerState* rasterizerState;
-  ID3D11BlendState* blendState;
-  FLOAT blendFactor[4];
-  UINT sampleMask;
-  ID3D11DepthStencilState* depthStencilState;
-  UINT stencilReference;
-  ID3D11ShaderResourceView* pixelShaderResource;
-  ID3D11SamplerState* pixelShaderSampler;
-  ID3D11PixelShader* pixelShader;
-  UINT pixelShaderInstanceCount;
-  ID3D11ClassInstance* pixelShaderInstances[256];
-  ID3D11VertexShader* vertexShader;
-  UINT vertexShaderInstanceCount;
-  ID3D11ClassInstance* vertexShaderInstances[256];
-  ID3D11Buffer* vertexShaderConstantBuffer;
-  D3D11_PRIMITIVE_TOPOLOGY topology;
-  ID3D11Buffer* indexBuffer;
-  DXGI_FORMAT indexFormat;
-  UINT indexOffset;
-  ID3D11Buffer* vertexBuffer;
-  UINT vertexStride;
-  UINT vertexOffset;
-  ID3D11InputLayout* inputLayout;
-};
-
-void SavePipeline(ID3D11DeviceContext* context, SavedPipeline* saved) {
-  std::memset(saved, 0, sizeof *saved);
-  // Ask for the number bound first, so exactly that many are put back.
-  context->RSGetScissorRects(&saved->scissorCount, nullptr);
-  if (saved->scissorCount > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE) {
-    saved->scissorCount = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+// A view of the back buffer, made for one frame; null when there is none.
+// Without a swap chain (the handler's own tests and timing harness draw into
+// a plain texture), the render target bound in slot 0 is drawn into instead.
+ID3D11RenderTargetView* BackBufferView() {
+  if (g_state.swapChain == nullptr) {
+    ID3D11RenderTargetView* bound = nullptr;
+    g_state.context->OMGetRenderTargets(1, &bound, nullptr);
+    return bound;
   }
-  context->RSGetScissorRects(&saved->scissorCount, saved->scissors);
-  context->RSGetViewports(&saved->viewportCount, nullptr);
-  if (saved->viewportCount > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE) {
-    saved->viewportCount = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+  ID3D11Texture2D* backBuffer = nullptr;
+  if (FAILED(g_state.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)))) {
+    return nullptr;
   }
-  context->RSGetViewports(&saved->viewportCount, saved->viewports);
-  context->RSGetState(&saved->rasterizerState);
-  context->OMGetBlendState(&saved->blendState, saved->blendFactor, &saved->sampleMask);
-  context->OMGetDepthStencilState(&saved->depthStencilState, &saved->stencilReference);
-  context->PSGetShaderResources(0, 1, &saved->pixelShaderResource);
-  context->PSGetSamplers(0, 1, &saved->pixelShaderSampler);
-  saved->pixelShaderInstanceCount = 256;
-  context->PSGetShader(&saved->pixelShader, saved->pixelShaderInstances, &saved->pixelShaderInstanceCount);
-  saved->vertexShaderInstanceCount = 256;
-  context->VSGetShader(&saved->vertexShader, saved->vertexShaderInstances, &saved->vertexShaderInstanceCount);
-  context->VSGetConstantBuffers(0, 1, &saved->vertexShaderConstantBuffer);
-  context->IAGetPrimitiveTopology(&saved->topology);
-  context->IAGetIndexBuffer(&saved->indexBuffer, &saved->indexFormat, &saved->indexOffset);
-  context->IAGetVertexBuffers(0, 1, &saved->vertexBuffer, &saved->vertexStride, &saved->vertexOffset);
-  context->IAGetInputLayout(&saved->inputLayout);
-}
-
-// Puts the saved state back and drops every reference the reads took.
-void RestorePipeline(ID3D11DeviceContext* context, SavedPipeline* saved) {
-  context->RSSetScissorRects(saved->scissorCount, saved->scissors);
-  context->RSSetViewports(saved->viewportCount, saved->viewports);
-  context->RSSetState(saved->rasterizerState);
-  ReleaseAndForget(saved->rasterizerState);
-  context->OMSetBlendState(saved->blendState, saved->blendFactor, saved->sampleMask);
-  ReleaseAndForget(saved->blendState);
-  context->OMSetDepthStencilState(saved->depthStencilState, saved->stencilReference);
-  ReleaseAndForget(saved->depthStencilState);
-  context->PSSetShaderResources(0, 1, &saved->pixelShaderResource);
-  ReleaseAndForget(saved->pixelShaderResource);
-  context->PSSetSamplers(0, 1, &saved->pixelShaderSampler);
-  ReleaseAndForget(saved->pixelShaderSampler);
-  context->PSSetShader(saved->pixelShader, saved->pixelShaderInstances, saved->pixelShaderInstanceCount);
-  ReleaseAndForget(saved->pixelShader);
-  for (UINT i = 0; i < saved->pixelShaderInstanceCount; ++i) ReleaseAndForget(saved->pixelShaderInstances[i]);
-  context->VSSetShader(saved->vertexShader, saved->vertexShaderInstances, saved->vertexShaderInstanceCount);
-  ReleaseAndForget(saved->vertexShader);
-  context->VSSetConstantBuffers(0, 1, &saved->vertexShaderConstantBuffer);
-  ReleaseAndForget(saved->vertexShaderConstantBuffer);
-  for (UINT i = 0; i < saved->vertexShaderInstanceCount; ++i) ReleaseAndForget(saved->vertexShaderInstances[i]);
-  context->IASetPrimitiveTopology(saved->topology);
-  context->IASetIndexBuffer(saved->indexBuffer, saved->indexFormat, saved->indexOffset);
-  ReleaseAndForget(saved->indexBuffer);
-  context->IASetVertexBuffers(0, 1, &saved->vertexBuffer, &saved->vertexStride, &saved->vertexOffset);
-  ReleaseAndForget(saved->vertexBuffer);
-  context->IASetInputLayout(saved->inputLayout);
-  ReleaseAndForget(saved->inputLayout);
+  ID3D11RenderTargetView* view = nullptr;
+  if (FAILED(g_state.device->CreateRenderTargetView(backBuffer, nullptr, &view))) view = nullptr;
+  backBuffer->Release();
+  return view;
 }
 
 void SetUpOverlayPipeline(const ImDrawData* drawData) {
@@ -366,8 +296,15 @@ void RenderDrawData(ImDrawData* drawData) {
                    static_cast<float*>(constants.pData));
   context->Unmap(g_state.constantBuffer, 0);
 
-  SavedPipeline saved;
-  SavePipeline(context, &saved);
+  ID3D11RenderTargetView* target = BackBufferView();
+  if (target == nullptr) return;
+  // The game's whole state is kept aside; the overlay then starts from a
+  // clean pipeline, so nothing the game left bound (another target, a
+  // geometry stage, UAVs, stream output, its own states) takes part.
+  static PipelineState saved;
+  saved.Capture(context);
+  context->ClearState();
+  context->OMSetRenderTargets(1, &target, nullptr);
   SetUpOverlayPipeline(drawData);
 
   // Lists lie back to back in the shared buffers; commands carry their own
@@ -399,16 +336,24 @@ void RenderDrawData(ImDrawData* drawData) {
     listIndexBase += list->IdxBuffer.Size;
   }
 
-  RestorePipeline(context, &saved);
+  saved.Restore(context);
+  target->Release();
 }
+
+void SetSwapChain(IDXGISwapChain* swapChain) { g_state.swapChain = swapChain; }
 
 bool NewFrame() {
   if (g_state.fontSampler == nullptr) CreateDeviceObjects();
   if (ImGui::GetCurrentContext() == nullptr) return false;
   ImGuiIO& io = ImGui::GetIO();
 
+  DXGI_SWAP_CHAIN_DESC description;
   RECT client;
-  if (g_state.window != nullptr && GetClientRect(g_state.window, &client)) {
+  if (g_state.swapChain != nullptr && SUCCEEDED(g_state.swapChain->GetDesc(&description)) &&
+      description.BufferDesc.Width > 0 && description.BufferDesc.Height > 0) {
+    io.DisplaySize =
+        ImVec2(static_cast<float>(description.BufferDesc.Width), static_cast<float>(description.BufferDesc.Height));
+  } else if (g_state.window != nullptr && GetClientRect(g_state.window, &client)) {
     io.DisplaySize =
         ImVec2(static_cast<float>(client.right - client.left), static_cast<float>(client.bottom - client.top));
   }

@@ -4,6 +4,7 @@
 // found it. One module-wide state; everything runs on the render thread but
 // Init (worker thread, before the overlay is ready) and the teardown.
 #include <d3d11.h>
+#include <dxgi.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -23,6 +24,10 @@ struct Dx11HandlerState {
   HWND window = nullptr;
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
+  // The swap chain being presented, handed in before each frame; borrowed.
+  // Its back buffer is viewed only while a frame is drawn, so nothing of
+  // ours keeps the game's ResizeBuffers from succeeding.
+  IDXGISwapChain* swapChain = nullptr;
   // The library's own module, which holds the shader resources.
   HMODULE module = nullptr;
   std::int64_t lastTime = 0;
@@ -53,10 +58,14 @@ bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODU
 bool CreateDeviceObjects();
 void CreateFontTexture();
 void InvalidateDeviceObjects();
-// Draws one frame of the GUI into the render target the game has bound.
+// The swap chain the coming frame is presented with (Present's own).
+void SetSwapChain(IDXGISwapChain* swapChain);
+// Draws one frame of the GUI into the swap chain's back buffer, whatever the
+// game left bound, and puts the game's whole pipeline state back.
 void RenderDrawData(ImDrawData* drawData);
-// Display size, time step and modifier keys, then the GUI's frame. Creates
-// the GPU objects first when they are missing. False when no frame started.
+// Display size (the back buffer's, else the window's client area), time step
+// and modifier keys, then the GUI's frame. Creates the GPU objects first
+// when they are missing. False when no frame started.
 bool NewFrame();
 
 }  // namespace Dx11Handler

@@ -39,6 +39,7 @@ void Overlay::Init(const PanelContext& context) {
 void Overlay::ToggleVisible() {
   const bool visible = !m_visible.load();
   m_visible.store(visible);
+  if (!visible) m_guiWantsKeyboard.store(false, std::memory_order_release);
   // The game's own cursor handling follows the overlay.
   const game::GameCalls& calls = game::g_gameCalls;
   game::Address input = game::InputObject();
@@ -61,6 +62,8 @@ void Overlay::DrawControlPanel() {
     ImGui::Render();
     if (g_overlayBackend.renderDrawData != nullptr) g_overlayBackend.renderDrawData(ImGui::GetDrawData());
     m_wantsMouse = ImGui::GetIO().WantCaptureMouse;
+    // A frame drawn just after the overlay was hidden must not publish.
+    m_guiWantsKeyboard.store(ImGui::GetIO().WantCaptureKeyboard && m_visible.load(), std::memory_order_release);
     if (m_context.settings != nullptr) UpdateDragSelection(m_wantsMouse, m_context.settings->cellSize);
   }
 }

@@ -42,11 +42,17 @@ class Overlay {
   void* MessageHook() const { return m_messageHook; }
   // The GUI's WantCaptureMouse at the end of the last drawn frame.
   bool WantsMouse() const { return m_wantsMouse; }
+  // Whether keys typed now go to the GUI (a text field has the keyboard):
+  // then they must not move the camera. False while the overlay is hidden.
+  bool GuiWantsKeyboard() const { return m_guiWantsKeyboard.load(std::memory_order_acquire); }
 
  private:
   // Written by the worker thread, read by the render thread.
   std::atomic<bool> m_visible{false};
   bool m_wantsMouse = false;
+  // Published by the render thread after each drawn frame, read by the
+  // worker before it moves the camera; cleared when the overlay hides.
+  std::atomic<bool> m_guiWantsKeyboard{false};
   void* m_messageHook = nullptr;
   std::atomic<bool> m_ready{false};
   PanelContext m_context;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/application.h"
@@ -184,6 +186,118 @@ TEST_F(ApplicationTest, StartSetsTheStartValuesAndStartsTheComponentsOnce) {
   EXPECT_EQ(*app.GetLevelCount(), 1);
   EXPECT_FALSE(*app.GetDisableFog());
   EXPECT_EQ(m_system.folders, std::vector<std::string>{"Vantorel"});
+}
+
+// Loaded before the game has its renderer: one line, quiet polls (no key
+// read, nothing started), then the build check and the components.
+struct StartRecorder {
+  int readyPolls = 0;
+  int pollsUntilReady = 0;
+  int buildChecks = 0;
+  bool buildIsOurs = true;
+  int starts = 0;
+  int keyPollsAtStart = -1;
+  bool claimed = true;
+};
+StartRecorder* g_start = nullptr;
+
+class ApplicationStartTest : public ApplicationTest {
+ protected:
+  void SetUp() override {
+    ApplicationTest::SetUp();
+    g_start = &m_start;
+    g_platform.claimInstance = [] { return g_start->claimed; };
+    m_starting.m_steps.gameReady = [] { return ++g_start->readyPolls > g_start->pollsUntilReady; };
+    m_starting.m_steps.checkBuild = [] {
+      ++g_start->buildChecks;
+      return g_start->buildIsOurs;
+    };
+    m_starting.m_steps.startComponents = [](Application&) {
+      ++g_start->starts;
+      g_start->keyPollsAtStart = g_system->keyPolls;
+    };
+  }
+  void TearDown() override {
+    g_start = nullptr;
+    ApplicationTest::TearDown();
+  }
+
+  StartRecorder m_start;
+  Application m_starting;
+};
+
+TEST_F(ApplicationStartTest, WaitsQuietlyForTheRendererAndSaysSoOnce) {
+  m_start.pollsUntilReady = 25;
+  EXPECT_TRUE(m_starting.Start(nullptr));
+  EXPECT_EQ(m_start.readyPolls, 26);
+  const std::vector<std::string> lines = m_log.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Waiting for the game's renderer");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Waiting for the game's renderer"), 1);
+  EXPECT_EQ(m_start.buildChecks, 1);
+  EXPECT_EQ(m_start.starts, 1);
+  EXPECT_EQ(m_start.keyPollsAtStart, 0);
+  EXPECT_EQ(m_system.folders, std::vector<std::string>{"Vantorel"});
+}
+
+TEST_F(ApplicationStartTest, ARendererAlreadyThereStartsWithoutWaiting) {
+  EXPECT_TRUE(m_starting.Start(nullptr));
+  EXPECT_FALSE(m_log.Contains("Waiting for the game's renderer"));
+  EXPECT_EQ(m_start.starts, 1);
+}
+
+TEST_F(ApplicationStartTest, AnotherBuildStaysIdle) {
+  m_start.buildIsOurs = false;
+  EXPECT_FALSE(m_starting.Start(nullptr));
+  EXPECT_EQ(m_start.starts, 0);
+  EXPECT_TRUE(m_system.folders.empty());
+}
+
+TEST_F(ApplicationStartTest, ASecondCopyStaysIdleBeforeTouchingTheGame) {
+  m_start.claimed = false;
+  EXPECT_FALSE(m_starting.Start(nullptr));
+  EXPECT_EQ(m_log.Lines(), std::vector<std::string>{"Already running in this game: this copy stays idle"});
+  EXPECT_EQ(m_start.readyPolls, 0);
+  EXPECT_EQ(m_start.buildChecks, 0);
+  EXPECT_EQ(m_start.starts, 0);
+}
+
+// The capture settings follow the level: applied when one is there, again
+// for a new level object or a new name, not again for the same level.
+struct LevelRecorder {
+  std::uint32_t level = 0;
+  std::string name;
+  int applied = 0;
+};
+LevelRecorder* g_level = nullptr;
+
+TEST_F(ApplicationTest, CaptureSettingsFollowTheLevel) {
+  LevelRecorder recorder;
+  g_level = &recorder;
+  m_app.m_steps.currentLevel = [](std::string* name) {
+    *name = g_level->name;
+    return g_level->level;
+  };
+  m_app.m_steps.applyCaptureSettings = [] { ++g_level->applied; };
+  struct Step {
+    std::uint32_t level;
+    const char* name;
+    int appliedAfter;
+  };
+  const Step steps[] = {
+      {0, "", 0}, {0x1000, "MP_Sim", 1},   {0x1000, "MP_Sim", 1}, {0x2000, "MP_Sim", 2}, {0x2000, "MP_Other", 3},
+      {0, "", 3}, {0x2000, "MP_Other", 4},
+  };
+  for (const Step& step : steps) {
+    recorder.level = step.level;
+    recorder.name = step.name;
+    m_app.Tick();
+    EXPECT_EQ(recorder.applied, step.appliedAfter) << step.level << " " << step.name;
+  }
+  const std::vector<std::string> lines = m_log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Capture settings applied to MP_Sim"), 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Capture settings applied to MP_Other"), 2);
+  g_level = nullptr;
 }
 
 TEST_F(ApplicationTest, ComFailureIsWarnedInHexAndStartUpGoesOn) {

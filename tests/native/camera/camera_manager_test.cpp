@@ -142,6 +142,21 @@ TEST_F(CameraManagerTest, OneToggleHandsThePoseToTheGameAndSwitchesToOrthographi
   ExpectRow(destination[3], 120.5f, 43.25f, -870.0f, 0);
 }
 
+// Another build's bytes at the patch site are not overwritten: one error
+// line, and neither the free camera nor the game's view switches.
+TEST_F(CameraManagerTest, ToggleLeavesOtherBytesAtThePatchSiteAndTheViewAlone) {
+  const std::uint8_t other[4] = {0x8B, 0x44, 0x24, 0x08};
+  std::memcpy(game::ToPointer(game::address::FreeCameraPatchSite), other, 4);
+  CameraManager manager;
+  LogCapture log;
+  manager.ToggleFreeCamera();
+  EXPECT_FALSE(manager.IsEnabled());
+  EXPECT_EQ((std::vector<std::uint8_t>{0x8B, 0x44, 0x24, 0x08}), PatchSiteBytes());
+  EXPECT_FALSE(game::ViewOrthographic(m_viewSettings));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"This game build is not supported: the free-camera patch site at "
+                                                  "0x1065540: expected 8A 44 8A 08, found 8B 44 24 08"});
+}
+
 TEST_F(CameraManagerTest, TwoTogglesRestoreTheCodeAndInvertTheGameFlagBack) {
   // The game's flag is inverted, not set from the free camera's state.
   for (const bool startsOrthographic : {false, true}) {
@@ -235,6 +250,8 @@ TEST_F(CameraManagerTest, KeysMoveAlongTheCameraAxesByATenthPerTick) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case's manager finds the game's own bytes, as the first one did.
+    std::memcpy(game::ToPointer(game::address::FreeCameraPatchSite), game::value::kFreeCameraOffBytes, 4);
     CameraManager manager;
     manager.ToggleFreeCamera();
     CameraState& camera = manager.GetCamera();

@@ -340,6 +340,24 @@ TEST_F(OverlayTest, StepButtonsEditTheBoundValues) {
   }
 }
 
+// Keys typed into a field are the GUI's: the overlay says so while the field
+// has the keyboard, and no longer once it lets go or the overlay hides.
+TEST_F(OverlayTest, GuiWantsTheKeyboardOnlyWhileAFieldHasIt) {
+  Show();
+  Frame();
+  EXPECT_FALSE(m_overlay.GuiWantsKeyboard());
+  Click(ItemId("Resolution"));
+  EXPECT_TRUE(m_overlay.GuiWantsKeyboard());
+  PressKey(13);
+  EXPECT_FALSE(m_overlay.GuiWantsKeyboard());
+  Click(ItemId("Resolution"));
+  ASSERT_TRUE(m_overlay.GuiWantsKeyboard());
+  m_overlay.ToggleVisible();
+  EXPECT_FALSE(m_overlay.GuiWantsKeyboard());
+  Frame();
+  EXPECT_FALSE(m_overlay.GuiWantsKeyboard());
+}
+
 TEST_F(OverlayTest, TypedValuesAreTakenAsTheyAre) {
   Show();
   Type("Resolution", "-250");

@@ -39,6 +39,12 @@ FakeGame::FakeGame() {
   std::memset(game::ToPointer(kFixedBase), 0, kFixedEnd - kFixedBase);
   std::memset(game::ToPointer(kHeapBase), 0, kHeapSize);
   m_next = kHeapBase + 0x1000;  // address 0x30000000 itself stays unused
+  // The build's own code where the library looks before it writes: the
+  // patch site's instruction and a compiler's opening at the hooked functions.
+  std::memcpy(game::ToPointer(game::address::FreeCameraPatchSite), game::value::kFreeCameraOffBytes, 4);
+  for (game::Address function : {game::address::CameraUpdate, game::address::VisualEnvUpdate}) {
+    std::memcpy(game::ToPointer(function), kFrameOpening, sizeof kFrameOpening);
+  }
   s_current = this;
   game::g_gameCalls = {};
   game::g_gameCalls.virtualNoArgs = &CallVirtualNoArgs;

@@ -10,6 +10,11 @@
 
 #include "game/game_host.h"
 
+// push ebp; mov ebp, esp; sub esp, 16; mov esp, ebp; pop ebp; then a jump
+// and padding: an opening the detour engine can move.
+constexpr std::uint8_t kFrameOpening[] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x8B, 0xE5, 0x5D, 0xE9,
+                                          0x00, 0x00, 0x00, 0x00, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC};
+
 class FakeGame {
  public:
   // Clears every root and object and installs the fake game calls.

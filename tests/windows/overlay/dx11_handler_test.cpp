@@ -511,6 +511,67 @@ TEST_F(Dx11HandlerTest, InvalidatedObjectsAreRecreatedByTheNextFrame) {
   EXPECT_EQ(At(ReadPixels(), 35, 35), kGreenPixel);
 }
 
+// With the game's swap chain, the overlay draws into its back buffer even
+// when the game left no render target bound, puts that back, uses the back
+// buffer's size, and holds nothing that would make ResizeBuffers fail.
+std::vector<std::uint32_t> ReadBackBuffer(const D3DTestSwapChain& chain) {
+  ComRef<ID3D11Texture2D> backBuffer;
+  if (FAILED(chain.SwapChain()->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(backBuffer.Out())))) {
+    return {};
+  }
+  D3D11_TEXTURE2D_DESC description;
+  backBuffer.Get()->GetDesc(&description);
+  description.Usage = D3D11_USAGE_STAGING;
+  description.BindFlags = 0;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  description.MiscFlags = 0;
+  ComRef<ID3D11Texture2D> staging;
+  if (FAILED(chain.Device()->CreateTexture2D(&description, nullptr, staging.Out()))) return {};
+  chain.Context()->CopyResource(staging.Get(), backBuffer.Get());
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (FAILED(chain.Context()->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return {};
+  std::vector<std::uint32_t> pixels(std::size_t{description.Width} * description.Height);
+  for (UINT y = 0; y < description.Height; ++y) {
+    std::memcpy(&pixels[std::size_t{y} * description.Width],
+                static_cast<const std::uint8_t*>(mapped.pData) + y * mapped.RowPitch, description.Width * 4);
+  }
+  chain.Context()->Unmap(staging.Get(), 0);
+  return pixels;
+}
+
+TEST(Dx11HandlerSwapChainTest, DrawsIntoTheBackBufferWithNothingBoundAndFollowsItsSize) {
+  D3DTestSwapChain chain(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, 1);
+  ASSERT_TRUE(chain.Ok());
+  ASSERT_TRUE(Dx11Handler::Init(nullptr, chain.Device(), chain.Context(), ProductResources()));
+  ImGui::GetIO().IniFilename = nullptr;
+  Dx11Handler::SetSwapChain(chain.SwapChain());
+  ASSERT_TRUE(chain.Clear(kBlue));
+  chain.Context()->ClearState();
+
+  ASSERT_TRUE(Dx11Handler::NewFrame());
+  EXPECT_EQ(ImGui::GetIO().DisplaySize.x, static_cast<float>(kSize));
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(8, 8), ImVec2(16, 16), IM_COL32(255, 0, 0, 255));
+  ImGui::Render();
+  Dx11Handler::RenderDrawData(ImGui::GetDrawData());
+
+  ID3D11RenderTargetView* bound = nullptr;
+  chain.Context()->OMGetRenderTargets(1, &bound, nullptr);
+  EXPECT_EQ(bound, nullptr);
+  if (bound != nullptr) bound->Release();
+  const std::vector<std::uint32_t> pixels = ReadBackBuffer(chain);
+  ASSERT_EQ(pixels.size(), std::size_t{kSize} * kSize);
+  EXPECT_EQ(pixels[12 * kSize + 12], kRedPixel);
+  EXPECT_EQ(pixels[30 * kSize + 30], kBluePixel);
+
+  EXPECT_EQ(chain.SwapChain()->ResizeBuffers(0, 96, 48, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+  ASSERT_TRUE(Dx11Handler::NewFrame());
+  EXPECT_EQ(ImGui::GetIO().DisplaySize.x, 96.0f);
+  EXPECT_EQ(ImGui::GetIO().DisplaySize.y, 48.0f);
+  ImGui::Render();
+  Dx11Handler::RenderDrawData(ImGui::GetDrawData());
+  ResetDx11Handler();
+}
+
 TEST(Dx11HandlerInitTest, NoDeviceMeansNoHandler) {
   EXPECT_FALSE(Dx11Handler::Init(nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(Dx11Handler::CreateDeviceObjects());
