@@ -355,7 +355,17 @@ bool PlaceGame() {
 
 // ---- threads ----
 
+// A scenario's marker: once the window thread has taken it, every message
+// posted before it has been taken too (and has passed the library's hook).
+constexpr UINT kMessageMarker = WM_APP + 0x5A1;
+std::atomic<std::uint32_t> g_markersPosted{0};
+std::atomic<std::uint32_t> g_markersSeen{0};
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMessageMarker) {
+    g_markersSeen.store(static_cast<std::uint32_t>(wParam));
+    return 0;
+  }
   if (message == WM_CLOSE) {
     DestroyWindow(window);
     return 0;
@@ -707,6 +717,17 @@ extern "C" SIM_API int SimReadPipelineState(SimStateEntry* before, SimStateEntry
 }
 
 extern "C" SIM_API std::uint64_t SimFrameCount() { return g_frames.load(); }
+
+extern "C" SIM_API bool SimWaitWindowMessages(HWND window, unsigned timeoutMilliseconds) {
+  const std::uint32_t marker = g_markersPosted.fetch_add(1) + 1;
+  if (!PostMessageA(window, kMessageMarker, marker, 0)) return false;
+  const DWORD start = GetTickCount();
+  while (g_markersSeen.load() < marker) {
+    if (GetTickCount() - start > timeoutMilliseconds) return false;
+    Sleep(1);
+  }
+  return true;
+}
 
 extern "C" SIM_API bool SimWaitFrames(int frames, unsigned timeoutMilliseconds) {
   const std::uint64_t target = g_frames.load() + static_cast<std::uint64_t>(frames);

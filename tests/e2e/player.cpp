@@ -30,40 +30,46 @@ void Player::KeyUp(WORD virtualKey) {
   SendInput(1, &input, sizeof input);
 }
 
-void Player::Post(UINT message, WPARAM wParam, int x, int y) {
-  PostMessageA(m_window, message, wParam, MAKELPARAM(x, y));
+// Each message is taken by the game's window thread before the frames that
+// follow are counted: on a loaded machine that thread can lag, and a press and
+// a release reaching the GUI in one frame would make no click.
+void Player::Post(UINT message, WPARAM wParam, LPARAM lParam) {
+  PostMessageA(m_window, message, wParam, lParam);
+  if (!SimWaitWindowMessages(m_window, 20000)) std::fprintf(stderr, "  (the game's window took no message for 20 s)\n");
 }
+
+void Player::PostAt(UINT message, WPARAM wParam, int x, int y) { Post(message, wParam, MAKELPARAM(x, y)); }
 
 void Player::Frames(int count) { SimWaitFrames(count, 20000); }
 
 void Player::MoveMouse(int x, int y) {
   m_x = x;
   m_y = y;
-  Post(WM_MOUSEMOVE, 0, x, y);
+  PostAt(WM_MOUSEMOVE, 0, x, y);
   Frames(2);
 }
 
 void Player::Click(int x, int y) {
   MoveMouse(x, y);
-  Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+  PostAt(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
   Frames(3);
-  Post(WM_LBUTTONUP, 0, x, y);
+  PostAt(WM_LBUTTONUP, 0, x, y);
   Frames(3);
 }
 
 void Player::Drag(int fromX, int fromY, int toX, int toY) {
   MoveMouse(fromX, fromY);
-  Post(WM_LBUTTONDOWN, MK_LBUTTON, fromX, fromY);
+  PostAt(WM_LBUTTONDOWN, MK_LBUTTON, fromX, fromY);
   Frames(3);
   const int steps = 8;
   for (int i = 1; i <= steps; ++i) {
     const int x = fromX + (toX - fromX) * i / steps;
     const int y = fromY + (toY - fromY) * i / steps;
-    Post(WM_MOUSEMOVE, MK_LBUTTON, x, y);
+    PostAt(WM_MOUSEMOVE, MK_LBUTTON, x, y);
     Frames(2);
   }
   Frames(3);
-  Post(WM_LBUTTONUP, 0, toX, toY);
+  PostAt(WM_LBUTTONUP, 0, toX, toY);
   Frames(3);
   m_x = toX;
   m_y = toY;
@@ -72,12 +78,12 @@ void Player::Drag(int fromX, int fromY, int toX, int toY) {
 void Player::TypeInto(int x, int y, const char* text) {
   Click(x, y);
   for (const char* c = text; *c != '\0'; ++c) {
-    PostMessageA(m_window, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*c)), 0);
+    Post(WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*c)), 0);
     Frames(2);
   }
-  PostMessageA(m_window, WM_KEYDOWN, VK_RETURN, 0);
+  Post(WM_KEYDOWN, VK_RETURN, 0);
   Frames(3);
-  PostMessageA(m_window, WM_KEYUP, VK_RETURN, 0);
+  Post(WM_KEYUP, VK_RETURN, 0);
   Frames(3);
 }
 

@@ -27,7 +27,8 @@ class Player {
   void Frames(int count);
 
  private:
-  void Post(UINT message, WPARAM wParam, int x, int y);
+  void Post(UINT message, WPARAM wParam, LPARAM lParam);
+  void PostAt(UINT message, WPARAM wParam, int x, int y);
   HWND m_window;
   int m_x = 0;
   int m_y = 0;
