@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -40,40 +39,6 @@ ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
 nlohmann::json ReadJson(const fs::path& path) {
   std::ifstream file(path);
   return nlohmann::json::parse(file);
-}
-
-// Every cell centre and 50 random points of the area: the pixel the
-// manifest names must show the ground of that point.
-void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map) {
-  const std::string name = map["name"];
-  vips::VImage image = vips::VImage::new_from_file((out / map["image"].get<std::string>()).c_str());
-  ASSERT_EQ(image.width(), map["width"].get<int>());
-  Affine toPixel;
-  ASSERT_TRUE(ReadTransform(map, "worldToPixel", toPixel));
-  const double pixel = map["cellSize"].get<double>() / map["tileSide"].get<double>();
-  const double tolerance = std::max(pixel, maptest::GroundColourStep());
-  std::vector<std::pair<double, double>> points;
-  const int cells = map["cells"];
-  const double cellSize = map["cellSize"], firstX = map["firstCell"]["x"], firstZ = map["firstCell"]["z"];
-  for (int r = 0; r < cells; ++r) {
-    for (int c = 0; c < cells; ++c) points.emplace_back(firstX + c * cellSize, firstZ + r * cellSize);
-  }
-  std::mt19937 random(12);
-  const auto& b = map["bounds"];
-  std::uniform_real_distribution<double> xs(b["minX"].get<double>() + pixel, b["maxX"].get<double>() - pixel);
-  std::uniform_real_distribution<double> zs(b["minZ"].get<double>() + pixel, b["maxZ"].get<double>() - pixel);
-  for (int i = 0; i < 50; ++i) points.emplace_back(xs(random), zs(random));
-  for (const auto& [x, z] : points) {
-    double u = 0, v = 0;
-    toPixel.Apply(x, z, u, v);
-    const std::vector<double> value = image.getpoint(static_cast<int>(u), static_cast<int>(v));
-    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
-                                 static_cast<std::uint8_t>(value[2])};
-    double gotX = 0, gotZ = 0;
-    EXPECT_TRUE(maptest::DecodeGround(rgb, x, z, gotX, gotZ)) << name << " at " << x << ", " << z << ": wrong block";
-    EXPECT_LE(std::fabs(gotX - x), tolerance + pixel / 2) << name << " at " << x << ", " << z;
-    EXPECT_LE(std::fabs(gotZ - z), tolerance + pixel / 2) << name << " at " << x << ", " << z;
-  }
 }
 
 class BuildTest : public testing::Test {
@@ -119,7 +84,7 @@ TEST_F(BuildTest, StitchesEveryLevelOnTheGroundAndCutsWebTiles) {
     EXPECT_EQ(manifest["pyramids"][0]["maps"], nlohmann::json({"map1", "map2"}));
     for (const auto& map : manifest["maps"]) {
       EXPECT_EQ(map["source"], withRun ? "run.txt" : "info.txt");
-      ExpectImageMatchesGround(out, map);
+      maptest::ExpectImageMatchesGround(out, map);
     }
     // map1 is 144 px: zoom 0 needs one 256-px tile, zoom 1 (map2) four.
     EXPECT_TRUE(fs::exists(out / "tiles/0/0/0/0.png"));

@@ -7,8 +7,15 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <vips/vips8>
+
 #include "../../sim/game/ground_truth.h"
 #include "../../tests/e2e/map_checker.h"
+#include "manifest.h"
 
 namespace maptest {
 namespace fs = std::filesystem;
@@ -115,6 +122,40 @@ fs::path FreshFolder(const std::string& name) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
+}
+
+// Every cell centre and 50 random points of the area: the pixel the
+// manifest names must show the ground of that point.
+void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map) {
+  const std::string name = map["name"];
+  vips::VImage image = vips::VImage::new_from_file((out / map["image"].get<std::string>()).c_str());
+  ASSERT_EQ(image.width(), map["width"].get<int>());
+  vmap::Affine toPixel;
+  ASSERT_TRUE(vmap::ReadTransform(map, "worldToPixel", toPixel));
+  const double pixel = map["cellSize"].get<double>() / map["tileSide"].get<double>();
+  const double tolerance = std::max(pixel, GroundColourStep());
+  std::vector<std::pair<double, double>> points;
+  const int cells = map["cells"];
+  const double cellSize = map["cellSize"], firstX = map["firstCell"]["x"], firstZ = map["firstCell"]["z"];
+  for (int r = 0; r < cells; ++r) {
+    for (int c = 0; c < cells; ++c) points.emplace_back(firstX + c * cellSize, firstZ + r * cellSize);
+  }
+  std::mt19937 random(12);
+  const auto& b = map["bounds"];
+  std::uniform_real_distribution<double> xs(b["minX"].get<double>() + pixel, b["maxX"].get<double>() - pixel);
+  std::uniform_real_distribution<double> zs(b["minZ"].get<double>() + pixel, b["maxZ"].get<double>() - pixel);
+  for (int i = 0; i < 50; ++i) points.emplace_back(xs(random), zs(random));
+  for (const auto& [x, z] : points) {
+    double u = 0, v = 0;
+    toPixel.Apply(x, z, u, v);
+    const std::vector<double> value = image.getpoint(static_cast<int>(u), static_cast<int>(v));
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
+                                 static_cast<std::uint8_t>(value[2])};
+    double gotX = 0, gotZ = 0;
+    EXPECT_TRUE(DecodeGround(rgb, x, z, gotX, gotZ)) << name << " at " << x << ", " << z << ": wrong block";
+    EXPECT_LE(std::fabs(gotX - x), tolerance) << name << " at " << x << ", " << z;
+    EXPECT_LE(std::fabs(gotZ - z), tolerance) << name << " at " << x << ", " << z;
+  }
 }
 
 }  // namespace maptest
