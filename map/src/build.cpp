@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "manifest.h"
 #include "map_folder.h"
@@ -20,6 +22,11 @@
 namespace vmap {
 namespace fs = std::filesystem;
 namespace {
+
+// Deflate's fastest level: on captured ground the files come out about 5%
+// larger than at libpng's usual level 6, and are written three times faster.
+constexpr int kPngCompression = 1;
+constexpr const char* kPngSuffix = ".png[compression=1]";
 
 class BuildError : public std::runtime_error {
  public:
@@ -57,19 +64,19 @@ bool Contains(const fs::path& outer, const fs::path& inner) {
 // map wants the pyramid's first level at zoom 0 and each further level of
 // detail at the next, so the folders are renamed to the page's zooms.
 void SaveWebTiles(vips::VImage image, const fs::path& pyramidFolder, int level, bool withSmaller, int& minZoom,
-                  const std::string& label) {
+                  const std::string& label, bool progress) {
   const fs::path scratch = pyramidFolder / (".dz" + std::to_string(level));
   // Tiles at the image's edge are padded with the page's background colour,
   // so the padding is invisible.
   const std::vector<double> background =
       image.bands() == 4 ? std::vector<double>{0, 0, 0, 0} : std::vector<double>{32, 32, 32};
-  ReportProgress(image, label);
+  if (progress) ReportProgress(image, label);
   image.dzsave(scratch.c_str(),
                vips::VImage::option()
                    ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_GOOGLE)
                    ->set("tile_size", kWebTileSize)
                    ->set("overlap", 0)
-                   ->set("suffix", ".png")
+                   ->set("suffix", kPngSuffix)
                    ->set("background", background)
                    ->set("depth", withSmaller ? VIPS_FOREIGN_DZ_DEPTH_ONETILE : VIPS_FOREIGN_DZ_DEPTH_ONE));
   int deepest = -1;
@@ -146,33 +153,59 @@ void Build(const BuildOptions& options, const fs::path& staging) {
                          " tiles missing, left transparent in its image");
       }
 
-      vips::VImage image = StitchMap(map, options.keepAlpha);
+      // The stitched image and the web tiles each pull their own pipeline
+      // from the tiles, at the same time: the PNG encoder works on one
+      // thread, and would otherwise leave the other cores idle.
+      std::function<void()> writeImage;
       const std::string size = std::to_string(g.ImageSide()) + " x " + std::to_string(g.ImageSide()) + " px";
       if (g.ImageSide() <= kMaxPngSide || options.bigPng) {
         entry.image = map.name + ".png";
         Say(options, map.name + ": stitching " + std::to_string(map.tiles.size()) + " tiles into " + *entry.image +
                          " (" + size + ")");
-        vips::VImage out = image;
-        ReportProgress(out, *entry.image);
-        out.pngsave((staging / *entry.image).c_str());
+        writeImage = [&, file = staging / *entry.image, label = *entry.image] {
+          vips::VImage image = StitchMap(map, options.keepAlpha);
+          if (!options.quiet) ReportProgress(image, label);
+          image.pngsave(file.c_str(), vips::VImage::option()->set("compression", kPngCompression));
+        };
       } else if (options.tiff) {
         entry.image = map.name + ".tif";
         Say(options, map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) +
                          " px, writing the tiled TIFF " + *entry.image);
-        vips::VImage out = image;
-        ReportProgress(out, *entry.image);
-        out.tiffsave((staging / *entry.image).c_str(), vips::VImage::option()
-                                                           ->set("tile", true)
-                                                           ->set("tile_width", kWebTileSize)
-                                                           ->set("tile_height", kWebTileSize)
-                                                           ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
-                                                           ->set("bigtiff", true));
+        writeImage = [&, file = staging / *entry.image, label = *entry.image] {
+          vips::VImage image = StitchMap(map, options.keepAlpha);
+          if (!options.quiet) ReportProgress(image, label);
+          image.tiffsave(file.c_str(), vips::VImage::option()
+                                           ->set("tile", true)
+                                           ->set("tile_width", kWebTileSize)
+                                           ->set("tile_height", kWebTileSize)
+                                           ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
+                                           ->set("bigtiff", true));
+        };
       } else {
         Say(options, map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) +
                          " px: no stitched image (--tiff writes a tiled TIFF, --big-png a PNG); web tiles only");
       }
+      std::string imageError;
+      std::thread imageWriter;
+      if (writeImage) {
+        imageWriter = std::thread([&] {
+          try {
+            writeImage();
+          } catch (const std::exception& error) {
+            imageError = error.what();
+          }
+        });
+      }
       Say(options, map.name + ": web tiles for zoom " + std::to_string(level));
-      SaveWebTiles(image, tileFolder, static_cast<int>(level), level == 0, pyramid.minZoom, map.name + " web tiles");
+      try {
+        SaveWebTiles(StitchMap(map, options.keepAlpha), tileFolder, static_cast<int>(level), level == 0,
+                     pyramid.minZoom, map.name + " web tiles", !options.quiet);
+      } catch (...) {
+        if (imageWriter.joinable()) imageWriter.join();
+        throw;
+      }
+      if (imageWriter.joinable()) imageWriter.join();
+      if (!imageError.empty()) throw BuildError(imageError);
       pyramid.maxZoom = static_cast<int>(level);
     }
     manifest.pyramids.push_back(pyramid);

@@ -82,6 +82,7 @@ test('the web map shows where the ground under the cursor lies', async () => {
   assert.ok(levels.length >= 2, 'the capture needs two levels of detail');
   fs.rmSync(output, { recursive: true, force: true });
   fs.mkdirSync(output, { recursive: true });
+  console.log(`screenshots go to ${output}`);
 
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
