@@ -1,8 +1,7 @@
 #pragma once
 // The image work, all through libvips and all lazy: a map's image is a
-// join of its tiles, each mapped straight from its TGA file, and is only
-// computed strip by strip as a writer pulls it, so a map larger than memory
-// still builds.
+// join of its tiles, each read row by row from its TGA file as a writer
+// pulls strips of the image, so a map larger than memory still builds.
 #include <string>
 
 #include <vips/vips8>
