@@ -51,8 +51,20 @@ for ((down = 0; down < cells; ++down)); do
   done
 done
 mkdir -p "$work/vips"
+# Debian's ImageMagick policy caps its pixel cache at 256 MiB of memory and
+# 1 GiB of disk, less than the whole tiles it holds for the join; a policy of
+# the benchmark's own raises the caps for this run only.
+mkdir -p "$work/magick"
+cat >"$work/magick/policy.xml" <<'POLICY'
+<policymap>
+  <policy domain="resource" name="memory" value="16GiB"/>
+  <policy domain="resource" name="map" value="16GiB"/>
+  <policy domain="resource" name="area" value="16GP"/>
+  <policy domain="resource" name="disk" value="32GiB"/>
+</policymap>
+POLICY
 echo "bench: vips arrayjoin + vips dzsave"
-measure vips-pipeline bash -c '
+MAGICK_CONFIGURE_PATH="$work/magick" measure vips-pipeline bash -c '
   vips arrayjoin "$1" "$2/map1.png" --across "$3" &&
   vips dzsave "$2/map1.png" "$2/tiles" --layout google --tile-size 256 --overlap 0 --suffix .png' \
   _ "${tiles[*]}" "$work/vips" "$cells"
@@ -64,6 +76,8 @@ ours=$(seconds "$ourWall")
 theirs=$(seconds "$vipsWall")
 echo "bench: stitched images: $(vipsheader "$work/ours/map1.png") | $(vipsheader "$work/vips/map1.png")"
 echo "bench: web tiles: $(find "$work/ours/tiles" -name '*.png' | wc -l) | $(find "$work/vips/tiles" -name '*.png' | wc -l)"
+# vantorel-map writes at deflate's fastest level; the vips defaults at level 6.
+echo "bench: output sizes: $(du -sm "$work/ours/map1.png" | cut -f1) MB + $(du -sm "$work/ours/tiles" | cut -f1) MB of tiles | $(du -sm "$work/vips/map1.png" | cut -f1) MB + $(du -sm "$work/vips/tiles" | cut -f1) MB of tiles"
 awk -v o="$ours" -v t="$theirs" -v orss="$ourRss" -v trss="$vipsRss" 'BEGIN {
   printf "bench: throughput %.2fx the vips pipeline; peak memory %.2f of it (%d MB against %d MB)\n",
     t / o, orss / trss, orss / 1024, trss / 1024 }'
