@@ -9,9 +9,9 @@ namespace {
 
 // Tiles are TGA images, whose sides are 16-bit.
 constexpr int kMaxTileSide = 65535;
-// Far beyond any capture the game can make; keeps a garbage count from
-// asking for billions of tiles.
-constexpr int kMaxCells = 1 << 16;
+// A million tiles per map, far beyond any capture of a level; keeps a
+// garbage count from asking for billions of tiles.
+constexpr int kMaxCells = 1024;
 
 std::string Quote(std::string_view text) {
   constexpr std::size_t kShown = 40;
@@ -96,7 +96,7 @@ bool ParseInfoText(std::string_view text, InfoText& info, std::string& error) {
   }
   float cells = 0.0f;
   if (!ParseFloat(lines[1], cells) || cells < 1.0f || cells > kMaxCells || cells != std::floor(cells)) {
-    error = "line 2: cell count " + Quote(lines[1]) + " is not a whole number from 1 to 65536";
+    error = "line 2: cell count " + Quote(lines[1]) + " is not a whole number from 1 to 1024";
     return false;
   }
   info.cells = static_cast<int>(cells);

@@ -117,6 +117,7 @@ TEST(InfoText, RejectsWhatIsNotInfoTxtWithTheLineAtFault) {
       {"600\r\n2.5\r\n300\r\n", "line 2"},
       {"600\r\n-3\r\n300\r\n", "line 2"},
       {"600\r\n1e+09\r\n300\r\n", "line 2"},
+      {"600\r\n2048\r\n300\r\n", "line 2"},
       {"600\r\n3\r\n-300\r\n", "line 3"},
       {"600\r\n3\r\nabc\r\n", "line 3"},
       {"600\r\n1\r\n300\r\n1 2 3|\r\n", "line 4"},
