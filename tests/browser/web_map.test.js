@@ -63,14 +63,34 @@ async function pixelOf(page, png, x, y) {
   );
 }
 
+// The current zoom's tiles all loaded and faded in fully, and no zoom
+// animation running: a screenshot taken earlier blends tiles or levels.
+// (Leaflet may keep the previous zoom's tiles underneath for a while.)
 async function tilesSettled(page) {
   await page.waitForFunction(() => {
-    const tiles = Array.from(document.querySelectorAll('img.leaflet-tile'));
-    return tiles.length > 0 && tiles.every((t) => t.complete && t.classList.contains('leaflet-tile-loaded')) &&
+    const zoom = window.vantorelView.map.getZoom();
+    const tiles = Array.from(document.querySelectorAll('img.leaflet-tile'))
+      .filter((t) => new RegExp(`/tiles/\\d+/${zoom}/`).test(t.src));
+    return tiles.length > 0 &&
+      tiles.every((t) => t.complete && t.classList.contains('leaflet-tile-loaded') &&
+        (t.style.opacity === '' || t.style.opacity === '1')) &&
       !document.querySelector('.leaflet-zoom-anim');
-  });
-  // Leaflet fades tiles in.
-  await page.waitForTimeout(400);
+  }, null, { timeout: 60000 });
+}
+
+// The file of the tile shown at a screen point: of the tiles there, the one
+// in the level Leaflet stacks on top.
+async function tileShownAt(page, x, y) {
+  return page.evaluate(({ x, y }) => {
+    let best = null;
+    for (const tile of document.querySelectorAll('img.leaflet-tile-loaded')) {
+      const box = tile.getBoundingClientRect();
+      if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) continue;
+      const level = Number(tile.parentElement.style.zIndex || 0);
+      if (!best || level > best.level) best = { level, src: tile.src };
+    }
+    return best ? best.src : null;
+  }, { x, y });
 }
 
 test('the web map shows where the ground under the cursor lies', async () => {
@@ -137,9 +157,10 @@ test('the web map shows where the ground under the cursor lies', async () => {
     await page.click('.leaflet-control-zoom-in');
     await page.waitForFunction(() => window.vantorelView.map.getZoom() === 1);
     await tilesSettled(page);
-    const sources = await page.$$eval('img.leaflet-tile-loaded', (tiles) => tiles.map((t) => t.src));
-    assert.ok(sources.length > 0);
-    for (const source of sources) assert.match(source, /\/tiles\/0\/1\/\d+\/\d+\.png$/, source);
+    for (const [x, y] of places) {
+      const shownTile = await tileShownAt(page, x, y);
+      assert.match(shownTile || '', /\/tiles\/0\/1\/\d+\/\d+\.png$/, `tile shown at ${x},${y}: ${shownTile}`);
+    }
     assert.match(await page.textContent('#level'), new RegExp(`tiles of ${levels[1].name}`));
     const secondPixel = levels[1].cellSize / levels[1].tileSide;
     const tolerance1 = Math.max(secondPixel, kColourStep);
