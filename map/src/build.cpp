@@ -33,9 +33,13 @@ class BuildError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Progress, which -q silences.
 void Say(const BuildOptions& options, const std::string& line) {
   if (!options.quiet) std::fprintf(stderr, "vantorel-map: %s\n", line.c_str());
 }
+
+// What the user must know about the result, always shown.
+void Warn(const std::string& line) { std::fprintf(stderr, "vantorel-map: %s\n", line.c_str()); }
 
 void WriteFile(const fs::path& path, std::string_view content) {
   std::ofstream file(path, std::ios::binary);
@@ -104,13 +108,13 @@ void Build(const BuildOptions& options, const fs::path& staging) {
     std::string why;
     if (!map.Buildable(why)) {
       if (!map.infoRead && !fs::exists(folder / "info.txt") && !fs::exists(folder / "run.txt")) {
-        Say(options, "skipping " + folder.string() + ": not a map folder (no info.txt)");
+        Warn("skipping " + folder.string() + ": not a map folder (no info.txt)");
         continue;
       }
       throw BuildError(why);
     }
     if (!map.Complete()) {
-      for (const std::string& line : DescribeMapFolder(map)) Say(options, line);
+      for (const std::string& line : DescribeMapFolder(map)) Warn(line);
     }
     maps.push_back(std::move(map));
   }
@@ -149,8 +153,8 @@ void Build(const BuildOptions& options, const fs::path& staging) {
       }
       pyramid.maps.push_back(map.name);
       if (!entry.missingTiles.empty()) {
-        Say(options, map.name + ": " + std::to_string(entry.missingTiles.size()) +
-                         " tiles missing, left transparent in its image");
+        Warn(map.name + ": " + std::to_string(entry.missingTiles.size()) +
+             " tiles missing, left transparent in its image");
       }
 
       // The stitched image and the web tiles each pull their own pipeline
@@ -169,8 +173,8 @@ void Build(const BuildOptions& options, const fs::path& staging) {
         };
       } else if (options.tiff) {
         entry.image = map.name + ".tif";
-        Say(options, map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) +
-                         " px, writing the tiled TIFF " + *entry.image);
+        Warn(map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) + " px, writing the tiled TIFF " +
+             *entry.image);
         writeImage = [&, file = staging / *entry.image, label = *entry.image] {
           vips::VImage image = StitchMap(map, options.keepAlpha);
           if (!options.quiet) ReportProgress(image, label);
@@ -182,8 +186,8 @@ void Build(const BuildOptions& options, const fs::path& staging) {
                                            ->set("bigtiff", true));
         };
       } else {
-        Say(options, map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) +
-                         " px: no stitched image (--tiff writes a tiled TIFF, --big-png a PNG); web tiles only");
+        Warn(map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) +
+             " px: no stitched image (--tiff writes a tiled TIFF, --big-png a PNG); web tiles only");
       }
       std::string imageError;
       std::thread imageWriter;

@@ -106,7 +106,8 @@ TEST_F(BuildTest, StitchesEveryLevelOnTheGroundAndCutsWebTiles) {
 TEST_F(BuildTest, LeavesMissingTilesTransparentAndSaysSo) {
   WriteTwoLevels(false);
   fs::remove(level / "map1/grid_0_0.tga");
-  const ToolRun run = RunTool(level.string() + " -o " + out.string(), scratch);
+  // Even when quiet: -q silences progress, not problems.
+  const ToolRun run = RunTool(level.string() + " -q -o " + out.string(), scratch);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("map1: missing grid_0_0.tga"), std::string::npos) << run.err;
   vips::VImage image = vips::VImage::new_from_file((out / "map1.png").c_str());
