@@ -130,8 +130,22 @@ test('the web map shows where the ground under the cursor lies', async () => {
     await tilesSettled(page);
     const firstPixel = levels[0].cellSize / levels[0].tileSide;
     const tolerance0 = Math.max(firstPixel, kColourStep);
-    // Clear of the panel (top right), the zoom buttons and the scale bar.
-    const places = [[300, 300], [640, 400], [900, 620], [420, 560], [1000, 300]];
+    // Five places on the map's image, clear of the zoom buttons (top left),
+    // the scale bar (bottom left) and the panel (top right).
+    const area = await page.evaluate(() => {
+      const view = window.vantorelView;
+      const first = view.levels[0];
+      const topLeft = view.map.latLngToContainerPoint([0, 0]);
+      const bottomRight = view.map.latLngToContainerPoint([-first.height, first.width]);
+      const panel = document.getElementById('panel').getBoundingClientRect();
+      return {
+        left: Math.max(topLeft.x, 60), right: Math.min(bottomRight.x, window.innerWidth - 10),
+        top: Math.max(topLeft.y, panel.bottom + 10), bottom: Math.min(bottomRight.y, window.innerHeight - 50),
+      };
+    });
+    assert.ok(area.right - area.left > 20 && area.bottom - area.top > 20, `no room on the map: ${JSON.stringify(area)}`);
+    const places = [[0.2, 0.3], [0.5, 0.5], [0.8, 0.75], [0.35, 0.8], [0.75, 0.2]].map(([fx, fy]) =>
+      [Math.floor(area.left + fx * (area.right - area.left)), Math.floor(area.top + fy * (area.bottom - area.top))]);
     for (const [i, [x, y]] of places.entries()) {
       // The middle of the screen pixel, whose colour the screenshot holds.
       await page.mouse.move(x + 0.5, y + 0.5);
@@ -164,7 +178,7 @@ test('the web map shows where the ground under the cursor lies', async () => {
     assert.match(await page.textContent('#level'), new RegExp(`tiles of ${levels[1].name}`));
     const secondPixel = levels[1].cellSize / levels[1].tileSide;
     const tolerance1 = Math.max(secondPixel, kColourStep);
-    const [zx, zy] = [520, 470];
+    const [zx, zy] = places[1];
     await page.mouse.move(zx + 0.5, zy + 0.5);
     const shown = readCursor(await page.textContent('#cursor'));
     const shot = await page.screenshot({ path: path.join(output, 'zoom-1.png') });
