@@ -1,0 +1,21 @@
+# Writes a C++ source that holds files as string views, so the built tool
+# carries its web page and Leaflet and needs no npm where it runs.
+# Called with -DOUTPUT=<file.cpp> -DFILES=<name=path;name=path...>
+set(content "// Generated from the web map's files; do not edit.\n#include \"web_assets.h\"\n\nnamespace vmap::web {\nnamespace {\n")
+set(views "")
+foreach(pair IN LISTS FILES)
+  string(REGEX MATCH "^([^=]+)=(.*)$" _ "${pair}")
+  set(name "${CMAKE_MATCH_1}")
+  set(path "${CMAKE_MATCH_2}")
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(REGEX REPLACE "(('[^']*',){24})" "\\1\n" bytes "${bytes}")
+  string(APPEND content "const char ${name}Bytes[] = {\n${bytes}0};\n")
+  string(APPEND views "const std::string_view ${name}(${name}Bytes, ${size});\n")
+endforeach()
+string(APPEND content "}  // namespace\n\n${views}\n}  // namespace vmap::web\n")
+file(WRITE "${OUTPUT}.tmp" "${content}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,28 @@
+#pragma once
+// `vantorel-map build`: stitched images, the manifest and the web map of
+// every map folder under FOLDER, built in a temporary folder beside OUT and
+// renamed to OUT only once everything is written.
+#include <filesystem>
+#include <string>
+
+namespace vmap {
+
+struct BuildOptions {
+  std::filesystem::path input;
+  std::filesystem::path output;
+  bool force = false;      // replace an existing OUT
+  bool keepAlpha = false;  // keep the game's alpha instead of opaque tiles
+  bool tiff = false;       // a tiled TIFF for maps too wide for a PNG
+  bool bigPng = false;     // a PNG whatever the width
+  bool quiet = false;
+};
+
+// Widest map that gets a PNG unless asked: wider ones are beyond what most
+// viewers and browsers open.
+constexpr long long kMaxPngSide = 16384;
+constexpr int kWebTileSize = 256;
+
+// Returns the exit status: 0 built, 1 failed (nothing left at OUT), 2 usage.
+int RunBuild(const BuildOptions& options);
+
+}  // namespace vmap

@@ -1,0 +1,52 @@
+// vantorel-map: turns a capture's folder of TGA tiles into maps.
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+#include <vips/vips8>
+
+#include "build.h"
+#include "check.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"vantorel-map: checks a Vantorel capture and builds its stitched maps, manifest and web map"};
+  app.require_subcommand(1);
+
+  std::string checkFolder;
+  CLI::App* check = app.add_subcommand("check", "Check a level folder (Vantorel/<level>) or one map folder");
+  check->add_option("FOLDER", checkFolder, "level or map folder")->required();
+
+  vmap::BuildOptions options;
+  std::string input, output;
+  CLI::App* build = app.add_subcommand("build", "Build stitched images, map.json and the web map into OUT");
+  build->add_option("FOLDER", input, "level or map folder")->required();
+  build->add_option("-o,--output", output, "output folder; must not exist")->required();
+  build->add_flag("--force", options.force, "replace OUT if it exists");
+  build->add_flag("--keep-alpha", options.keepAlpha, "keep the alpha the game left in its back buffer");
+  build->add_flag("--tiff", options.tiff, "write a tiled TIFF for maps wider than 16384 px");
+  build->add_flag("--big-png", options.bigPng, "write a PNG whatever the map's width");
+  build->add_flag("-q,--quiet", options.quiet, "no progress on stderr");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : 2;
+  }
+
+  if (check->parsed()) {
+    std::vector<std::string> lines;
+    const int status = vmap::RunCheck(checkFolder, lines);
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    return status;
+  }
+
+  if (VIPS_INIT(argv[0]) != 0) {
+    std::fprintf(stderr, "vantorel-map: libvips failed to start: %s\n", vips_error_buffer());
+    return 1;
+  }
+  options.input = input;
+  options.output = output;
+  const int status = vmap::RunBuild(options);
+  vips_shutdown();
+  return status;
+}

@@ -1,0 +1,156 @@
+#include "stitch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vmap {
+namespace {
+
+// Below this many pixels a write takes well under a second.
+constexpr long long kProgressPixels = 16LL << 20;
+
+struct ProgressState {
+  std::string label;
+  int lastShown = -1;
+};
+
+void OnEval(VipsImage*, VipsProgress* progress, void* data) {
+  auto* state = static_cast<ProgressState*>(data);
+  const int step = progress->percent / 10 * 10;
+  if (step > state->lastShown) {
+    state->lastShown = step;
+    std::fprintf(stderr, "vantorel-map: %s: %d%%\n", state->label.c_str(), step);
+  }
+}
+
+void FreeState(void* data, GClosure*) { delete static_cast<ProgressState*>(data); }
+
+// A tile read row by row straight from its TGA file: each row is one
+// positioned read, turned from BGR(A) into RGB(A) in one pass. libvips asks
+// for rows only as a writer needs them, so no tile is ever held whole.
+struct TileSource {
+  std::string path;
+  TgaLayout layout;
+  int bands;       // 3 or 4 in the image
+  bool keepAlpha;  // copy the file's alpha; otherwise opaque
+};
+
+void FreeTileSource(void* data) { delete static_cast<TileSource*>(data); }
+
+// One per thread that reads the tile: its own descriptor and row buffer.
+struct TileReader {
+  int file = -1;
+  std::vector<std::uint8_t> row;
+};
+
+void* StartTileRead(VipsImage*, void* a, void*) {
+  const auto* source = static_cast<const TileSource*>(a);
+  auto* reader = new TileReader;
+  reader->file = ::open(source->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (reader->file < 0) {
+    vips_error("vantorel-map", "%s: cannot be opened (%s)", source->path.c_str(), std::strerror(errno));
+    delete reader;
+    return nullptr;
+  }
+  reader->row.resize(static_cast<std::size_t>(source->layout.width) * source->layout.bands);
+  return reader;
+}
+
+int StopTileRead(void* sequence, void*, void*) {
+  auto* reader = static_cast<TileReader*>(sequence);
+  ::close(reader->file);
+  delete reader;
+  return 0;
+}
+
+int GenerateTileRows(VipsRegion* region, void* sequence, void* a, void*, gboolean*) {
+  auto* reader = static_cast<TileReader*>(sequence);
+  const auto* source = static_cast<const TileSource*>(a);
+  const TgaLayout& layout = source->layout;
+  const VipsRect& rect = region->valid;
+  const int inBands = layout.bands;
+  const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * inBands;
+  // Only the columns the region covers, in the file's column order.
+  const int firstFileColumn = layout.rightFirst ? layout.width - rect.left - rect.width : rect.left;
+  const std::size_t spanBytes = static_cast<std::size_t>(rect.width) * inBands;
+  for (int y = rect.top; y < rect.top + rect.height; ++y) {
+    const int fileRow = layout.bottomFirst ? layout.height - 1 - y : y;
+    const off_t offset = static_cast<off_t>(layout.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes +
+                                            static_cast<std::uint64_t>(firstFileColumn) * inBands);
+    std::size_t done = 0;
+    while (done < spanBytes) {
+      const ssize_t got =
+          ::pread(reader->file, reader->row.data() + done, spanBytes - done, offset + static_cast<off_t>(done));
+      if (got <= 0) {
+        vips_error("vantorel-map", "%s: row %d cannot be read (%s)", source->path.c_str(), fileRow,
+                   got == 0 ? "the file was cut short" : std::strerror(errno));
+        return -1;
+      }
+      done += static_cast<std::size_t>(got);
+    }
+    auto* out = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(region, rect.left, y));
+    for (int i = 0; i < rect.width; ++i) {
+      const int spanColumn = layout.rightFirst ? rect.width - 1 - i : i;
+      const std::uint8_t* in = &reader->row[static_cast<std::size_t>(spanColumn) * inBands];
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      if (source->bands == 4) out[3] = source->keepAlpha ? in[3] : 255;
+      out += source->bands;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+vips::VImage LoadTile(const TileFile& tile, int bands, bool keepAlpha) {
+  auto* source = new TileSource{tile.path.string(), tile.layout, bands, keepAlpha && tile.layout.bands == 4};
+  VipsImage* image = vips_image_new();
+  // The image owns the description of its file from here on.
+  g_object_set_data_full(G_OBJECT(image), "vantorel-tile", source, FreeTileSource);
+  vips_image_init_fields(image, tile.layout.width, tile.layout.height, bands, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                         VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+  if (vips_image_pipelinev(image, VIPS_DEMAND_STYLE_THINSTRIP, nullptr) != 0 ||
+      vips_image_generate(image, StartTileRead, GenerateTileRows, StopTileRead, source, nullptr) != 0) {
+    g_object_unref(image);
+    throw vips::VError();
+  }
+  return vips::VImage(image);
+}
+
+vips::VImage StitchMap(const MapFolder& map, bool keepAlpha) {
+  const MapGeometry& g = *map.geometry;
+  const bool anyMissing = map.CountTiles(TileState::kPresent) != static_cast<int>(map.tiles.size());
+  const int bands = keepAlpha || anyMissing ? 4 : 3;
+  std::vector<vips::VImage> slots(map.tiles.size());
+  for (int r = 0; r < g.cells; ++r) {
+    for (int c = 0; c < g.cells; ++c) {
+      const TileFile& tile = map.Tile(r, c);
+      const TileSlot slot = g.Place(r, c);
+      vips::VImage& image = slots[static_cast<std::size_t>(slot.down) * g.cells + slot.across];
+      if (tile.state == TileState::kPresent) {
+        image = LoadTile(tile, bands, keepAlpha);
+      } else {
+        image = vips::VImage::black(g.tileSide, g.tileSide, vips::VImage::option()->set("bands", bands));
+      }
+    }
+  }
+  vips::VImage joined = vips::VImage::arrayjoin(slots, vips::VImage::option()->set("across", g.cells));
+  return joined.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+void ReportProgress(vips::VImage& image, const std::string& label) {
+  if (static_cast<long long>(image.width()) * image.height() < kProgressPixels) return;
+  vips_image_set_progress(image.get_image(), TRUE);
+  g_signal_connect_data(image.get_image(), "eval", G_CALLBACK(OnEval), new ProgressState{label, -1}, FreeState,
+                        GConnectFlags(0));
+}
+
+}  // namespace vmap

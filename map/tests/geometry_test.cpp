@@ -1,0 +1,82 @@
+#include "geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <vips/vips8>
+
+#include "map_folder.h"
+#include "stitch.h"
+#include "test_capture.h"
+
+namespace vmap {
+namespace {
+
+// Stitches flat tiles coloured (row, column) and reads back each tile slot's
+// colour: north (+z, higher rows) up, +x (higher columns) to the left.
+TEST(TilePlacement, PutsRowZeroAtTheBottomAndColumnZeroOnTheRight) {
+  for (const int cells : {1, 2, 3, 4}) {
+    maptest::CaptureSpec spec;
+    spec.cells = cells;
+    spec.side = 8;
+    spec.flatTiles = true;
+    const auto folder = maptest::FreshFolder("placement" + std::to_string(cells));
+    maptest::WriteCapture(folder, spec);
+    const MapFolder map = ScanMapFolder(folder);
+    ASSERT_TRUE(map.Complete());
+    vips::VImage image = StitchMap(map, false);
+    ASSERT_EQ(image.width(), cells * spec.side);
+    ASSERT_EQ(image.bands(), 3);
+    for (int down = 0; down < cells; ++down) {
+      for (int across = 0; across < cells; ++across) {
+        // Sample a tile's corner pixels too, so a tile flipped inside its
+        // slot or shifted by a pixel shows.
+        for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{7, 7}, std::pair{3, 4}}) {
+          const std::vector<double> pixel = image.getpoint(across * spec.side + dx, down * spec.side + dy);
+          EXPECT_EQ(pixel[0], cells - 1 - down) << cells << " cells, slot " << across << "," << down;
+          EXPECT_EQ(pixel[1], cells - 1 - across) << cells << " cells, slot " << across << "," << down;
+        }
+      }
+    }
+  }
+}
+
+TEST(WorldToPixel, PutsEachCellCentreAtItsTileCentre) {
+  for (const int cells : {1, 2, 3, 6}) {
+    const MapGeometry g{cells, 600, 150.0, -975.0, -550.5};
+    const Affine toPixel = g.WorldToPixel();
+    for (int r = 0; r < cells; ++r) {
+      for (int c = 0; c < cells; ++c) {
+        double u = 0, v = 0;
+        toPixel.Apply(c * 150.0 - 975.0, r * 150.0 - 550.5, u, v);
+        const TileSlot slot = g.Place(r, c);
+        EXPECT_DOUBLE_EQ(u, (slot.across + 0.5) * 600);
+        EXPECT_DOUBLE_EQ(v, (slot.down + 0.5) * 600);
+      }
+    }
+    // The bounds' +x, +z corner is the image's top-left.
+    const WorldBounds bounds = g.Bounds();
+    double u = 0, v = 0;
+    toPixel.Apply(bounds.maxX, bounds.maxZ, u, v);
+    EXPECT_NEAR(u, 0.0, 1e-9);
+    EXPECT_NEAR(v, 0.0, 1e-9);
+    toPixel.Apply(bounds.minX, bounds.minZ, u, v);
+    EXPECT_NEAR(u, g.ImageSide(), 1e-9);
+    EXPECT_NEAR(v, g.ImageSide(), 1e-9);
+  }
+}
+
+TEST(WorldToPixel, InverseTakesPixelsBackToTheWorld) {
+  const MapGeometry g{3, 1080, 333.3, 12345.6, -0.25};
+  const Affine toPixel = g.WorldToPixel();
+  const Affine toWorld = toPixel.Inverse();
+  for (const auto& [x, z] : {std::pair{12000.0, 0.0}, std::pair{13000.5, 700.25}, std::pair{-5.0, -9999.0}}) {
+    double u = 0, v = 0, x2 = 0, z2 = 0;
+    toPixel.Apply(x, z, u, v);
+    toWorld.Apply(u, v, x2, z2);
+    EXPECT_NEAR(x2, x, 1e-9);
+    EXPECT_NEAR(z2, z, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace vmap

@@ -1,0 +1,90 @@
+#include "stitch.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "test_capture.h"
+
+namespace vmap {
+namespace {
+namespace fs = std::filesystem;
+
+// A 5 x 3 tile whose pixel (x, y) is (x, y, 7) with alpha 100 + x, stored in
+// the given depth and origin, with an image id field before the pixels.
+fs::path WriteOddTile(const fs::path& folder, int depth, bool bottomFirst, bool rightFirst) {
+  constexpr int kWidth = 5, kHeight = 3;
+  const std::string id = "vantorel";
+  std::uint8_t header[18] = {};
+  header[0] = static_cast<std::uint8_t>(id.size());
+  header[2] = 2;
+  header[12] = kWidth;
+  header[14] = kHeight;
+  header[16] = static_cast<std::uint8_t>(depth);
+  header[17] = static_cast<std::uint8_t>((bottomFirst ? 0 : 0x20) | (rightFirst ? 0x10 : 0) | (depth == 32 ? 8 : 0));
+  const fs::path path = folder / ("tile_" + std::to_string(depth) + "_" + std::to_string(bottomFirst) +
+                                  std::to_string(rightFirst) + ".tga");
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(header), sizeof header);
+  file << id;
+  for (int row = 0; row < kHeight; ++row) {
+    const int y = bottomFirst ? kHeight - 1 - row : row;
+    for (int column = 0; column < kWidth; ++column) {
+      const int x = rightFirst ? kWidth - 1 - column : column;
+      const char pixel[4] = {7, static_cast<char>(y), static_cast<char>(x), static_cast<char>(100 + x)};
+      file.write(pixel, depth / 8);
+    }
+  }
+  return path;
+}
+
+TEST(LoadTile, ReadsEveryOriginAndDepthTheSame) {
+  const fs::path folder = maptest::FreshFolder("origins");
+  for (const int depth : {24, 32}) {
+    for (const bool bottomFirst : {false, true}) {
+      for (const bool rightFirst : {false, true}) {
+        TileFile tile;
+        tile.path = WriteOddTile(folder, depth, bottomFirst, rightFirst);
+        std::string error;
+        ASSERT_TRUE(ReadTgaLayout(tile.path.string(), tile.layout, error)) << error;
+        tile.state = TileState::kPresent;
+        for (const bool keepAlpha : {false, true}) {
+          vips::VImage image = LoadTile(tile, 4, keepAlpha);
+          ASSERT_EQ(image.width(), 5);
+          ASSERT_EQ(image.height(), 3);
+          // Read a sub-rectangle too: the reader must pick the right columns.
+          vips::VImage part = image.crop(1, 1, 3, 2).copy_memory();
+          for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x) {
+              const std::vector<double> pixel = image.getpoint(x, y);
+              const double alpha = keepAlpha && depth == 32 ? 100 + x : 255;
+              EXPECT_EQ(pixel, (std::vector<double>{double(x), double(y), 7, alpha}))
+                  << depth << " bits, bottomFirst " << bottomFirst << ", rightFirst " << rightFirst << " at " << x
+                  << "," << y;
+            }
+          }
+          EXPECT_EQ(part.getpoint(2, 1), (std::vector<double>{3, 2, 7, keepAlpha && depth == 32 ? 103.0 : 255.0}));
+        }
+      }
+    }
+  }
+}
+
+TEST(LoadTile, ReportsATileCutShortAfterItWasChecked) {
+  const fs::path folder = maptest::FreshFolder("cut-later");
+  TileFile tile;
+  tile.path = WriteOddTile(folder, 32, false, false);
+  std::string error;
+  ASSERT_TRUE(ReadTgaLayout(tile.path.string(), tile.layout, error));
+  fs::resize_file(tile.path, 40);
+  vips::VImage image = LoadTile(tile, 3, false);
+  try {
+    image.copy_memory();
+    FAIL() << "no error for a file cut short";
+  } catch (const vips::VError& failure) {
+    EXPECT_NE(std::string(failure.what()).find("cut short"), std::string::npos) << failure.what();
+  }
+}
+
+}  // namespace
+}  // namespace vmap

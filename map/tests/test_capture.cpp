@@ -1,0 +1,161 @@
+#include "test_capture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <vips/vips8>
+
+#include "../../sim/game/ground_truth.h"
+#include "../../tests/e2e/map_checker.h"
+#include "manifest.h"
+
+namespace maptest {
+namespace fs = std::filesystem;
+
+std::string InfoTextFor(const CaptureSpec& spec) {
+  char line[96];
+  std::string text = std::to_string(spec.side) + "\r\n" + std::to_string(spec.cells) + "\r\n";
+  std::snprintf(line, sizeof line, "%g\r\n", static_cast<double>(spec.cellSize));
+  text += line;
+  for (int r = 0; r < spec.cells; ++r) {
+    for (int c = 0; c < spec.cells; ++c) {
+      const float x = static_cast<float>(c) * spec.cellSize + spec.firstX;
+      const float z = static_cast<float>(r) * spec.cellSize + spec.firstZ;
+      std::snprintf(line, sizeof line, "%g %g|", static_cast<double>(x), static_cast<double>(z));
+      text += line;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string RunTextFor(const CaptureSpec& spec) {
+  char text[1024];
+  const double half = spec.cellSize / 2.0;
+  std::snprintf(text, sizeof text,
+                "request=%s\r\nlevel=%d\r\nlevels=%d\r\ncorner1_x=%.9g\r\ncorner1_z=%.9g\r\ncorner2_x=%.9g\r\n"
+                "corner2_z=%.9g\r\ncell_size=%.9g\r\ncells=%d\r\nfirst_cell_x=%.9g\r\nfirst_cell_z=%.9g\r\n"
+                "width=%d\r\nheight=%d\r\nstate=done\r\n",
+                spec.request.c_str(), spec.level, spec.levels, spec.firstX - half, spec.firstZ - half,
+                spec.firstX - half + spec.cells * spec.cellSize, spec.firstZ - half + spec.cells * spec.cellSize,
+                static_cast<double>(spec.cellSize), spec.cells, static_cast<double>(spec.firstX),
+                static_cast<double>(spec.firstZ), spec.side * 4 / 3, spec.side);
+  return text;
+}
+
+void WriteTile(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgb, std::uint8_t alpha) {
+  std::ofstream file(path, std::ios::binary);
+  std::uint8_t header[18] = {};
+  header[2] = 2;
+  header[12] = static_cast<std::uint8_t>(width);
+  header[13] = static_cast<std::uint8_t>(width >> 8);
+  header[14] = static_cast<std::uint8_t>(height);
+  header[15] = static_cast<std::uint8_t>(height >> 8);
+  header[16] = 32;
+  header[17] = 0x28;  // top-left origin, 8 alpha bits, as the library writes
+  file.write(reinterpret_cast<const char*>(header), sizeof header);
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const char pixel[4] = {static_cast<char>(rgb[i + 2]), static_cast<char>(rgb[i + 1]), static_cast<char>(rgb[i]),
+                           static_cast<char>(alpha)};
+    file.write(pixel, 4);
+  }
+}
+
+void WriteCapture(const fs::path& folder, const CaptureSpec& spec) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "info.txt", std::ios::binary) << InfoTextFor(spec);
+  if (spec.withRun) std::ofstream(folder / "run.txt", std::ios::binary) << RunTextFor(spec);
+  for (int r = 0; r < spec.cells; ++r) {
+    for (int c = 0; c < spec.cells; ++c) {
+      std::vector<std::uint8_t> rgb;
+      if (spec.flatTiles) {
+        rgb.resize(static_cast<std::size_t>(spec.side) * spec.side * 3);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+          rgb[i] = static_cast<std::uint8_t>(r);
+          rgb[i + 1] = static_cast<std::uint8_t>(c);
+          rgb[i + 2] = 200;
+        }
+      } else {
+        const float x = static_cast<float>(c) * spec.cellSize + spec.firstX;
+        const float z = static_cast<float>(r) * spec.cellSize + spec.firstZ;
+        rgb = checker::RenderTile(x, z, spec.cellSize, spec.side, false).rgb;
+      }
+      WriteTile(folder / ("grid_" + std::to_string(r) + "_" + std::to_string(c) + ".tga"), spec.side, spec.side, rgb,
+                spec.alpha);
+    }
+  }
+}
+
+bool DecodeGround(const std::uint8_t* rgb, double expectedX, double expectedZ, double& x, double& z) {
+  const double block = sim::kGroundBlock;
+  // Of the places in the blocks around the expected one, take the nearest;
+  // a value of 255 belongs to the block it ends.
+  const auto axis = [block](std::uint8_t value, double expected, double& blockStart) {
+    const double inside = value / 255.0 * block;
+    blockStart = std::floor(expected / block) * block;
+    if (blockStart + inside - expected > block / 2) blockStart -= block;
+    if (expected - (blockStart + inside) > block / 2) blockStart += block;
+    return blockStart + inside;
+  };
+  double startX = 0.0, startZ = 0.0;
+  x = axis(rgb[0], expectedX, startX);
+  z = axis(rgb[1], expectedZ, startZ);
+  const int nameX = sim::WrapBlock(static_cast<float>(std::floor(startX / block + 0.5)));
+  const int nameZ = sim::WrapBlock(static_cast<float>(std::floor(startZ / block + 0.5)));
+  return rgb[2] == nameX * sim::kBlocksNamed + nameZ;
+}
+
+double GroundColourStep() { return sim::kGroundBlock / 255.0; }
+
+fs::path FreshFolder(const std::string& name) {
+  const char* base = std::getenv("TMPDIR");
+  fs::path folder =
+      fs::path(base != nullptr ? base : "/tmp") / ("vantorel-map-test-" + std::to_string(::getpid())) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// Every cell centre and 50 random points of the area: the pixel the
+// manifest names must show the ground of that point.
+void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map) {
+  const std::string name = map["name"];
+  vips::VImage image = vips::VImage::new_from_file((out / map["image"].get<std::string>()).c_str());
+  ASSERT_EQ(image.width(), map["width"].get<int>());
+  vmap::Affine toPixel;
+  ASSERT_TRUE(vmap::ReadTransform(map, "worldToPixel", toPixel));
+  const double pixel = map["cellSize"].get<double>() / map["tileSide"].get<double>();
+  const double tolerance = std::max(pixel, GroundColourStep());
+  std::vector<std::pair<double, double>> points;
+  const int cells = map["cells"];
+  const double cellSize = map["cellSize"], firstX = map["firstCell"]["x"], firstZ = map["firstCell"]["z"];
+  for (int r = 0; r < cells; ++r) {
+    for (int c = 0; c < cells; ++c) points.emplace_back(firstX + c * cellSize, firstZ + r * cellSize);
+  }
+  std::mt19937 random(12);
+  const auto& b = map["bounds"];
+  std::uniform_real_distribution<double> xs(b["minX"].get<double>() + pixel, b["maxX"].get<double>() - pixel);
+  std::uniform_real_distribution<double> zs(b["minZ"].get<double>() + pixel, b["maxZ"].get<double>() - pixel);
+  for (int i = 0; i < 50; ++i) points.emplace_back(xs(random), zs(random));
+  for (const auto& [x, z] : points) {
+    double u = 0, v = 0;
+    toPixel.Apply(x, z, u, v);
+    const std::vector<double> value = image.getpoint(static_cast<int>(u), static_cast<int>(v));
+    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
+                                 static_cast<std::uint8_t>(value[2])};
+    double gotX = 0, gotZ = 0;
+    EXPECT_TRUE(DecodeGround(rgb, x, z, gotX, gotZ)) << name << " at " << x << ", " << z << ": wrong block";
+    EXPECT_LE(std::fabs(gotX - x), tolerance) << name << " at " << x << ", " << z;
+    EXPECT_LE(std::fabs(gotZ - z), tolerance) << name << " at " << x << ", " << z;
+  }
+}
+
+}  // namespace maptest

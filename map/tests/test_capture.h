@@ -1,0 +1,51 @@
+#pragma once
+// Small captures written for the tests: info.txt, run.txt and TGA tiles of
+// the simulated ground (or of a flat colour per tile), as the library
+// would leave them.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace maptest {
+
+struct CaptureSpec {
+  int cells = 3;
+  int side = 32;
+  float cellSize = 64.0f;
+  float firstX = -100.0f;  // centre of row 0, column 0
+  float firstZ = 40.0f;
+  bool withRun = false;
+  std::string request = "0123456789abcdef";
+  int level = 0;
+  int levels = 1;
+  bool flatTiles = false;  // one colour per tile: (row, column, 200)
+  std::uint8_t alpha = 255;
+};
+
+// Writes the map folder (created if needed).
+void WriteCapture(const std::filesystem::path& folder, const CaptureSpec& spec);
+void WriteTile(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb,
+               std::uint8_t alpha);
+std::string InfoTextFor(const CaptureSpec& spec);
+std::string RunTextFor(const CaptureSpec& spec);
+
+// Where a colour of the simulated ground lies, taking the block nearest
+// `expected` (the colour repeats every block; blue tells blocks apart).
+// Returns false when the blue channel names another block.
+bool DecodeGround(const std::uint8_t* rgb, double expectedX, double expectedZ, double& x, double& z);
+
+// One colour step of the ground in world units.
+double GroundColourStep();
+
+// Every cell centre and 50 random points of one map of a built OUT: the
+// pixel map.json names must show the simulated ground of that point, within
+// the larger of one pixel and one colour step.
+void ExpectImageMatchesGround(const std::filesystem::path& out, const nlohmann::json& map);
+
+// A fresh empty folder under the test temporary directory.
+std::filesystem::path FreshFolder(const std::string& name);
+
+}  // namespace maptest
