@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
           const double wave = 0.5 + 0.5 * std::sin(u * 40.0) * std::cos(v * 25.0);
           const int base[3] = {static_cast<int>(255 * u), static_cast<int>(255 * v), static_cast<int>(200 * wave)};
           std::uint8_t* out = &pixels[(static_cast<std::size_t>(y) * side + x) * 4];
-          for (int i = 0; i < 3; ++i) out[2 - i] = static_cast<std::uint8_t>(std::clamp(base[i] + noise(random), 0, 255));
+          for (int i = 0; i < 3; ++i)
+            out[2 - i] = static_cast<std::uint8_t>(std::clamp(base[i] + noise(random), 0, 255));
           out[3] = 255;
         }
       }
