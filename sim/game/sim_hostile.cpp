@@ -302,7 +302,11 @@ class StateList {
   }
   // An object's identity; the reference the getter added is given back.
   void AddObject(const char* name, int slot, IUnknown* object) {
-    Add(name, slot, "%p", static_cast<void*>(object));
+    if (object == nullptr) {
+      Add(name, slot, "none");
+    } else {
+      Add(name, slot, "%p", static_cast<void*>(object));
+    }
     if (object != nullptr) object->Release();
   }
   std::vector<SimStateEntry>& Entries() { return m_entries; }
