@@ -41,6 +41,13 @@ bool PlaceFrameFunction(std::uint32_t at, const void* target) {
   return WriteCode(at, code);
 }
 
+// jmp +0; push ebp; mov ebp, esp; sub esp, 16; mov esp, ebp; pop ebp; jmp target
+bool PlaceLeadingJumpFunction(std::uint32_t at, const void* target) {
+  std::vector<std::uint8_t> code = {0xEB, 0x00, 0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x8B, 0xE5, 0x5D};
+  AppendJump(code, at, target);
+  return WriteCode(at, code);
+}
+
 // push -1; push handler; mov eax, fs:[0]; add esp, 8; jmp target
 // (the opening of a function with an exception frame)
 bool PlaceExceptionFrameFunction(std::uint32_t at, const void* target) {

@@ -5,18 +5,21 @@
 // environment.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
+#include <string>
 #include <vector>
+
 #include "sim_lock.h"
 
 #include "sim_api.h"
 #include "sim_code.h"
+#include "sim_hostile.h"
 #include "sim_layout.h"
 #include "sim_render.h"
 #include "sim_scenarios.h"
@@ -40,7 +43,24 @@ HANDLE g_threads[4] = {};
 int g_threadCount = 0;
 HANDLE g_windowReady = nullptr;
 GroundRenderer g_ground;
+DebugDrawRenderer g_debugDraw;
+HostileState g_hostile;
 ID3D11RenderTargetView* g_renderTarget = nullptr;
+
+// Requests a scenario hands to the render thread; each is taken there, done,
+// and its result published before the request flag is cleared.
+std::atomic<unsigned> g_hostileFlags{0};
+std::atomic<bool> g_hostileComplete{true};
+std::atomic<std::uint64_t> g_hostileAppliedFrame{0};
+std::atomic<bool> g_resizeWanted{false};
+unsigned g_resizeWidth = 0;
+unsigned g_resizeHeight = 0;
+std::atomic<std::int32_t> g_resizeResult{0};
+std::atomic<bool> g_stateReadWanted{false};
+std::atomic<bool> g_stateBeforeTaken{false};
+std::atomic<bool> g_stateReadReady{false};
+std::vector<SimStateEntry> g_stateBefore;
+std::vector<SimStateEntry> g_stateAfter;
 
 Lock g_inputMutex;
 std::vector<SimInputCall> g_inputCalls;
@@ -131,11 +151,22 @@ void* GetDebugDrawerImpl() { return g_debugDrawer; }
 
 Lock g_drawMutex;
 std::vector<SimDrawCall> g_drawCalls;
+// What the drawer was given since the render thread last drew it.
+std::vector<SimDrawCall> g_drawQueue;
 
 void RecordDraw(int kind, const float* first, const float* second, std::uint32_t colour) {
   std::lock_guard<Lock> lock(g_drawMutex);
   if (g_drawCalls.size() >= 100000) g_drawCalls.erase(g_drawCalls.begin(), g_drawCalls.begin() + 50000);
-  g_drawCalls.push_back({kind, {first[0], first[1]}, {second[0], second[1]}, colour, g_frames.load()});
+  const SimDrawCall call = {kind, {first[0], first[1]}, {second[0], second[1]}, colour, g_frames.load()};
+  g_drawCalls.push_back(call);
+  if (g_drawQueue.size() < 20000) g_drawQueue.push_back(call);
+}
+
+std::vector<SimDrawCall> TakeDrawQueue() {
+  std::lock_guard<Lock> lock(g_drawMutex);
+  std::vector<SimDrawCall> calls;
+  calls.swap(g_drawQueue);
+  return calls;
 }
 
 void __attribute__((thiscall))
@@ -213,6 +244,54 @@ void BuildControllerPose() {
   std::memcpy(g_controllerPose, pose, sizeof pose);
 }
 
+// A level's objects under a new game context; the root leads to them once
+// they are complete. Objects of an earlier level are left where they are: a
+// library may still be reading them.
+void PlaceLevel(const char* path, const char* shortName) {
+  SimObjects& o = g_objects;
+  std::uint8_t* gameContext = NewObject(64);
+  std::uint8_t* levelContext = NewObject(256);
+  std::uint8_t* sceneOwner = NewObject(64);
+  std::uint8_t* levelScene = NewObject(LevelSceneSize);
+  std::uint8_t* sceneSettings = NewObject(128);
+  std::uint8_t* settingsOwner = NewObject(1024);
+  std::uint8_t* contextSettings = NewObject(128);
+  std::uint8_t* levelObject = NewObject(128);
+  std::uint8_t* sceneHolder = NewObject(32);
+  std::uint8_t* sceneObject = NewObject(128);
+  PutPointer(gameContext, 16, levelContext);
+  PutPointer(levelContext, 184, sceneOwner);
+  PutPointer(sceneOwner, 24, levelScene);
+  PutPointer(levelScene, 0, g_levelSceneTable);
+  PutPointer(levelScene, 35208, sceneSettings);
+  PutPointer(levelContext, 164, settingsOwner);
+  PutPointer(settingsOwner, 784, contextSettings);
+  PutPointer(levelContext, 36, levelObject);
+  PutPointer(levelObject, 8, NewString(path));
+  PutPointer(levelObject, 84, NewString(shortName));
+  PutPointer(sceneHolder, 8, sceneObject);
+  Put<float>(sceneObject, 104, -1.0f);
+  Put<float>(sceneObject, 108, -1.0f);
+  // The game's own settings before any override.
+  Put<std::int32_t>(sceneSettings, 80, 1024);
+  Put<float>(sceneSettings, 104, 150.0f);
+  Put<std::uint32_t>(sceneSettings, 84, 1);
+  Put<float>(contextSettings, 36, 1500.0f);
+  Put<std::uint8_t>(contextSettings, 66, 0);
+  Put<float>(o.distance, 20, 300.0f);
+  Put<float>(o.distance, 24, 300.0f);
+  g_sceneHolder = sceneHolder;
+  o.gameContext = gameContext;
+  o.levelContext = levelContext;
+  o.levelScene = levelScene;
+  o.sceneSettings = sceneSettings;
+  o.contextSettings = contextSettings;
+  o.levelObject = levelObject;
+  o.sceneObject = sceneObject;
+  std::atomic_thread_fence(std::memory_order_release);
+  SetRoot(fixed::GameContextRoot, gameContext);
+}
+
 bool PlaceGame() {
   if (!SpaceCovers(fixed::GetDebugDrawer & ~0xFFFu, fixed::End)) {
     std::fprintf(stderr, "sim: the shell's address range does not cover the game's addresses\n");
@@ -255,53 +334,23 @@ bool PlaceGame() {
   PutPointer(o.inputObject, 0, g_inputTable);
   Put<float>(o.factor, 52, 1.0f);
 
-  if (g_options.loadLevel) {
-    o.gameContext = NewObject(64);
-    o.levelContext = NewObject(256);
-    std::uint8_t* sceneOwner = NewObject(64);
-    o.levelScene = NewObject(LevelSceneSize);
-    o.sceneSettings = NewObject(128);
-    std::uint8_t* settingsOwner = NewObject(1024);
-    o.contextSettings = NewObject(128);
-    o.levelObject = NewObject(128);
-    g_sceneHolder = NewObject(32);
-    o.sceneObject = NewObject(128);
-    PutPointer(o.gameContext, 16, o.levelContext);
-    PutPointer(o.levelContext, 184, sceneOwner);
-    PutPointer(sceneOwner, 24, o.levelScene);
-    PutPointer(o.levelScene, 0, g_levelSceneTable);
-    PutPointer(o.levelScene, 35208, o.sceneSettings);
-    PutPointer(o.levelContext, 164, settingsOwner);
-    PutPointer(settingsOwner, 784, o.contextSettings);
-    PutPointer(o.levelContext, 36, o.levelObject);
-    PutPointer(o.levelObject, 8, NewString(g_options.levelPath));
-    PutPointer(o.levelObject, 84, NewString(g_options.levelShortName));
-    PutPointer(g_sceneHolder, 8, o.sceneObject);
-    Put<float>(o.sceneObject, 104, -1.0f);
-    Put<float>(o.sceneObject, 108, -1.0f);
-    // The game's own settings before any override.
-    Put<std::int32_t>(o.sceneSettings, 80, 1024);
-    Put<float>(o.sceneSettings, 104, 150.0f);
-    Put<std::uint32_t>(o.sceneSettings, 84, 1);
-    Put<float>(o.contextSettings, 36, 1500.0f);
-    Put<std::uint8_t>(o.contextSettings, 66, 0);
-    Put<float>(o.distance, 20, 300.0f);
-    Put<float>(o.distance, 24, 300.0f);
-    SetRoot(fixed::GameContextRoot, o.gameContext);
-  }
+  if (g_options.loadLevel) PlaceLevel(g_options.levelPath, g_options.levelShortName);
   SetRoot(fixed::CameraRoot, o.camera);
   SetRoot(fixed::DistanceRoot, o.distance);
   SetRoot(fixed::FactorRoot, o.factor);
   SetRoot(fixed::InputRoot, o.input);
 
+  // Another build keeps another instruction here (mov eax, [esp + 8]).
   const std::uint8_t patchSite[4] = {0x8A, 0x44, 0x8A, 0x08};
-  return PlaceFrameFunction(fixed::CameraUpdate, reinterpret_cast<const void*>(&CameraUpdateImpl)) &&
+  const std::uint8_t foreignPatchSite[4] = {0x8B, 0x44, 0x24, 0x08};
+  const auto placeCameraUpdate = g_options.foreignPrologue ? &PlaceLeadingJumpFunction : &PlaceFrameFunction;
+  return placeCameraUpdate(fixed::CameraUpdate, reinterpret_cast<const void*>(&CameraUpdateImpl)) &&
          PlaceExceptionFrameFunction(fixed::VisualEnvUpdate, reinterpret_cast<const void*>(&VisualEnvUpdateImpl)) &&
          PlaceFrameFunction(fixed::GetDebugDrawer, reinterpret_cast<const void*>(&GetDebugDrawerImpl)) &&
          PlaceFrameFunction(fixed::DebugDrawerRectangle, reinterpret_cast<const void*>(&DebugRectangleImpl)) &&
          PlaceFrameFunction(fixed::DebugDrawerLine, reinterpret_cast<const void*>(&DebugLineImpl)) &&
          PlaceFrameFunction(fixed::ViewUpdate, reinterpret_cast<const void*>(&ViewUpdateImpl)) &&
-         PlaceBytes(fixed::FreeCameraPatchSite, patchSite, 4);
+         PlaceBytes(fixed::FreeCameraPatchSite, g_options.foreignPatchSite ? foreignPatchSite : patchSite, 4);
 }
 
 // ---- threads ----
@@ -390,10 +439,61 @@ ViewState GatherView() {
   return view;
 }
 
+// The game following a new window size: nothing of its own holds the old
+// buffers when it calls ResizeBuffers, and its view of the new back buffer
+// is made afterwards.
+void ResizeSwapChain(unsigned width, unsigned height) {
+  g_hostile.ReleaseSized();
+  g_objects.context->ClearState();
+  g_objects.context->Flush();
+  if (g_renderTarget != nullptr) g_renderTarget->Release();
+  g_renderTarget = nullptr;
+  const HRESULT result = g_objects.swapChain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
+  g_resizeResult.store(static_cast<std::int32_t>(result));
+  if (SUCCEEDED(result)) {
+    g_options.width = width;
+    g_options.height = height;
+    Put<std::uint32_t>(g_objects.renderer, 32, width);
+    Put<std::uint32_t>(g_objects.renderer, 36, height);
+    Put<std::uint32_t>(g_objects.renderer, 40, width);
+    Put<std::uint32_t>(g_objects.renderer, 44, height);
+    {
+      std::lock_guard<Lock> lock(g_viewMutex);
+      Put<float>(g_objects.camera, 168, static_cast<float>(width) / static_cast<float>(height));
+      UpdatePerspectiveProjection(g_objects.camera);
+    }
+    RECT rectangle = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    AdjustWindowRect(&rectangle, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(g_objects.window, nullptr, 0, 0, rectangle.right - rectangle.left, rectangle.bottom - rectangle.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
+  } else {
+    std::fprintf(stderr, "sim: ResizeBuffers failed (0x%lX)\n", static_cast<unsigned long>(result));
+  }
+  ID3D11Texture2D* backBuffer = nullptr;
+  if (SUCCEEDED(g_objects.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)))) {
+    g_objects.device->CreateRenderTargetView(backBuffer, nullptr, &g_renderTarget);
+    backBuffer->Release();
+  }
+}
+
 DWORD WINAPI RenderThread(LPVOID) {
   while (g_running.load()) {
+    if (g_resizeWanted.load(std::memory_order_acquire)) {
+      ResizeSwapChain(g_resizeWidth, g_resizeHeight);
+      g_resizeWanted.store(false, std::memory_order_release);
+    }
     const ViewState view = GatherView();
     g_ground.Draw(g_objects.context, g_renderTarget, view, g_options.width, g_options.height);
+    g_debugDraw.Draw(g_objects.context, g_renderTarget, TakeDrawQueue(), g_options.width, g_options.height);
+    // What the game leaves bound when it presents.
+    const unsigned hostile = g_hostileFlags.load(std::memory_order_acquire);
+    g_hostileComplete.store(
+        g_hostile.Bind(g_objects.context, g_renderTarget, hostile, g_options.width, g_options.height));
+    g_hostileAppliedFrame.store(g_frames.load(), std::memory_order_release);
+    if (g_stateReadWanted.load(std::memory_order_acquire)) {
+      g_stateBefore = ReadPipelineState(g_objects.context);
+      g_stateBeforeTaken.store(true);
+    }
     // Through the swap chain's table, as the game calls it: hooks see it.
     LARGE_INTEGER before, after;
     QueryPerformanceCounter(&before);
@@ -438,6 +538,11 @@ using PresentFunction = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain* swapChain, U
 PresentFunction g_swapChainPresent = nullptr;
 
 HRESULT STDMETHODCALLTYPE RecordingPresent(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags) {
+  if (g_stateBeforeTaken.exchange(false)) {
+    g_stateAfter = ReadPipelineState(g_objects.context);
+    g_stateReadWanted.store(false);
+    g_stateReadReady.store(true, std::memory_order_release);
+  }
   if (g_frameCopyWanted.exchange(false)) CopyPresentedFrame();
   return g_swapChainPresent(swapChain, syncInterval, flags);
 }
@@ -477,7 +582,8 @@ bool CreateDevice() {
     result = g_objects.device->CreateRenderTargetView(backBuffer, nullptr, &g_renderTarget);
     backBuffer->Release();
   }
-  if (FAILED(result) || !g_ground.Init(g_objects.device)) {
+  if (FAILED(result) || !g_ground.Init(g_objects.device) || !g_debugDraw.Init(g_objects.device) ||
+      !g_hostile.Init(g_objects.device)) {
     std::fprintf(stderr, "sim: cannot set up rendering (0x%lX)\n", static_cast<unsigned long>(result));
     return false;
   }
@@ -527,6 +633,78 @@ extern "C" SIM_API void SimStop() {
 extern "C" SIM_API const SimObjects* SimGetObjects() { return &g_objects; }
 
 extern "C" SIM_API HMODULE SimLoadProduct(const char* path) { return LoadLibraryA(path); }
+
+extern "C" SIM_API bool SimInjectProduct(const char* path) {
+  // The injector is built beside the shell.
+  char injector[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, injector, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  char* slash = std::strrchr(injector, '\\');
+  if (slash == nullptr) return false;
+  std::snprintf(slash + 1, static_cast<std::size_t>(injector + MAX_PATH - slash - 1), "vantorel_inject.exe");
+  std::string commandLine =
+      std::string("\"") + injector + "\" " + std::to_string(GetCurrentProcessId()) + " \"" + path + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(injector, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "sim: cannot start %s (error %lu)\n", injector, GetLastError());
+    return false;
+  }
+  DWORD exitCode = 1;
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return exitCode == 0;
+}
+
+extern "C" SIM_API bool SimLoadLevel(const char* path, const char* shortName) {
+  if (path == nullptr || shortName == nullptr || g_objects.camera == nullptr) return false;
+  PlaceLevel(path, shortName);
+  return true;
+}
+
+extern "C" SIM_API bool SimResizeBuffers(unsigned width, unsigned height, std::int32_t* result) {
+  if (width == 0 || height == 0 || g_resizeWanted.load()) return false;
+  g_resizeWidth = width;
+  g_resizeHeight = height;
+  g_resizeWanted.store(true, std::memory_order_release);
+  const DWORD start = GetTickCount();
+  while (g_resizeWanted.load(std::memory_order_acquire)) {
+    if (GetTickCount() - start > 10000) return false;
+    Sleep(1);
+  }
+  if (result != nullptr) *result = g_resizeResult.load();
+  return true;
+}
+
+extern "C" SIM_API bool SimSetHostileState(unsigned flags) {
+  g_hostileFlags.store(flags, std::memory_order_release);
+  // Two frames: the first may have read the flags before they changed.
+  const std::uint64_t after = g_frames.load() + 1;
+  const DWORD start = GetTickCount();
+  while (g_hostileAppliedFrame.load(std::memory_order_acquire) <= after) {
+    if (GetTickCount() - start > 10000) return false;
+    Sleep(1);
+  }
+  return g_hostileComplete.load();
+}
+
+extern "C" SIM_API int SimReadPipelineState(SimStateEntry* before, SimStateEntry* after, int capacity) {
+  g_stateReadReady.store(false);
+  g_stateReadWanted.store(true, std::memory_order_release);
+  const DWORD start = GetTickCount();
+  while (!g_stateReadReady.load(std::memory_order_acquire)) {
+    if (GetTickCount() - start > 10000) return -1;
+    Sleep(1);
+  }
+  const int count = static_cast<int>(std::min(g_stateBefore.size(), g_stateAfter.size()));
+  for (int i = 0; i < count && i < capacity; ++i) {
+    before[i] = g_stateBefore[i];
+    after[i] = g_stateAfter[i];
+  }
+  return count;
+}
 
 extern "C" SIM_API std::uint64_t SimFrameCount() { return g_frames.load(); }
 

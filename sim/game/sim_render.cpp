@@ -3,6 +3,8 @@
 #include <d3dcompiler.h>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "ground_truth.h"
@@ -39,7 +41,10 @@ GROUND_STATEMENTS
 }
 )";
 
-ID3DBlob* Compile(const std::string& source, const char* profile) {
+}  // namespace
+
+ID3DBlob* CompileShader(const char* text, const char* profile) {
+  const std::string source = text;
   ID3DBlob* code = nullptr;
   ID3DBlob* errors = nullptr;
   const HRESULT result = D3DCompile(source.data(), source.size(), "sim", nullptr, nullptr, "main", profile,
@@ -52,13 +57,33 @@ ID3DBlob* Compile(const std::string& source, const char* profile) {
   return SUCCEEDED(result) ? code : nullptr;
 }
 
+namespace {
+
+const char* kDebugVertexShader = R"(
+cbuffer Screen : register(b0) { float4 size; };
+void main(float2 pixel : POSITION, float4 colour : COLOR, out float4 position : SV_POSITION,
+          out float4 shade : COLOR) {
+  position = float4(pixel.x / size.x * 2.0 - 1.0, 1.0 - pixel.y / size.y * 2.0, 0.0, 1.0);
+  shade = colour;
+}
+)";
+
+const char* kDebugPixelShader = R"(
+float4 main(float4 position : SV_POSITION, float4 shade : COLOR) : SV_Target { return shade; }
+)";
+
+struct DebugVertex {
+  float x, y;
+  std::uint32_t colour;
+};
+
 }  // namespace
 
 bool GroundRenderer::Init(ID3D11Device* device) {
-  ID3DBlob* vertex = Compile(kVertexShader, "vs_4_0");
+  ID3DBlob* vertex = CompileShader(kVertexShader, "vs_4_0");
   std::string pixelSource = kPixelShaderMain;
   pixelSource.replace(pixelSource.find("GROUND_STATEMENTS"), 17, kGroundShaderStatements);
-  ID3DBlob* pixel = Compile(pixelSource, "ps_4_0");
+  ID3DBlob* pixel = CompileShader(pixelSource.c_str(), "ps_4_0");
   if (vertex == nullptr || pixel == nullptr) return false;
   HRESULT result =
       device->CreateVertexShader(vertex->GetBufferPointer(), vertex->GetBufferSize(), nullptr, &m_vertexShader);
@@ -83,6 +108,9 @@ void GroundRenderer::Draw(ID3D11DeviceContext* context, ID3D11RenderTargetView* 
     *static_cast<ViewState*>(mapped.pData) = view;
     context->Unmap(m_constants, 0);
   }
+  // Whatever the last frame left bound (the game's own leftovers included)
+  // goes first, as a real renderer sets all it needs for its frame.
+  context->ClearState();
   D3D11_VIEWPORT viewport = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
   context->RSSetViewports(1, &viewport);
   context->OMSetRenderTargets(1, &target, nullptr);
@@ -101,6 +129,103 @@ void GroundRenderer::Release() {
   m_constants = nullptr;
   m_pixelShader = nullptr;
   m_vertexShader = nullptr;
+}
+
+bool DebugDrawRenderer::Init(ID3D11Device* device) {
+  ID3DBlob* vertex = CompileShader(kDebugVertexShader, "vs_4_0");
+  ID3DBlob* pixel = CompileShader(kDebugPixelShader, "ps_4_0");
+  bool ok = vertex != nullptr && pixel != nullptr;
+  if (ok) {
+    const D3D11_INPUT_ELEMENT_DESC elements[2] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    ok = SUCCEEDED(device->CreateVertexShader(vertex->GetBufferPointer(), vertex->GetBufferSize(), nullptr,
+                                              &m_vertexShader)) &&
+         SUCCEEDED(
+             device->CreatePixelShader(pixel->GetBufferPointer(), pixel->GetBufferSize(), nullptr, &m_pixelShader)) &&
+         SUCCEEDED(
+             device->CreateInputLayout(elements, 2, vertex->GetBufferPointer(), vertex->GetBufferSize(), &m_layout));
+  }
+  if (vertex) vertex->Release();
+  if (pixel) pixel->Release();
+  if (!ok) return false;
+  D3D11_BUFFER_DESC description = {};
+  description.ByteWidth = kCapacity * sizeof(DebugVertex);
+  description.Usage = D3D11_USAGE_DYNAMIC;
+  description.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  if (FAILED(device->CreateBuffer(&description, nullptr, &m_vertices))) return false;
+  description.ByteWidth = 16;
+  description.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+  if (FAILED(device->CreateBuffer(&description, nullptr, &m_constants))) return false;
+  D3D11_BLEND_DESC blend = {};
+  blend.RenderTarget[0].BlendEnable = TRUE;
+  blend.RenderTarget[0].SrcBlend = D3D11_BLEND_SRC_ALPHA;
+  blend.RenderTarget[0].DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
+  blend.RenderTarget[0].BlendOp = D3D11_BLEND_OP_ADD;
+  blend.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_ONE;
+  blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ZERO;
+  blend.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
+  blend.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+  return SUCCEEDED(device->CreateBlendState(&blend, &m_blend));
+}
+
+void DebugDrawRenderer::Draw(ID3D11DeviceContext* context, ID3D11RenderTargetView* target,
+                             const std::vector<SimDrawCall>& calls, unsigned width, unsigned height) {
+  if (calls.empty() || m_vertices == nullptr) return;
+  // Rectangles first (as triangles), then lines, each a run in one buffer.
+  std::vector<DebugVertex> triangles, lines;
+  for (const SimDrawCall& call : calls) {
+    const float x0 = call.first[0], y0 = call.first[1], x1 = call.second[0], y1 = call.second[1];
+    if (call.kind == 0) {
+      const DebugVertex corners[6] = {{x0, y0, call.colour}, {x1, y0, call.colour}, {x0, y1, call.colour},
+                                      {x1, y0, call.colour}, {x1, y1, call.colour}, {x0, y1, call.colour}};
+      triangles.insert(triangles.end(), corners, corners + 6);
+    } else {
+      // Pixel centres, so a line on a whole pixel lands on that pixel.
+      lines.push_back({x0 + 0.5f, y0 + 0.5f, call.colour});
+      lines.push_back({x1 + 0.5f, y1 + 0.5f, call.colour});
+    }
+  }
+  if (triangles.size() + lines.size() > kCapacity) return;
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  if (FAILED(context->Map(m_vertices, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) return;
+  DebugVertex* out = static_cast<DebugVertex*>(mapped.pData);
+  std::memcpy(out, triangles.data(), triangles.size() * sizeof(DebugVertex));
+  std::memcpy(out + triangles.size(), lines.data(), lines.size() * sizeof(DebugVertex));
+  context->Unmap(m_vertices, 0);
+  if (SUCCEEDED(context->Map(m_constants, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped))) {
+    const float size[4] = {static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f};
+    std::memcpy(mapped.pData, size, sizeof size);
+    context->Unmap(m_constants, 0);
+  }
+  const UINT stride = sizeof(DebugVertex), offset = 0;
+  D3D11_VIEWPORT viewport = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+  context->RSSetViewports(1, &viewport);
+  context->OMSetRenderTargets(1, &target, nullptr);
+  context->OMSetBlendState(m_blend, nullptr, 0xFFFFFFFFu);
+  context->IASetInputLayout(m_layout);
+  context->IASetVertexBuffers(0, 1, &m_vertices, &stride, &offset);
+  context->VSSetShader(m_vertexShader, nullptr, 0);
+  context->VSSetConstantBuffers(0, 1, &m_constants);
+  context->PSSetShader(m_pixelShader, nullptr, 0);
+  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  context->Draw(static_cast<UINT>(triangles.size()), 0);
+  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
+  context->Draw(static_cast<UINT>(lines.size()), static_cast<UINT>(triangles.size()));
+}
+
+void DebugDrawRenderer::Release() {
+  for (IUnknown* object :
+       std::initializer_list<IUnknown*>{m_vertexShader, m_pixelShader, m_layout, m_vertices, m_constants, m_blend}) {
+    if (object != nullptr) object->Release();
+  }
+  m_vertexShader = nullptr;
+  m_pixelShader = nullptr;
+  m_layout = nullptr;
+  m_vertices = nullptr;
+  m_constants = nullptr;
+  m_blend = nullptr;
 }
 
 }  // namespace sim

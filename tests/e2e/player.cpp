@@ -80,3 +80,17 @@ void Player::TypeInto(int x, int y, const char* text) {
   PostMessageA(m_window, WM_KEYUP, VK_RETURN, 0);
   Frames(3);
 }
+
+void Player::PressKey(WORD virtualKey) {
+  KeyDown(virtualKey);
+  Frames(4);
+  KeyUp(virtualKey);
+  Frames(2);
+}
+
+void Player::TypeKeys(const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    const char upper = (*c >= 'a' && *c <= 'z') ? static_cast<char>(*c - 'a' + 'A') : *c;
+    PressKey(static_cast<WORD>(static_cast<unsigned char>(upper)));
+  }
+}

@@ -17,6 +17,11 @@ class Player {
   void Drag(int fromX, int fromY, int toX, int toY);
   // Clicks a text field, types the text and presses Enter.
   void TypeInto(int x, int y, const char* text);
+  // Presses and releases a key through SendInput, held for some frames, so
+  // that both the window's messages and the asynchronous key state see it.
+  void PressKey(WORD virtualKey);
+  // Types letters and digits as key presses (the keyboard, not WM_CHAR).
+  void TypeKeys(const char* text);
 
   // Waits until the game has presented this many more frames.
   void Frames(int count);

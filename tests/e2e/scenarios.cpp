@@ -71,6 +71,19 @@ int CountLines(const std::string& text, const std::string& line) {
   return count;
 }
 
+// Lines that begin with the prefix, whole lines returned.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, prefix.size(), prefix) == 0) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 template <class Condition>
 bool WaitFor(Condition condition, unsigned timeoutMilliseconds) {
   const DWORD start = GetTickCount();
@@ -100,8 +113,8 @@ std::uint32_t PatchBytes() {
   return value;
 }
 
-fs::path LevelFolder() { return fs::path("Vantorel") / "MP_Sim"; }
-fs::path MapFolder(int k) { return LevelFolder() / ("map" + std::to_string(k)); }
+fs::path LevelFolder(const char* level = "MP_Sim") { return fs::path("Vantorel") / level; }
+fs::path MapFolder(int k, const char* level = "MP_Sim") { return LevelFolder(level) / ("map" + std::to_string(k)); }
 
 struct Session {
   Player player;
@@ -130,18 +143,30 @@ bool FreeCameraOn(Player& player) {
   return on;
 }
 
-// Sets the view and cell sizes through the panel and drags a square of
-// `cells` cells over the view, away from the panel.
-void PickArea(Session& s, int cells, float cellSize) {
+// Sets the view and cell sizes through the panel.
+void SetSizes(Session& s, float cellSize) {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f", kViewSize);
   s.player.TypeInto(kFieldX, RowY(kOrthoSizeRow), text);
   std::snprintf(text, sizeof text, "%.0f", cellSize);
   s.player.TypeInto(kFieldX, RowY(kResolutionRow), text);
+}
+
+// Where a drag of `cells` cells starts and how long it is, away from the panel.
+struct DragPlan {
+  int startX, startY, side;
+};
+DragPlan PlanDrag(const Session& s, int cells, float cellSize) {
   const float unitsPerPixel = kViewSize / static_cast<float>(s.height);
   const int side = static_cast<int>((cells + 0.2f) * cellSize / unitsPerPixel);
-  const int startX = static_cast<int>(s.width) - side - 40;
-  s.player.Drag(startX, 60, startX + side, 60 + side);
+  return {static_cast<int>(s.width) - side - 40, 60, side};
+}
+
+// Sets the view and cell sizes and drags a square of `cells` cells.
+void PickArea(Session& s, int cells, float cellSize) {
+  SetSizes(s, cellSize);
+  const DragPlan drag = PlanDrag(s, cells, cellSize);
+  s.player.Drag(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
 }
 
 struct Timing {
@@ -189,10 +214,10 @@ bool Generate(Session& s, int levels, int cellsExpected, Timing* timing) {
   return true;
 }
 
-bool CheckMap(int k, int gridAmount, float cellSize, unsigned screenHeight, bool fog) {
+bool CheckMap(int k, int gridAmount, float cellSize, unsigned screenHeight, bool fog, const char* level = "MP_Sim") {
   checker::MapInfo info;
   std::string error;
-  const fs::path folder = MapFolder(k);
+  const fs::path folder = MapFolder(k, level);
   if (!checker::ReadInfo((folder / "info.txt").string(), info, error)) {
     Check(false, "map" + std::to_string(k) + ": " + error);
     return false;
@@ -384,12 +409,22 @@ checker::Image PresentedFrame(const Session& s, const char* keepAs) {
   return image;
 }
 
-// The title bar's colour (0.10, 0.09, 0.12) at this pixel, and the game's
-// ground (many colours) around the panel.
+const std::uint8_t* PixelAt(const checker::Image& frame, int x, int y) {
+  if (frame.rgb.empty() || x < 0 || y < 0 || x >= frame.width || y >= frame.height) return nullptr;
+  return &frame.rgb[(static_cast<std::size_t>(y) * frame.width + x) * 3];
+}
+
+// The panel's title-bar colour (0.10, 0.09, 0.12) at this pixel.
+bool TitleBarAt(const checker::Image& frame, int x, int y) {
+  const std::uint8_t* p = PixelAt(frame, x, y);
+  return p != nullptr && std::abs(p[0] - 26) <= 3 && std::abs(p[1] - 23) <= 3 && std::abs(p[2] - 31) <= 3;
+}
+
+// The title bar's colour at this pixel, and the game's ground (many
+// colours) around the panel.
 bool LooksLikePanel(const checker::Image& frame, int x, int y) {
   if (frame.rgb.empty()) return false;
-  const std::uint8_t* p = &frame.rgb[(static_cast<std::size_t>(y) * frame.width + x) * 3];
-  const bool titleBar = std::abs(p[0] - 26) <= 3 && std::abs(p[1] - 23) <= 3 && std::abs(p[2] - 31) <= 3;
+  const bool titleBar = TitleBarAt(frame, x, y);
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i < frame.rgb.size(); i += 3 * 97) {
     colours.insert(frame.rgb[i] | frame.rgb[i + 1] << 8 | frame.rgb[i + 2] << 16);
@@ -467,6 +502,336 @@ void PanelDragAndCancel() {
   Check(tiles >= 2 && tiles < 9 && entries == tiles, what);
 }
 
+// ---- a game less friendly than the usual one ----
+
+bool CaptureSettingsApplied(const char* level) {
+  return CountLines(ReadLog(), std::string("Capture settings applied to ") + level) >= 1 && OverridesApplied();
+}
+
+// Loaded before the game has a window or device, at a menu with no level,
+// or injected from another process into a level: the panel shows, a 3 x 3
+// capture matches the ground, and the capture settings follow the level.
+void LoadedAnyTime(const std::string& moment) {
+  Session s = StartSession();
+  if (!Prepare()) return;
+  if (moment == "start") {
+    Check(CountLines(ReadLog(), "Waiting for the game's renderer") == 1,
+          "loaded before the renderer: \"Waiting for the game's renderer\" logged once");
+  }
+  if (moment == "menu") {
+    Sleep(1000);
+    Check(CountLines(ReadLog(), "Capture settings applied to MP_Sim") == 0,
+          "at the menu no capture settings are applied");
+    Check(SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim"), "the game loads a level");
+  }
+  Check(WaitFor([] { return CaptureSettingsApplied("MP_Sim"); }, 10000),
+        "\"Capture settings applied to MP_Sim\" and the seven settings in the level's objects");
+  if (!FreeCameraOn(s.player)) return;
+  s.player.Frames(5);
+  Check(LooksLikePanel(PresentedFrame(s, ("presented-" + moment + ".tga").c_str()), 150, 9),
+        "the panel's title bar is in the presented frame");
+  PickArea(s, 3, kCellSize);
+  if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, true);
+  if (moment == "menu") {
+    Check(SimLoadLevel("Levels/MP_Other/MP_Other", "MP_Other"), "the game changes to another level");
+    Check(WaitFor([] { return CaptureSettingsApplied("MP_Other"); }, 10000),
+          "\"Capture settings applied to MP_Other\" and the seven settings in the new level's objects");
+    Check(CountLines(ReadLog(), "Capture settings applied to MP_Sim") == 1, "the first level's line came once");
+    PickArea(s, 3, kCellSize);
+    if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, true, "MP_Other");
+  }
+}
+
+// Bytes at every game address the library knows, and the values it would
+// write, as one record to compare.
+std::vector<std::uint8_t> KnownGameBytes() {
+  std::vector<std::uint8_t> bytes;
+  auto add = [&](const void* at, std::size_t count) {
+    const std::uint8_t* from = static_cast<const std::uint8_t*>(at);
+    bytes.insert(bytes.end(), from, from + count);
+  };
+  auto code = [](std::uintptr_t address) { return reinterpret_cast<const void*>(address); };
+  add(code(0x1065540), 4);  // free-camera patch site
+  for (std::uintptr_t function : {0x11a4560u, 0x1791f30u, 0x4b2ea0u, 0x4ba4f0u, 0x4b9980u, 0x6c3a90u}) {
+    add(code(function), 16);
+  }
+  for (std::uintptr_t root : {0x23577d4u, 0x2384d78u, 0x2380b58u, 0x22e39d0u, 0x236b1b4u, 0x2384eb8u}) {
+    add(code(root), 4);
+  }
+  const SimObjects& o = Game();
+  add(o.sceneSettings + 80, 8);
+  add(o.sceneSettings + 104, 4);
+  add(o.contextSettings + 36, 4);
+  add(o.contextSettings + 66, 1);
+  add(o.distance + 20, 8);
+  add(o.viewSettings + 16, 4);
+  add(o.viewSettings + 164, 1);
+  add(o.factor + 52, 4);
+  add(o.sceneObject + 104, 8);
+  // The swap chain's Present entry.
+  void** table = *reinterpret_cast<void***>(o.swapChain);
+  add(&table[8], 4);
+  return bytes;
+}
+
+// Another build of the game: one error line, and nothing of the game is
+// touched, whatever keys are pressed.
+void ForeignBuild() {
+  Session s = StartSession();
+  const std::vector<std::uint8_t> before = KnownGameBytes();
+  std::uint32_t patch;
+  std::memcpy(&patch, reinterpret_cast<const void*>(0x1065540), 4);
+  const bool foreignPatchSite = patch != 0x088A448Au;
+  Check(SimLoadProduct(SimProductPath()) != nullptr, "the library loads");
+  const std::string prefix = "This game build is not supported: ";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000), "the library refuses the build");
+  for (int press = 0; press < 2; ++press) {
+    s.player.KeyDown(VK_F1);
+    Sleep(300);
+    s.player.KeyUp(VK_F1);
+    Sleep(500);
+  }
+  Sleep(5000);
+  const std::string log = ReadLog();
+  const std::vector<std::string> lines = LinesStartingWith(log, prefix);
+  const std::string wanted =
+      foreignPatchSite ? " at 0x1065540: expected 8A 44 8A 08, found 8B 44 24 08" : " at 0x11A4560: ";
+  std::string line = lines.empty() ? "(none)" : lines.front();
+  std::string lower = line, wantedLower = wanted;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  std::transform(wantedLower.begin(), wantedLower.end(), wantedLower.begin(), ::tolower);
+  Check(lines.size() == 1 && lower.find(wantedLower) != std::string::npos,
+        "one error line naming the " + std::string(foreignPatchSite ? "patch site" : "camera update's opening") + ": " +
+            line);
+  Check(CountLines(log, "Camera Manager initialized") == 0, "no camera manager, no panel");
+  const std::vector<std::uint8_t> after = KnownGameBytes();
+  std::size_t firstDifference = 0;
+  while (firstDifference < before.size() && before[firstDifference] == after[firstDifference]) ++firstDifference;
+  Check(before.size() == after.size() && firstDifference == before.size(),
+        "after two F1 presses and 5 s every known game byte is as before (first difference at byte " +
+            std::to_string(firstDifference) + " of " + std::to_string(before.size()) + ")");
+  SimInputCall calls[4];
+  Check(SimInputCalls(calls, 4) == 0 && !Orthographic(), "no key was handled");
+}
+
+// A second copy under another file name stays idle: one panel, one drag
+// preview, and the values typed into the first are the ones a request uses.
+void SecondCopy() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSizes(s, kCellSize);
+  const std::string copy = (fs::current_path() / "vantorel-second-copy.dll").string();
+  Check(CopyFileA(SimProductPath(), copy.c_str(), FALSE) != 0, "the library copied under another name");
+  Check(SimLoadProduct(copy.c_str()) != nullptr, "the copy loads");
+  const std::string idle = "Already running in this game: this copy stays idle";
+  Check(WaitFor([&] { return CountLines(ReadLog(), idle) >= 1; }, 10000), "the copy says it stays idle");
+  Sleep(2000);
+  const std::string log = ReadLog();
+  Check(CountLines(log, idle) == 1 && CountLines(log, "Camera Manager initialized") == 1, "one instance started");
+  Check(Orthographic() && LooksLikePanel(PresentedFrame(s, "presented-second-copy.tga"), 150, 9),
+        "the free camera and the panel are still on");
+  // Off and on again: a second instance would toggle too, and show its own
+  // panel with its own values.
+  s.player.KeyDown(VK_F1);
+  Check(WaitFor([] { return !Orthographic(); }, 5000), "F1 switches the free camera off");
+  s.player.KeyUp(VK_F1);
+  s.player.Frames(10);
+  if (!FreeCameraOn(s.player)) return;
+  Check(LooksLikePanel(PresentedFrame(s, "presented-second-copy-again.tga"), 150, 9), "the panel is back");
+  const std::uint64_t dragStart = SimFrameCount();
+  const DragPlan drag = PlanDrag(s, 3, kCellSize);
+  s.player.Drag(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
+  std::vector<SimDrawCall> calls(20000);
+  calls.resize(static_cast<std::size_t>(std::min(20000, SimDrawCalls(dragStart, calls.data(), 20000))));
+  std::map<std::uint64_t, int> rectanglesPerFrame;
+  for (const SimDrawCall& call : calls) rectanglesPerFrame[call.frame] += call.kind == 0;
+  int most = 0;
+  for (const auto& frame : rectanglesPerFrame) most = std::max(most, frame.second);
+  Check(most == 1, "one drag preview per frame (at most " + std::to_string(most) + ")");
+  if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(2)), "one request, one map folder");
+}
+
+std::map<std::string, std::string> StateByName(const std::vector<SimStateEntry>& entries, int count) {
+  std::map<std::string, std::string> state;
+  for (int i = 0; i < count && i < static_cast<int>(entries.size()); ++i) state[entries[i].name] = entries[i].value;
+  return state;
+}
+
+// "name: first -> second" for every entry that differs or is in one only.
+std::vector<std::string> StateDifferences(const std::map<std::string, std::string>& first,
+                                          const std::map<std::string, std::string>& second) {
+  std::vector<std::string> differences;
+  std::set<std::string> names;
+  for (const auto& entry : first) names.insert(entry.first);
+  for (const auto& entry : second) names.insert(entry.first);
+  for (const std::string& name : names) {
+    const auto a = first.find(name), b = second.find(name);
+    const std::string from = a == first.end() ? "(none)" : a->second;
+    const std::string to = b == second.end() ? "(none)" : b->second;
+    if (from != to) differences.push_back(name + ": " + from + " -> " + to);
+  }
+  return differences;
+}
+
+struct HostileCase {
+  const char* what;
+  unsigned flags;
+};
+
+// The game leaves state bound at Present: the panel still shows, and every
+// piece of state is as the game left it once the library's work is done.
+void HostileState() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  constexpr int kCapacity = 4096;
+  std::vector<SimStateEntry> baseline(kCapacity), before(kCapacity), after(kCapacity);
+  const int baselineCount = SimReadPipelineState(baseline.data(), after.data(), kCapacity);
+  Check(baselineCount > 0, "the pipeline state is read back (" + std::to_string(baselineCount) + " entries)");
+  const unsigned everything = kSimHostileOffscreenTarget | kSimHostileGeometryShader | kSimHostileTessellation |
+                              kSimHostileViewportScissor | kSimHostileStates | kSimHostileUnorderedAccess |
+                              kSimHostileStreamOutput | kSimHostileBindings;
+  const HostileCase cases[] = {
+      {"a render target other than the back buffer", kSimHostileOffscreenTarget},
+      {"no render target", kSimHostileNoTarget},
+      {"a geometry shader", kSimHostileGeometryShader},
+      {"hull and domain shaders", kSimHostileTessellation},
+      {"another viewport and scissor", kSimHostileViewportScissor},
+      {"other blend, depth-stencil and rasteriser states", kSimHostileStates},
+      {"unordered-access views", kSimHostileUnorderedAccess},
+      {"a stream-output target", kSimHostileStreamOutput},
+      {"input assembler, constant buffers, views and samplers in every stage", kSimHostileBindings},
+      {"all of them at once", everything},
+  };
+  for (const HostileCase& c : cases) {
+    std::fprintf(stderr, " with %s bound:\n", c.what);
+    if (!SimSetHostileState(c.flags)) {
+      Check(false, std::string("the game could bind ") + c.what);
+      continue;
+    }
+    s.player.Frames(3);
+    const std::string picture = "presented-hostile-" + std::to_string(c.flags) + ".tga";
+    Check(LooksLikePanel(PresentedFrame(s, picture.c_str()), 150, 9),
+          "the panel's title bar is in the presented frame");
+    const int count = SimReadPipelineState(before.data(), after.data(), kCapacity);
+    const std::map<std::string, std::string> plain = StateByName(baseline, baselineCount);
+    const std::map<std::string, std::string> left = StateByName(before, count);
+    const std::map<std::string, std::string> restored = StateByName(after, count);
+    const std::vector<std::string> bound = StateDifferences(plain, left);
+    const std::vector<std::string> differences = StateDifferences(left, restored);
+    Check(count > 0 && !bound.empty(), "the game's state was bound at Present (" + std::to_string(bound.size()) +
+                                           " entries differ from a plain frame)");
+    std::string shown;
+    for (std::size_t i = 0; i < differences.size() && i < 6; ++i) shown += "\n      " + differences[i];
+    Check(count > 0 && differences.empty(),
+          "all " + std::to_string(count) + " entries are put back after the library's Present work" + shown);
+  }
+  SimSetHostileState(0);
+}
+
+// The swap chain changes size while the panel is shown: both ResizeBuffers
+// succeed, and the panel follows the new display size. Moved to (700, 600)
+// at 1024 x 768 it stays there, which a 600-pixel-high display would not
+// allow; back at 800 x 600 it is clamped into view again.
+void ResizeWhileShown() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  std::int32_t result = -1;
+  char what[160];
+  const bool resized = SimResizeBuffers(1024, 768, &result);
+  std::snprintf(what, sizeof what, "ResizeBuffers to 1024 x 768 returns S_OK (0x%X)", static_cast<unsigned>(result));
+  Check(resized && result == 0, what);
+  s = StartSession();
+  s.player.Frames(3);
+  checker::Image frame = PresentedFrame(s, "presented-1024x768.tga");
+  Check(frame.width == 1024 && LooksLikePanel(frame, 150, 9), "the panel is drawn in the 1024 x 768 frames");
+  s.player.Drag(150, 9, 850, 609);
+  s.player.Frames(5);
+  frame = PresentedFrame(s, "presented-1024x768-moved.tga");
+  Check(TitleBarAt(frame, 850, 609) && TitleBarAt(frame, 990, 605),
+        "the panel moved below row 600: ImGui's display size is 1024 x 768");
+  const bool back = SimResizeBuffers(800, 600, &result);
+  std::snprintf(what, sizeof what, "ResizeBuffers back to 800 x 600 returns S_OK (0x%X)",
+                static_cast<unsigned>(result));
+  Check(back && result == 0, what);
+  s = StartSession();
+  s.player.Frames(5);
+  frame = PresentedFrame(s, "presented-800x600.tga");
+  Check(frame.width == 800 && TitleBarAt(frame, 750, 590),
+        "back at 800 x 600 the panel is kept in view, its title bar above row 600");
+}
+
+float CameraPosition(int axis) { return Member<float>(Game().camera, 720 + 48 + 4 * axis); }
+
+// Keys typed into a panel field never move the camera; the same keys do
+// once the panel lets go of the keyboard. A drag shows its red square.
+void TypingKeepsCamera() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  SetSizes(s, kCellSize);
+  s.player.Frames(5);
+  const float x = CameraPosition(0), y = CameraPosition(1), z = CameraPosition(2);
+  s.player.Click(kFieldX, RowY(kResolutionRow));
+  s.player.TypeKeys("wasd");
+  s.player.KeyDown(VK_CONTROL);
+  s.player.PressKey('A');
+  s.player.KeyUp(VK_CONTROL);
+  s.player.PressKey(VK_RETURN);
+  s.player.Frames(10);
+  char what[200];
+  std::snprintf(what, sizeof what,
+                "typing \"wasd\" and Ctrl+A into \"Resolution\" left the camera at (%g, %g, %g): now (%g, %g, %g)", x,
+                y, z, CameraPosition(0), CameraPosition(1), CameraPosition(2));
+  Check(CameraPosition(0) == x && CameraPosition(1) == y && CameraPosition(2) == z, what);
+  // The keys do move it when no field has the keyboard.
+  s.player.Click(static_cast<int>(s.width) - 20, static_cast<int>(s.height) - 20);
+  s.player.KeyDown('W');
+  Sleep(300);
+  s.player.KeyUp('W');
+  s.player.Frames(10);
+  Check(CameraPosition(2) > z + 1.0f, "W moves the camera once the panel lets go of the keyboard");
+
+  // Hold a drag of 3 cells and look at the frame the player sees.
+  SetSizes(s, kCellSize);
+  const DragPlan drag = PlanDrag(s, 3, kCellSize);
+  s.player.MoveMouse(drag.startX, drag.startY);
+  PostMessageA(Game().window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(drag.startX, drag.startY));
+  s.player.Frames(3);
+  for (int i = 1; i <= 8; ++i) {
+    PostMessageA(Game().window, WM_MOUSEMOVE, MK_LBUTTON,
+                 MAKELPARAM(drag.startX + drag.side * i / 8, drag.startY + drag.side * i / 8));
+    s.player.Frames(2);
+  }
+  s.player.Frames(4);
+  const checker::Image frame = PresentedFrame(s, "presented-drag.tga");
+  PostMessageA(Game().window, WM_LBUTTONUP, 0, MAKELPARAM(drag.startX + drag.side, drag.startY + drag.side));
+  s.player.Frames(3);
+  const float cellPixels = kCellSize / (kViewSize / static_cast<float>(s.height));
+  int red = 0, black = 0;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const std::uint8_t* p = PixelAt(frame, drag.startX + static_cast<int>((column + 0.5f) * cellPixels),
+                                      drag.startY + static_cast<int>((row + 0.5f) * cellPixels));
+      red += p != nullptr && p[0] >= 160 && p[1] <= 90 && p[2] <= 90;
+    }
+  }
+  // The cell borders between the cells, a pixel either way.
+  for (int k = 1; k <= 2; ++k) {
+    const int lineX = drag.startX + static_cast<int>(k * cellPixels);
+    bool found = false;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const std::uint8_t* p = PixelAt(frame, lineX + dx, drag.startY + static_cast<int>(cellPixels / 2));
+      found = found || (p != nullptr && p[0] < 24 && p[1] < 24 && p[2] < 24);
+    }
+    black += found;
+  }
+  std::snprintf(what, sizeof what,
+                "the drag's red square (%d of 9 cell centres red) and its cell borders (%d of 2 black) are on screen",
+                red, black);
+  Check(red == 9 && black == 2, what);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* logFile) {
@@ -490,6 +855,22 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     PanelDragAndCancel();
   } else if (scenario == "window_found_by_title") {
     WindowFoundByTitle();
+  } else if (scenario == "loaded_at_start") {
+    LoadedAnyTime("start");
+  } else if (scenario == "loaded_at_menu") {
+    LoadedAnyTime("menu");
+  } else if (scenario == "injected_in_level") {
+    LoadedAnyTime("level");
+  } else if (scenario == "foreign_build") {
+    ForeignBuild();
+  } else if (scenario == "second_copy") {
+    SecondCopy();
+  } else if (scenario == "hostile_state") {
+    HostileState();
+  } else if (scenario == "resize_while_shown") {
+    ResizeWhileShown();
+  } else if (scenario == "typing_keeps_camera") {
+    TypingKeepsCamera();
   } else {
     std::fprintf(stderr, "unknown scenario %s\n", name);
     return 2;
