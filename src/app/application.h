@@ -4,10 +4,14 @@
 // unloaded: once started, the application and everything it made stay until
 // the game process ends.
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 #include "base/map_point.h"
 #include "tiles/capture_settings.h"
 #include "tiles/generation_request.h"
+#include "tiles/request_check.h"
+#include "tiles/resume_plan.h"
 
 class Application;
 class CameraManager;
@@ -21,6 +25,8 @@ struct ApplicationSteps {
   void (*toggleFreeCamera)(Application& application) = nullptr;  // F1 action
   void (*generateLevel)(Application& application, MapPoint corner1, MapPoint corner2, float cellSize) = nullptr;
   void (*moveFreeCamera)(Application& application) = nullptr;
+  // Finishes a cut-short map folder with the plan of its run.txt.
+  void (*resumeLevel)(Application& application, const std::string& mapFolder, const RunRecord& record) = nullptr;
 };
 
 class Application {
@@ -39,6 +45,16 @@ class Application {
   // "Generate minimap": logs the request and hands it to the request object,
   // which ignores it while another request is pending or running.
   void RequestGeneration(MapPoint corner1, MapPoint corner2);
+  // "Generate minimap" from the panel: checks the request as it would run
+  // now and hands it on only when it can be right (and, when large, once
+  // `confirmed`). Refusals and the confirmation question are logged once.
+  RequestCheck CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed);
+  // The request the panel's values and these corners would make now.
+  RequestInput DescribeRequest(MapPoint corner1, MapPoint corner2) const;
+  // "Resume": empty when handed on, else why not (also logged).
+  std::string RequestResume();
+  // The map folder "Resume" would finish, empty when there is none.
+  std::string ResumeOffer() const;
 
   void* GetModule() const { return m_module; }
   CameraManager* GetCameraManager() const { return m_cameraManager; }
@@ -57,8 +73,19 @@ class Application {
   Overlay* m_overlay = nullptr;
 
  private:
+  void RunRequest(MapPoint corner1, MapPoint corner2);
+  void RunResume();
+  void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);
+  // Looks for an unfinished map folder of the loaded level (worker only).
+  void RefreshResumeOffer();
+  bool FindResume(std::string* levelFolder, ResumeChoice* choice) const;
+
   CaptureSettings m_settings;
   GenerationRequest m_request;
+  std::uint32_t m_ticksSinceResumeScan = 0;
+  mutable std::mutex m_resumeMutex;  // the offer: written by the worker, read by the panel
+  std::string m_resumeFolder;
+  RunRecord m_resumeRecord;
 };
 
 extern Application* g_application;
