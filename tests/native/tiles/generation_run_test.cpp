@@ -440,7 +440,8 @@ TEST_F(GenerationRunTest, WaitsForABackBufferThatFitsTheTiles) {
     Run(0.0f, 0.0f, 96.0f, 0.0f);
     const std::string waiting = "Waiting for a back buffer 600 x 600 or wider (now " + std::to_string(c.width) + " x " +
                                 std::to_string(c.height) + ")";
-    EXPECT_EQ(std::count(log.Lines().begin(), log.Lines().end(), waiting), 1) << log.Text();
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << log.Text();
     // The third cell is captured again once the size is back: five captures
     // for four cells, each cell written once.
     ASSERT_EQ(m_captures.size(), 5u);
