@@ -70,7 +70,6 @@ void Application::Tick() {
   g_platform.sleepMilliseconds(1);
 }
 
-
 void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
   // The request's own values, whatever the panel's fields say meanwhile.
   const RequestSettings settings = m_request.Settings();
@@ -165,7 +164,7 @@ void Application::RequestGeneration(MapPoint corner1, MapPoint corner2) {
 }
 
 std::string Application::ResumeOffer() const {
-  std::lock_guard<std::mutex> lock(m_resumeMutex);
+  OfferLock lock(m_resumeLock);
   return m_resumeFolder;
 }
 
@@ -173,7 +172,7 @@ std::string Application::RequestResume() {
   std::string folder;
   RunRecord record;
   {
-    std::lock_guard<std::mutex> lock(m_resumeMutex);
+    OfferLock lock(m_resumeLock);
     folder = m_resumeFolder;
     record = m_resumeRecord;
   }
@@ -227,7 +226,7 @@ void Application::RefreshResumeOffer() {
   if (FindResume(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing) {
     folder = levelFolder + "\\map" + std::to_string(choice.number);
   }
-  std::lock_guard<std::mutex> lock(m_resumeMutex);
+  OfferLock lock(m_resumeLock);
   m_resumeFolder = folder;
   m_resumeRecord = choice.record;
 }

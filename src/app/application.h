@@ -3,8 +3,8 @@
 // worker thread shares with the game's threads. The library is never
 // unloaded: once started, the application and everything it made stay until
 // the game process ends.
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/map_point.h"
@@ -83,7 +83,23 @@ class Application {
   CaptureSettings m_settings;
   GenerationRequest m_request;
   std::uint32_t m_ticksSinceResumeScan = 0;
-  mutable std::mutex m_resumeMutex;  // the offer: written by the worker, read by the panel
+  // Guards the offer, written by the worker and read by the panel. A spin
+  // lock: the DLL's thread model has no std::mutex, and both sides hold it
+  // for a string copy.
+  class OfferLock {
+   public:
+    explicit OfferLock(std::atomic_flag& flag) : m_flag(flag) {
+      while (m_flag.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~OfferLock() { m_flag.clear(std::memory_order_release); }
+    OfferLock(const OfferLock&) = delete;
+    OfferLock& operator=(const OfferLock&) = delete;
+
+   private:
+    std::atomic_flag& m_flag;
+  };
+  mutable std::atomic_flag m_resumeLock = ATOMIC_FLAG_INIT;
   std::string m_resumeFolder;
   RunRecord m_resumeRecord;
 };

@@ -9,7 +9,6 @@
 // release after the data it guards and loaded with acquire before reading it.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "base/map_point.h"

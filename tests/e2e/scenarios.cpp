@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // through imgui.ini and Dear ImGui's default style: a 19-pixel title bar,
 // 8 pixels of padding, 19-pixel frames 4 pixels apart, 17-pixel text lines.
 constexpr int kFieldX = 80;  // the text field of an input
-constexpr int kPlusX = 193;  // its "+" button
+constexpr int kPlusX = 173;  // its "+" button
 constexpr int RowY(int row) { return 27 + 23 * row + 9; }
 constexpr int kOrthoSizeRow = 2;
 constexpr int kResolutionRow = 3;
