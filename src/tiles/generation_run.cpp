@@ -119,13 +119,13 @@ class LevelWalk {
             const GridPlan& plan)
       : m_request(request), m_camera(cameraManager.GetCamera()), m_folder(folder), m_record(record), m_plan(plan) {}
 
-  // Writes run.txt; false (logged) when it cannot.
-  bool WriteRunFile(RunState state) {
+  // Writes run.txt; false (logged unless quiet) when it cannot.
+  bool WriteRunFile(RunState state, bool quiet = false) {
     m_record.state = state;
     const std::string path = m_folder + "\\run.txt";
     const std::uint32_t error = WriteFileAtomically(path, RunFileText(m_record));
     if (error == 0) return true;
-    LogStop(error, path);
+    if (!quiet) LogStop(error, path);
     return false;
   }
 
@@ -220,7 +220,9 @@ LevelOutcome FinishLevel(GenerationRequest& request, LevelWalk& walk, LevelOutco
   game::SetPlayValues();
   if (outcome == LevelOutcome::kStopped) {
     request.Stop();
-    walk.WriteRunFile(RunState::kStopped);
+    // The stop has had its one line; a run.txt left saying "running" is
+    // resumed all the same.
+    walk.WriteRunFile(RunState::kStopped, true);
     return outcome;
   }
   if (outcome == LevelOutcome::kCancelled) {
@@ -229,7 +231,7 @@ LevelOutcome FinishLevel(GenerationRequest& request, LevelWalk& walk, LevelOutco
     return outcome;
   }
   if ((rewriteInfo && !walk.WriteInfoFile()) || !walk.WriteRunFile(RunState::kDone)) {
-    walk.WriteRunFile(RunState::kStopped);
+    walk.WriteRunFile(RunState::kStopped, true);
     request.Stop();
     return LevelOutcome::kStopped;
   }

@@ -116,6 +116,34 @@ std::uint32_t PatchBytes() {
 fs::path LevelFolder(const char* level = "MP_Sim") { return fs::path("Vantorel") / level; }
 fs::path MapFolder(int k, const char* level = "MP_Sim") { return LevelFolder(level) / ("map" + std::to_string(k)); }
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The value of a key of a map folder's run.txt, empty when absent.
+std::string RunFileValue(const fs::path& folder, const std::string& key) {
+  const std::string text = ReadText(folder / "run.txt");
+  const std::string prefix = key + "=";
+  std::size_t at = text.rfind("\n" + prefix);
+  at = text.compare(0, prefix.size(), prefix) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
+  if (at == std::string::npos) return "";
+  const std::size_t end = text.find("\r\n", at);
+  return text.substr(at + prefix.size(), end - at - prefix.size());
+}
+std::string RunFileState(const fs::path& folder) { return RunFileValue(folder, "state"); }
+
+// Files of a folder whose names end so.
+int CountFiles(const fs::path& folder, const std::string& ending) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    count += name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+  }
+  return count;
+}
+
 struct Session {
   Player player;
   unsigned width;
@@ -498,8 +526,10 @@ void PanelDragAndCancel() {
   if (checker::ReadInfo((MapFolder(1) / "info.txt").string(), info, infoError)) {
     for (const auto& row : info.rows) entries += static_cast<int>(row.size());
   }
-  std::snprintf(what, sizeof what, "info.txt lists the %d captured cells (%d entries) and no more", tiles, entries);
-  Check(tiles >= 2 && tiles < 9 && entries == tiles, what);
+  std::snprintf(what, sizeof what,
+                "info.txt declares and lists all 9 cells (%d entries), %d tiles were written, run.txt says cancelled",
+                entries, tiles);
+  Check(tiles >= 2 && tiles < 9 && entries == 9 && RunFileState(MapFolder(1)) == "cancelled", what);
 }
 
 // ---- a game less friendly than the usual one ----
@@ -832,6 +862,284 @@ void TypingKeepsCamera() {
   Check(red == 9 && black == 2, what);
 }
 
+// ---- a capture you can trust ----
+
+// "Resume" sits beside "Generate minimap"; "Start anyway" below it.
+constexpr int kResumeX = 176;
+constexpr int kMinusX = 150;  // an input's "-" button
+constexpr int kStartAnywayX = 50;
+constexpr int kStartAnywayY = kGenerateY + 28;
+
+bool TileExists(int k, const char* name) {
+  std::error_code error;
+  return fs::exists(MapFolder(k) / name, error);
+}
+
+bool WaitForLine(const std::string& line, int count, unsigned timeoutMilliseconds) {
+  return WaitFor([&] { return CountLines(ReadLog(), line) >= count; }, timeoutMilliseconds);
+}
+
+int MapFolderCount() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(LevelFolder(), error)) count += entry.is_directory();
+  return count;
+}
+
+// Clicks "Generate minimap" (or "Resume") until the library logs the press:
+// a click right after a drag can reach the panel in the drag's last frame.
+bool PressButton(Session& s, int x, int y, const std::string& logged) {
+  s.player.Frames(3);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::size_t before = LinesStartingWith(ReadLog(), logged).size();
+    s.player.Click(x, y);
+    if (WaitFor([&] { return LinesStartingWith(ReadLog(), logged).size() > before; }, 3000)) return true;
+  }
+  Check(false, "the press was taken (\"" + logged + "\" logged)");
+  return false;
+}
+
+float GameOrthoSize() { return Member<float>(Game().viewSettings, 16); }
+
+// Values typed and clicked while a request runs change neither the request
+// nor the fields: one level of 3 x 3 cells of 300, the whole view one cell.
+void SettingsFrozen() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 20000), "the request runs");
+  s.player.TypeInto(kFieldX, RowY(kOrthoSizeRow), "700");
+  const float orthoAfterTyping = GameOrthoSize();
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "50");
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  s.player.Click(kFogBoxX, kFogBoxY);
+  Check(orthoAfterTyping == kCellSize, "\"OrthoView Size\" typed during the run leaves the view at the cell size (" +
+                                           std::to_string(orthoAfterTyping) + ")");
+  Check(FogValue() == 0, "\"Disable fog\" clicked during the run stays set");
+  Check(WaitForLine("Done", 1, 40000), "the level ends with \"Done\"");
+  Sleep(2500);
+  const std::string log = ReadLog();
+  Check(CountLines(log, "Begin generating") == 1 && !fs::exists(MapFolder(2)),
+        "one level ran: \"Level count\" raised during the run added none");
+  CheckMap(1, 3, kCellSize, s.height, false);
+  // The fields kept their values: the same request again is the same map.
+  if (Generate(s, 1, 9, nullptr)) CheckMap(2, 3, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(3)), "still one level per request");
+}
+
+// The back buffer changes during a run: taller, then taller than wide. No
+// tile of another size, one waiting line each time, and the run goes on
+// once the size is back.
+void ResizedDuringRun() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  const struct { unsigned width, height; } sizes[] = {{1024, 768}, {480, 640}};
+  for (int k = 1; k <= 2; ++k) {
+    const unsigned width = sizes[k - 1].width, height = sizes[k - 1].height;
+    const int doneBefore = CountLines(ReadLog(), "Done");
+    PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+    Check(WaitFor([k] { return TileExists(k, "grid_0_1.tga"); }, 20000), "map" + std::to_string(k) + " runs");
+    std::int32_t result = -1;
+    Check(SimResizeBuffers(width, height, &result) && result == 0,
+          "the game resizes to " + std::to_string(width) + " x " + std::to_string(height));
+    const std::string waiting = "Waiting for a back buffer 600 x 600 or wider (now " + std::to_string(width) + " x " +
+                                std::to_string(height) + ")";
+    Check(WaitForLine(waiting, 1, 10000), "\"" + waiting + "\" logged");
+    const int tilesWhileWaiting = CountFiles(MapFolder(k), ".tga");
+    Sleep(3000);
+    Check(CountFiles(MapFolder(k), ".tga") == tilesWhileWaiting && CountLines(ReadLog(), waiting) == 1,
+          "no tile while waiting, and the line once");
+    Check(SimResizeBuffers(800, 600, &result) && result == 0, "the game goes back to 800 x 600");
+    Check(WaitForLine("Done", doneBefore + 1, 40000), "the run goes on by itself and ends with \"Done\"");
+    CheckMap(k, 3, kCellSize, 600, false);
+    s = StartSession();
+  }
+}
+
+// What a request costs, said before it starts, against what it made; and the
+// requests that are refused with nothing made, or need a second press.
+void CostAndRefusals() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kGenerateX, kGenerateY);
+  Check(WaitForLine("No area dragged yet: drag a square over the view first", 1, 5000),
+        "before any drag the request is refused");
+  Check(!fs::exists(LevelFolder()), "and no folder is made");
+
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  PickArea(s, 3, kCellSize);
+  if (!Generate(s, 2, 45, nullptr)) return;
+  const std::vector<std::string> costs = LinesStartingWith(ReadLog(), "Request: ");
+  Check(costs.size() == 1, "one cost line: " + (costs.empty() ? std::string("(none)") : costs.front()));
+  double cells = 0.0, size = 0.0;
+  char unit[8] = "";
+  if (!costs.empty()) {
+    const std::size_t about = costs.front().rfind("about ");
+    std::sscanf(costs.front().c_str(), "Request: %lf cells", &cells);
+    if (about != std::string::npos) std::sscanf(costs.front().c_str() + about, "about %lf %7s", &size, unit);
+  }
+  const double scale = std::string(unit) == "GB" ? 1e9 : (std::string(unit) == "MB" ? 1e6 : 1e3);
+  int tiles = 0;
+  double bytes = 0.0;
+  std::error_code error;
+  for (int k = 1; k <= 2; ++k) {
+    for (const auto& entry : fs::directory_iterator(MapFolder(k), error)) {
+      bytes += static_cast<double>(entry.file_size(error));
+      tiles += entry.path().extension() == ".tga";
+    }
+  }
+  char what[200];
+  std::snprintf(what, sizeof what, "the cost said %.0f cells and %.1f %s; %d tiles and %.0f bytes were written", cells,
+                size, unit, tiles, bytes);
+  Check(cells == tiles && std::fabs(size * scale - bytes) <= 0.01 * bytes, what);
+  CheckMap(1, 3, kCellSize, s.height, false);
+  CheckMap(2, 6, kCellSize / 2.0f, s.height, false);
+
+  const struct {
+    const char* typed;
+    const char* line;
+  } refused[] = {
+      {"0", "Resolution 0 cannot be used: it must be a number above zero"},
+      {"-300", "Resolution -300 cannot be used: it must be a number above zero"},
+      {"1e40", "Resolution inf cannot be used: it must be a number above zero"},
+      {"0.0001", "Cells of 0.0001 are too fine: info.txt would give neighbouring cells the same centre (level 1)"},
+  };
+  for (const auto& r : refused) {
+    s.player.TypeInto(kFieldX, RowY(kResolutionRow), r.typed);
+    s.player.Click(kGenerateX, kGenerateY);
+    Check(WaitForLine(r.line, 1, 5000), std::string("\"") + r.typed + "\" is refused: " + r.line);
+  }
+  // One level of 1-unit cells over the 900-unit square.
+  s.player.Click(kMinusX, RowY(kLevelCountRow));
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "1");
+  s.player.Click(kGenerateX, kGenerateY);
+  const std::string large = "Large request: 810000 cells";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), large).empty(); }, 5000),
+        "810,000 cells ask for a second press, naming the size: " +
+            (LinesStartingWith(ReadLog(), large).empty() ? std::string("(none)")
+                                                         : LinesStartingWith(ReadLog(), large).front()));
+  Sleep(1500);
+  Check(CountLines(ReadLog(), "Begin generating") == 2 && MapFolderCount() == 2,
+        "nothing started and no folder made by the refused and unconfirmed requests");
+}
+
+// The disk fills during a run (a small filesystem mounted as the game's
+// folder): the run stops at once with one line and no partial file; once
+// space is freed, "Resume" completes the folder.
+void DiskFull() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 2, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "the run wrote its first tile");
+  {
+    std::FILE* filler = std::fopen("filler.bin", "wb");
+    std::vector<char> block(65536, 'x');
+    while (filler != nullptr && std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+      if (std::fflush(filler) != 0) break;
+    }
+    if (filler != nullptr) std::fclose(filler);
+  }
+  const std::string prefix = "Stopped: the disk is full (error 0x70) writing ";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000),
+        "the run stops with \"" + prefix + "...\"");
+  Sleep(2500);
+  const std::string log = ReadLog();
+  Check(LinesStartingWith(log, "Stopped: ").size() == 1 && CountLines(log, "Done") == 0, "one line, no \"Done\"");
+  Check(CountFiles(MapFolder(1), ".partial") == 0, "no partial file is left");
+  Check(CountFiles(MapFolder(1), ".tga") < 4, "the folder is incomplete");
+  std::error_code error;
+  fs::remove("filler.bin", error);
+  Sleep(1000);
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map" + std::to_string(1) + "\"");
+  Check(WaitForLine("Done", 1, 30000), "\"Resume\" completes the folder with \"Done\"");
+  CheckMap(1, 2, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(2)), "no other folder");
+}
+
+// The game is killed in the middle of a two-level run; a new session resumes
+// it, and its folders are those of a capture in one go.
+void KilledMidRun(bool betweenLevels) {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  PickArea(s, 2, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  if (betweenLevels) {
+    // As soon as the first level says "Done": the second level's folder is
+    // then not made yet, or made with nothing in it.
+    Check(WaitFor([] { return CountLines(ReadLog(), "Done") == 1; }, 60000), "the first level is done");
+  } else {
+    Check(WaitFor([] { return TileExists(2, "grid_1_2.tga"); }, 60000), "the second level is under way");
+    Check(RunFileState(MapFolder(2)) == "running", "its run.txt says running");
+  }
+  if (g_failures != 0) return;
+  std::fprintf(stderr, "  the game is killed\n");
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 0);
+}
+
+void ResumeAfterKill(bool betweenLevels) {
+  Session s = StartSession();
+  std::ofstream("imgui.ini") << "[Window][Vantorel]\nPos=0,0\nSize=300,400\nCollapsed=0\n\n";
+  Check(WaitFor([] { return ReadLog().find("Camera Manager initialized") != std::string::npos; }, 20000),
+        "a new game session starts");
+  if (betweenLevels) {
+    std::fprintf(stderr, "  killed between the levels: map2 %s\n",
+                 fs::exists(MapFolder(2)) ? ("there, with " + std::to_string(CountFiles(MapFolder(2), ".tga")) +
+                                             " tiles, run.txt " + RunFileState(MapFolder(2)))
+                                                .c_str()
+                                          : "not made yet");
+    Check(RunFileState(MapFolder(1)) == "done", "map1 was done");
+  } else {
+    Check(fs::exists(MapFolder(2)) && RunFileState(MapFolder(2)) == "running", "the killed run left map2 running");
+  }
+  if (!FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  Sleep(1000);
+  const int tilesBefore = CountFiles(MapFolder(2), ".tga");
+  const bool map2Existed = fs::exists(MapFolder(2));
+  PressButton(s, kResumeX, kGenerateY, "Resuming ");
+  Check(WaitForLine("Done", 1, 60000), "\"Resume\" finishes the second level");
+  CheckMap(1, 2, kCellSize, s.height, false);
+  CheckMap(2, 4, kCellSize / 2.0f, s.height, false);
+  Check(CountLines(ReadLog(), "Begin generating") == (map2Existed ? 0 : 1),
+        map2Existed ? "no level was started afresh" : "the level never started was started once");
+  Check(!fs::exists(MapFolder(3)), "no third folder");
+  std::fprintf(stderr, "  %d of 16 tiles were there before the resume\n", tilesBefore);
+}
+
+// The killed and resumed request captured again in one go, in a fresh game
+// (so the drag picks the same corners): its info.txt files are those of the
+// resumed folders, byte for byte.
+void OneGoAfterKill(const char* killedIn) {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  PickArea(s, 2, kCellSize);
+  if (!Generate(s, 2, 20, nullptr)) return;
+  const fs::path resumed = fs::path("..") / killedIn / "Vantorel" / "MP_Sim";
+  for (int k = 1; k <= 2; ++k) {
+    const std::string name = "map" + std::to_string(k);
+    const std::string inOneGo = ReadText(MapFolder(k) / "info.txt");
+    Check(!inOneGo.empty() && ReadText(resumed / name / "info.txt") == inOneGo,
+          name + "'s info.txt after the kill and the resume is byte for byte that of the same request in one go");
+    const std::string keys[] = {"corner1_x", "corner1_z", "corner2_x", "corner2_z", "cell_size", "first_cell_x"};
+    bool samePlan = true;
+    for (const std::string& key : keys)
+      samePlan = samePlan && RunFileValue(MapFolder(k), key) == RunFileValue(resumed / name, key);
+    Check(samePlan, name + ": the same plan in both run.txt files");
+  }
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* logFile) {
@@ -871,6 +1179,26 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     ResizeWhileShown();
   } else if (scenario == "typing_keeps_camera") {
     TypingKeepsCamera();
+  } else if (scenario == "settings_frozen") {
+    SettingsFrozen();
+  } else if (scenario == "resized_during_run") {
+    ResizedDuringRun();
+  } else if (scenario == "cost_and_refusals") {
+    CostAndRefusals();
+  } else if (scenario == "disk_full") {
+    DiskFull();
+  } else if (scenario == "killed_mid_run") {
+    KilledMidRun(false);
+  } else if (scenario == "killed_between_levels") {
+    KilledMidRun(true);
+  } else if (scenario == "resume_after_kill") {
+    ResumeAfterKill(false);
+  } else if (scenario == "resume_after_kill_between_levels") {
+    ResumeAfterKill(true);
+  } else if (scenario == "one_go_after_kill") {
+    OneGoAfterKill("killed_mid_run");
+  } else if (scenario == "one_go_after_kill_between_levels") {
+    OneGoAfterKill("killed_between_levels");
   } else {
     std::fprintf(stderr, "unknown scenario %s\n", name);
     return 2;
