@@ -2,6 +2,19 @@
 
 #include "base/log.h"
 #include "base/platform.h"
+#include "game/game_host.h"
+#include "tiles/file_output.h"
+#include "tiles/grid_plan.h"
+#include "tiles/level_name.h"
+#include "tiles/run_file.h"
+
+namespace {
+
+// Passes of the main loop between two looks for an unfinished map folder
+// (each pass sleeps at least 1 ms).
+constexpr std::uint32_t kResumeScanTicks = 2000;
+
+}  // namespace
 
 Application* g_application = nullptr;
 
@@ -74,17 +87,17 @@ void Application::Tick() {
   MapPoint corner1;
   MapPoint corner2;
   if (m_request.Start(&corner1, &corner2)) {
-    // Every level of one request uses the corners of that request.
-    const float savedCellSize = m_settings.cellSize;
-    for (int level = 0; level < m_settings.levelCount; ++level) {
-      // A cancelled level ends the whole request.
-      if (m_request.Cancelling()) break;
-      m_request.BeginLevel(level, m_settings.levelCount);
-      if (m_steps.generateLevel != nullptr) m_steps.generateLevel(*this, corner1, corner2, m_settings.cellSize);
-      m_settings.cellSize = m_settings.cellSize / 2.0f;
+    if (m_request.IsResume()) {
+      RunResume();
+    } else {
+      RunRequest(corner1, corner2);
     }
-    m_settings.cellSize = savedCellSize;
     m_request.Finish();
+    m_ticksSinceResumeScan = kResumeScanTicks;
+  }
+  if (++m_ticksSinceResumeScan >= kResumeScanTicks) {
+    m_ticksSinceResumeScan = 0;
+    RefreshResumeOffer();
   }
 
   if (m_steps.moveFreeCamera != nullptr) m_steps.moveFreeCamera(*this);
@@ -93,7 +106,163 @@ void Application::Tick() {
   g_platform.sleepMilliseconds(1);
 }
 
+void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
+  // The request's own values, whatever the panel's fields say meanwhile.
+  const RequestSettings settings = m_request.Settings();
+  m_request.SetRequestId(NewRequestId());
+  RequestInput input = DescribeRequest(corner1, corner2);
+  input.cellSize = settings.cellSize;
+  input.levelCount = settings.levelCount;
+  const RequestCost cost = EstimateCost(input);
+  m_request.SetRequestCells(cost.cells);
+  LogInfo("%s", CostText(cost).c_str());
+  RunLevels(0, settings.cellSize, corner1, corner2, settings.levelCount);
+}
+
+void Application::RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels) {
+  for (int level = firstLevel; level < levels; ++level) {
+    // A cancelled or stopped level ends the whole request.
+    if (m_request.Cancelling() || m_request.Stopped()) break;
+    m_request.BeginLevel(level, levels);
+    if (m_steps.generateLevel != nullptr) m_steps.generateLevel(*this, corner1, corner2, cellSize);
+    cellSize = cellSize / 2.0f;
+  }
+}
+
+void Application::RunResume() {
+  std::string levelFolder;
+  ResumeChoice choice;
+  if (!FindResume(&levelFolder, &choice) || choice.kind == ResumeKind::kNothing) {
+    LogError("Nothing to resume");
+    return;
+  }
+  const RunRecord& record = choice.record;
+  m_request.SetRequestId(record.requestId);
+  m_request.SetTileSide(record.height);
+  // The rest of the request: this level's cells and every later level's.
+  RequestInput input = DescribeRequest(record.corner1, record.corner2);
+  input.cellSize = record.cellSize;
+  input.levelCount = record.levels - record.level;
+  m_request.SetRequestCells(EstimateCost(input).cells);
+  if (choice.kind == ResumeKind::kFolder) {
+    m_request.BeginLevel(record.level, record.levels);
+    const std::string folder = levelFolder + "\\map" + std::to_string(choice.number);
+    if (m_steps.resumeLevel != nullptr) m_steps.resumeLevel(*this, folder, record);
+  } else {
+    LogInfo("Resuming the levels after \"%s\\map%d\"", levelFolder.c_str(), choice.number);
+  }
+  RunLevels(record.level + 1, record.cellSize / 2.0f, record.corner1, record.corner2, record.levels);
+}
+
+RequestInput Application::DescribeRequest(MapPoint corner1, MapPoint corner2) const {
+  RequestInput input;
+  input.corner1 = corner1;
+  input.corner2 = corner2;
+  input.cellSize = m_settings.cellSize;
+  input.levelCount = m_settings.levelCount;
+  const game::Address renderer = game::Renderer();
+  if (renderer != 0) {
+    input.width = game::ScreenWidth(renderer);
+    input.height = game::ScreenHeight(renderer);
+  }
+  const double measured = m_request.SecondsPerCell();
+  if (measured > 0.0) input.secondsPerCell = measured;
+  return input;
+}
+
+RequestCheck Application::CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed) {
+  RequestInput input = DescribeRequest(corner1, corner2);
+  input.freeBytes = g_platform.freeDiskBytes(".");
+  RequestCheck check = CheckRequest(input, confirmed);
+  if (m_request.State() != RequestState::kIdle) {
+    // Still logged like any press; the running request keeps its values.
+    RequestGeneration(corner1, corner2);
+    return check;
+  }
+  if (check.verdict == RequestVerdict::kRefuse) {
+    LogError("%s", check.message.c_str());
+  } else if (check.verdict == RequestVerdict::kConfirm) {
+    LogWarning("%s", check.message.c_str());
+  } else {
+    RequestGeneration(corner1, corner2);
+  }
+  return check;
+}
+
 void Application::RequestGeneration(MapPoint corner1, MapPoint corner2) {
   LogInfo("Requested to start generating minimap");
-  m_request.Submit(corner1, corner2);
+  RequestSettings settings;
+  settings.corner1 = corner1;
+  settings.corner2 = corner2;
+  settings.cellSize = m_settings.cellSize;
+  settings.levelCount = m_settings.levelCount;
+  m_request.Submit(settings);
+}
+
+std::string Application::ResumeOffer() const {
+  OfferLock lock(m_resumeLock);
+  return m_resumeFolder;
+}
+
+std::string Application::RequestResume() {
+  std::string folder;
+  RunRecord record;
+  {
+    OfferLock lock(m_resumeLock);
+    folder = m_resumeFolder;
+    record = m_resumeRecord;
+  }
+  std::string message;
+  const game::Address renderer = game::Renderer();
+  const std::uint32_t width = renderer != 0 ? game::ScreenWidth(renderer) : 0;
+  const std::uint32_t height = renderer != 0 ? game::ScreenHeight(renderer) : 0;
+  if (folder.empty()) {
+    message = "Nothing to resume";
+  } else if (height != record.height || width < record.height) {
+    message = "Resume needs a back buffer " + std::to_string(record.height) + " x " + std::to_string(record.height) +
+              " or wider (now " + std::to_string(width) + " x " + std::to_string(height) + ")";
+  } else if (!m_request.SubmitResume(folder)) {
+    message = "A request is running";
+  }
+  if (!message.empty()) LogError("%s", message.c_str());
+  return message;
+}
+
+bool Application::FindResume(std::string* levelFolder, ResumeChoice* choice) const {
+  std::string levelName;
+  if (!LevelShortName(&levelName)) return false;
+  *levelFolder = ".\\Vantorel\\" + SafeFolderName(levelName);
+  std::vector<std::string> names;
+  if (!g_platform.listFolder(levelFolder->c_str(), &names)) return false;
+  std::vector<MapFolderFound> folders;
+  for (const std::string& name : names) {
+    if (name.size() < 4 || name.compare(0, 3, "map") != 0) continue;
+    const std::string digits = name.substr(3);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    MapFolderFound found;
+    found.number = std::stoi(digits);
+    const std::string folder = *levelFolder + "\\" + name;
+    std::string text, error;
+    found.hasRunFile = ReadWholeFile(folder + "\\run.txt", &text) && ParseRunFile(text, &found.record, &error);
+    if (found.hasRunFile) {
+      std::vector<std::string> files;
+      g_platform.listFolder(folder.c_str(), &files);
+      found.missingTiles = static_cast<int>(MissingTiles(found.record.cells, files).size());
+    }
+    folders.push_back(found);
+  }
+  *choice = ChooseResume(folders);
+  return true;
+}
+
+void Application::RefreshResumeOffer() {
+  std::string levelFolder;
+  ResumeChoice choice;
+  std::string folder;
+  if (FindResume(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing) {
+    folder = levelFolder + "\\map" + std::to_string(choice.number);
+  }
+  OfferLock lock(m_resumeLock);
+  m_resumeFolder = folder;
+  m_resumeRecord = choice.record;
 }

@@ -3,12 +3,15 @@
 // worker thread shares with the game's threads. The library is never
 // unloaded: once started, the application and everything it made stay until
 // the game process ends.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "base/map_point.h"
 #include "tiles/capture_settings.h"
 #include "tiles/generation_request.h"
+#include "tiles/request_check.h"
+#include "tiles/resume_plan.h"
 
 class Application;
 class CameraManager;
@@ -32,6 +35,8 @@ struct ApplicationSteps {
   std::uint32_t (*currentLevel)(std::string* name) = nullptr;
   // Stores the capture settings into the loaded level's objects.
   void (*applyCaptureSettings)() = nullptr;
+  // Finishes a cut-short map folder with the plan of its run.txt.
+  void (*resumeLevel)(Application& application, const std::string& mapFolder, const RunRecord& record) = nullptr;
 };
 
 class Application {
@@ -55,6 +60,16 @@ class Application {
   // "Generate minimap": logs the request and hands it to the request object,
   // which ignores it while another request is pending or running.
   void RequestGeneration(MapPoint corner1, MapPoint corner2);
+  // "Generate minimap" from the panel: checks the request as it would run
+  // now and hands it on only when it can be right (and, when large, once
+  // `confirmed`). Refusals and the confirmation question are logged once.
+  RequestCheck CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed);
+  // The request the panel's values and these corners would make now.
+  RequestInput DescribeRequest(MapPoint corner1, MapPoint corner2) const;
+  // "Resume": empty when handed on, else why not (also logged).
+  std::string RequestResume();
+  // The map folder "Resume" would finish, empty when there is none.
+  std::string ResumeOffer() const;
 
   void* GetModule() const { return m_module; }
   CameraManager* GetCameraManager() const { return m_cameraManager; }
@@ -76,8 +91,35 @@ class Application {
   // The level the capture settings were last applied to.
   std::uint32_t m_level = 0;
   std::string m_levelName;
+  void RunRequest(MapPoint corner1, MapPoint corner2);
+  void RunResume();
+  void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);
+  // Looks for an unfinished map folder of the loaded level (worker only).
+  void RefreshResumeOffer();
+  bool FindResume(std::string* levelFolder, ResumeChoice* choice) const;
+
   CaptureSettings m_settings;
   GenerationRequest m_request;
+  std::uint32_t m_ticksSinceResumeScan = 0;
+  // Guards the offer, written by the worker and read by the panel. A spin
+  // lock: the DLL's thread model has no std::mutex, and both sides hold it
+  // for a string copy.
+  class OfferLock {
+   public:
+    explicit OfferLock(std::atomic_flag& flag) : m_flag(flag) {
+      while (m_flag.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~OfferLock() { m_flag.clear(std::memory_order_release); }
+    OfferLock(const OfferLock&) = delete;
+    OfferLock& operator=(const OfferLock&) = delete;
+
+   private:
+    std::atomic_flag& m_flag;
+  };
+  mutable std::atomic_flag m_resumeLock = ATOMIC_FLAG_INIT;
+  std::string m_resumeFolder;
+  RunRecord m_resumeRecord;
 };
 
 extern Application* g_application;

@@ -46,9 +46,14 @@ ApplicationSteps GameSteps() {
     panel.cameraManager = application.m_cameraManager;
     panel.settings = &application.GetSettings();
     panel.request = &application.GetRequest();
-    panel.requestGeneration = [](MapPoint corner1, MapPoint corner2) {
-      g_application->RequestGeneration(corner1, corner2);
+    panel.requestGeneration = [](MapPoint corner1, MapPoint corner2, bool confirmed) {
+      return g_application->CheckAndRequestGeneration(corner1, corner2, confirmed);
     };
+    panel.describeRequest = [](MapPoint corner1, MapPoint corner2) {
+      return g_application->DescribeRequest(corner1, corner2);
+    };
+    panel.resumeOffer = [] { return g_application->ResumeOffer(); };
+    panel.requestResume = [] { return g_application->RequestResume(); };
     // Stored only once Init has returned; the message hook does not need it.
     Overlay* overlay = new Overlay();
     overlay->Init(panel);
@@ -63,6 +68,9 @@ ApplicationSteps GameSteps() {
   };
   steps.generateLevel = [](Application& application, MapPoint corner1, MapPoint corner2, float cellSize) {
     GenerationRun(application.GetRequest(), application.m_cameraManager, corner1, corner2, cellSize);
+  };
+  steps.resumeLevel = [](Application& application, const std::string& mapFolder, const RunRecord& record) {
+    ResumeRun(application.GetRequest(), application.m_cameraManager, mapFolder, record);
   };
   steps.moveFreeCamera = [](Application& application) {
     // Keys typed into a panel field are the GUI's, not the camera's.

@@ -58,9 +58,43 @@ bool AllAccess(game::Address, MemoryAccess* access) {
 
 bool AnyCopy() { return true; }
 
+std::uint32_t ErrorOf(const std::error_code& error) {
+  if (!error) return 0;
+  if (error == std::errc::no_such_file_or_directory) return kErrorPathNotFound;
+  if (error == std::errc::no_space_on_device) return 112;
+  return 5;
+}
+
+std::uint32_t ReplaceFile(const char* from, const char* to) {
+  std::error_code error;
+  std::filesystem::rename(NativePath(from), NativePath(to), error);
+  return ErrorOf(error);
+}
+
+std::uint32_t RemoveFile(const char* path) {
+  std::error_code error;
+  if (!std::filesystem::remove(NativePath(path), error) && !error) return 2;
+  return ErrorOf(error);
+}
+
+bool ListFolder(const char* path, std::vector<std::string>* names) {
+  std::error_code error;
+  names->clear();
+  for (const auto& entry : std::filesystem::directory_iterator(NativePath(path), error)) {
+    names->push_back(entry.path().filename().string());
+  }
+  return !error;
+}
+
+std::uint64_t FreeDiskBytes(const char* path) {
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(NativePath(path), error);
+  return error ? ~std::uint64_t{0} : static_cast<std::uint64_t>(space.available);
+}
+
 }  // namespace
 
 Platform g_platform = {
-    &NoKeyDown, &SleepFor, &NoConsole,  &NoCom,     &CreateFolder, &AllowProtection,
-    &NoError,   &OpenFile, &WholeRange, &AllAccess, &AnyCopy,
+    &NoKeyDown,  &SleepFor,  &NoConsole, &NoCom,       &CreateFolder, &AllowProtection, &NoError,       &OpenFile,
+    &WholeRange, &AllAccess, &AnyCopy,   &ReplaceFile, &RemoveFile,   &ListFolder,      &FreeDiskBytes,
 };

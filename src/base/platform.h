@@ -3,6 +3,8 @@
 // at Windows (UseWindowsPlatform); native tests point them at fakes.
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/game_memory.h"
 
@@ -43,6 +45,15 @@ struct Platform {
   // Claims the one running copy of the library in this process, whatever
   // its file name; false when another copy has claimed it already.
   bool (*claimInstance)();
+  // Renames a file over another, replacing it; 0 or the system error code.
+  std::uint32_t (*replaceFile)(const char* from, const char* to);
+  // 0 or the system error code.
+  std::uint32_t (*removeFile)(const char* path);
+  // The names (not paths) of the entries of a folder; false when it cannot
+  // be read.
+  bool (*listFolder)(const char* path, std::vector<std::string>* names);
+  // Bytes free to the caller on the drive of a path; all bits set when unknown.
+  std::uint64_t (*freeDiskBytes)(const char* path);
 };
 
 // Starts out with portable defaults: no key is down, sleeping sleeps, folders

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "base/platform.h"
@@ -74,6 +76,35 @@ bool ClaimInstance() {
   return true;
 }
 
+std::uint32_t ReplaceFile(const char* from, const char* to) {
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+  return GetLastError();
+}
+
+std::uint32_t RemoveFile(const char* path) {
+  if (DeleteFileA(path)) return 0;
+  return GetLastError();
+}
+
+bool ListFolder(const char* path, std::vector<std::string>* names) {
+  names->clear();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names->push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return true;
+}
+
+std::uint64_t FreeDiskBytes(const char* path) {
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(path, &available, nullptr, nullptr)) return ~std::uint64_t{0};
+  return available.QuadPart;
+}
+
 }  // namespace
 
 void UseWindowsPlatform() {
@@ -88,4 +119,8 @@ void UseWindowsPlatform() {
   g_platform.mainImage = &MainImage;
   g_platform.queryAccess = &QueryAccess;
   g_platform.claimInstance = &ClaimInstance;
+  g_platform.replaceFile = &ReplaceFile;
+  g_platform.removeFile = &RemoveFile;
+  g_platform.listFolder = &ListFolder;
+  g_platform.freeDiskBytes = &FreeDiskBytes;
 }

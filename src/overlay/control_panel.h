@@ -2,15 +2,20 @@
 // The GUI window "Vantorel": the free camera's and the generation's inputs,
 // the two picked world points, the button that requests a generation, and
 // the progress of a running request.
+#include <string>
+
 #include "base/map_point.h"
 #include "overlay/generation_progress.h"
+#include "tiles/request_check.h"
 
 class CameraManager;
 class GenerationRequest;
 struct CaptureSettings;
 
 constexpr float kPanelWidth = 300.0f;
-constexpr float kPanelHeight = 400.0f;
+constexpr float kPanelHeight = 480.0f;
+// Inputs leave room for their labels inside the panel's width.
+constexpr float kInputWidth = 175.0f;
 
 // What the panel edits and shows; owned by the application. Null entries are
 // shown greyed out (or not at all).
@@ -20,8 +25,14 @@ struct PanelContext {
   CameraManager* cameraManager = nullptr;
   CaptureSettings* settings = nullptr;
   GenerationRequest* request = nullptr;
-  // "Generate minimap" with the two picked corners.
-  void (*requestGeneration)(MapPoint corner1, MapPoint corner2) = nullptr;
+  // "Generate minimap" with the two picked corners; `confirmed` is the
+  // second press on a large request.
+  RequestCheck (*requestGeneration)(MapPoint corner1, MapPoint corner2, bool confirmed) = nullptr;
+  // The request these corners would make now, for its cost.
+  RequestInput (*describeRequest)(MapPoint corner1, MapPoint corner2) = nullptr;
+  // The map folder "Resume" would finish (empty: none), and the press.
+  std::string (*resumeOffer)() = nullptr;
+  std::string (*requestResume)() = nullptr;
 };
 
 class ControlPanel {
@@ -31,6 +42,12 @@ class ControlPanel {
 
  private:
   void DrawProgress(GenerationRequest& request);
+  void DrawRequestButtons(const PanelContext& context, bool running);
 
   GenerationProgress m_progress;
+  // The last refusal or confirmation question, shown until the next press.
+  std::string m_message;
+  bool m_awaitingConfirmation = false;
+  MapPoint m_confirmCorner1{0.0f, 0.0f};
+  MapPoint m_confirmCorner2{0.0f, 0.0f};
 };

@@ -14,13 +14,20 @@ TextureResult LastErrorResult() {
 }
 
 TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
-  DWORD written = 0;
-  if (!WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr)) {
-    return LastErrorResult();
-  }
-  if (written != size) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return static_cast<TextureResult>(HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
+  // A short write is followed by another for the rest: that one fails with
+  // the real cause (a full disk, usually). One that writes nothing without
+  // an error is a full disk all the same.
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr)) {
+      return LastErrorResult();
+    }
+    if (written == 0) {
+      SetLastError(ERROR_DISK_FULL);
+      return static_cast<TextureResult>(HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    }
+    bytes += written;
+    size -= written;
   }
   return kTextureOk;
 }

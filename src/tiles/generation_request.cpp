@@ -1,11 +1,31 @@
 #include "tiles/generation_request.h"
 
+#include <cstdio>
+
 bool GenerationRequest::Submit(MapPoint corner1, MapPoint corner2) {
+  RequestSettings settings;
+  settings.corner1 = corner1;
+  settings.corner2 = corner2;
+  return Submit(settings);
+}
+
+bool GenerationRequest::Submit(const RequestSettings& settings) {
   // Only the render thread submits, so an idle request stays idle until the
   // state below is stored.
   if (State() != RequestState::kIdle) return false;
-  m_corner1 = corner1;
-  m_corner2 = corner2;
+  m_settings = settings;
+  m_corner1 = settings.corner1;
+  m_corner2 = settings.corner2;
+  m_resume = false;
+  m_resumeFolder.clear();
+  m_state.store(RequestState::kRequested, std::memory_order_release);
+  return true;
+}
+
+bool GenerationRequest::SubmitResume(const std::string& mapFolder) {
+  if (State() != RequestState::kIdle) return false;
+  m_resume = true;
+  m_resumeFolder = mapFolder;
   m_state.store(RequestState::kRequested, std::memory_order_release);
   return true;
 }
@@ -19,6 +39,11 @@ bool GenerationRequest::Start(MapPoint* corner1, MapPoint* corner2) {
   m_levelCount.store(0, std::memory_order_release);
   m_cellsDone.store(0, std::memory_order_release);
   m_cellsTotal.store(0, std::memory_order_release);
+  m_tileSide.store(0, std::memory_order_release);
+  m_stopped.store(false, std::memory_order_release);
+  m_requestCells.store(0.0, std::memory_order_release);
+  m_requestCellsDone.store(0.0, std::memory_order_release);
+  m_waitingSide.store(0, std::memory_order_release);
   return true;
 }
 
@@ -45,4 +70,46 @@ void GenerationRequest::HandToCapture(int row, int column) {
   m_row = row;
   m_column = column;
   m_captureRequested.store(true, std::memory_order_release);
+}
+
+void GenerationRequest::SkipCells(int cells) {
+  m_cellsDone.fetch_add(cells, std::memory_order_acq_rel);
+  m_requestCellsDone.fetch_add(cells, std::memory_order_acq_rel);
+}
+
+int GenerationRequest::CountCell() {
+  m_requestCellsDone.fetch_add(1.0, std::memory_order_acq_rel);
+  return m_cellsDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+void GenerationRequest::RecordCellSeconds(double seconds) {
+  // The worker is the only writer: the mean may be read between the two
+  // stores, which is off by one cell at most.
+  m_measuredSeconds.store(m_measuredSeconds.load(std::memory_order_relaxed) + seconds, std::memory_order_release);
+  m_measuredCells.fetch_add(1, std::memory_order_acq_rel);
+}
+
+double GenerationRequest::SecondsPerCell() const {
+  const int cells = m_measuredCells.load(std::memory_order_acquire);
+  return cells > 0 ? m_measuredSeconds.load(std::memory_order_acquire) / cells : 0.0;
+}
+
+void GenerationRequest::SetWaiting(std::uint32_t side, std::uint32_t width, std::uint32_t height) {
+  m_waitingWidth.store(width, std::memory_order_release);
+  m_waitingHeight.store(height, std::memory_order_release);
+  m_waitingSide.store(side, std::memory_order_release);
+}
+
+std::string GenerationRequest::WaitingText() const {
+  const std::uint32_t side = m_waitingSide.load(std::memory_order_acquire);
+  if (side == 0) return "";
+  return WaitingLine(side, m_waitingWidth.load(std::memory_order_acquire),
+                     m_waitingHeight.load(std::memory_order_acquire));
+}
+
+std::string WaitingLine(std::uint32_t side, std::uint32_t width, std::uint32_t height) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Waiting for a back buffer %u x %u or wider (now %u x %u)", side, side, width,
+                height);
+  return text;
 }

@@ -8,6 +8,7 @@
 // the cell handed to it and reports back. Each hand-over flag is stored with
 // release after the data it guards and loaded with acquire before reading it.
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "base/map_point.h"
@@ -17,6 +18,29 @@ enum class RequestState : int {
   kRequested,   // submitted, waiting for the worker
   kRunning,     // the worker is capturing its levels
   kCancelling,  // Cancel pressed: stops after the cell being captured
+};
+
+// What a request captures, taken when it is submitted and fixed until it
+// ends, whatever the panel's fields say meanwhile.
+struct RequestSettings {
+  MapPoint corner1{0.0f, 0.0f};
+  MapPoint corner2{0.0f, 0.0f};
+  float cellSize = 500.0f;
+  int levelCount = 1;
+};
+
+// How the capture of one handed-over cell ended.
+enum class CaptureStatus : int {
+  kWritten,    // the tile is on disk
+  kWrongSize,  // the back buffer no longer fits the level's tile side: nothing written
+  kFailed,     // not written; `result` says why
+};
+
+struct CaptureOutcome {
+  CaptureStatus status = CaptureStatus::kWritten;
+  std::uint32_t result = 0;  // the failed step's result code
+  std::uint32_t width = 0;   // the back buffer seen
+  std::uint32_t height = 0;
 };
 
 class GenerationRequest {
@@ -30,19 +54,55 @@ class GenerationRequest {
   // Render thread: asks for a capture of the area between the corners. Only
   // an idle request takes it; false (nothing changed) otherwise.
   bool Submit(MapPoint corner1, MapPoint corner2);
+  bool Submit(const RequestSettings& settings);
+  // Render thread: asks to finish the unfinished map folder (its path) and
+  // the levels of its request still to come. Only an idle request takes it.
+  bool SubmitResume(const std::string& mapFolder);
   // Worker: takes a submitted request (requested -> running) and gives its
   // corners. False when none is waiting.
   bool Start(MapPoint* corner1, MapPoint* corner2);
+  // After Start: the settings submitted, and whether this is a resume (of
+  // ResumeFolder) rather than a new capture.
+  const RequestSettings& Settings() const { return m_settings; }
+  bool IsResume() const { return m_resume; }
+  const std::string& ResumeFolder() const { return m_resumeFolder; }
+  // The id every level of this request writes into its run.txt.
+  std::uint64_t RequestId() const { return m_requestId; }
+  void SetRequestId(std::uint64_t id) { m_requestId = id; }
+  // Worker: the tile side of this request (the back buffer's height when it
+  // started); 0 until the first level takes it.
+  std::uint32_t TileSide() const { return m_tileSide.load(std::memory_order_acquire); }
+  void SetTileSide(std::uint32_t side) { m_tileSide.store(side, std::memory_order_release); }
   // Render thread: a running request stops after the cell being captured and
   // starts no further level.
   void Cancel();
   bool Cancelling() const { return State() == RequestState::kCancelling; }
+  // Worker: a level hit a failure no later level can escape; no further
+  // level starts.
+  void Stop() { m_stopped.store(true, std::memory_order_release); }
+  bool Stopped() const { return m_stopped.load(std::memory_order_acquire); }
   // Worker: the request has ended (any state -> idle).
   void Finish();
 
   // Progress, written by the worker, read by the panel.
   void BeginLevel(int levelIndex, int levelCount);
   void BeginCells(int cellsTotal);
+  // Cells found already written when a level is resumed.
+  void SkipCells(int cells);
+  // The whole request's cells, for the time left; the worker sets the total.
+  void SetRequestCells(double cells) { m_requestCells.store(cells, std::memory_order_release); }
+  double RequestCells() const { return m_requestCells.load(std::memory_order_acquire); }
+  double RequestCellsDone() const { return m_requestCellsDone.load(std::memory_order_acquire); }
+  // The time one cell took, fed by the worker; the mean of this session's
+  // cells, or 0 before any was measured.
+  void RecordCellSeconds(double seconds);
+  double SecondsPerCell() const;
+  // The run waits for a back buffer that fits its tiles (side x side or
+  // wider); the panel shows it. Width and height are the back buffer now.
+  void SetWaiting(std::uint32_t side, std::uint32_t width, std::uint32_t height);
+  void ClearWaiting() { m_waitingSide.store(0, std::memory_order_release); }
+  // The waiting line, empty when the run is not waiting.
+  std::string WaitingText() const;
   int LevelIndex() const { return m_levelIndex.load(std::memory_order_acquire); }
   int LevelCount() const { return m_levelCount.load(std::memory_order_acquire); }
   int CellsDone() const { return m_cellsDone.load(std::memory_order_acquire); }
@@ -58,9 +118,14 @@ class GenerationRequest {
   int Row() const { return m_row; }
   int Column() const { return m_column; }
   const std::string& OutputFolder() const { return m_outputFolder; }
-  void CaptureFinished() { m_captureRequested.store(false, std::memory_order_release); }
+  void CaptureFinished(const CaptureOutcome& outcome = CaptureOutcome{}) {
+    m_captureOutcome = outcome;
+    m_captureRequested.store(false, std::memory_order_release);
+  }
+  // Worker, once CapturePending has cleared: how the capture went.
+  const CaptureOutcome& LastCapture() const { return m_captureOutcome; }
   // Worker: one more cell of the level is behind it; the new count.
-  int CountCell() { return m_cellsDone.fetch_add(1, std::memory_order_acq_rel) + 1; }
+  int CountCell();
 
  private:
   std::atomic<RequestState> m_state{RequestState::kIdle};
@@ -75,4 +140,21 @@ class GenerationRequest {
   int m_row = 0;
   int m_column = 0;
   std::string m_outputFolder;
+  CaptureOutcome m_captureOutcome;  // written before the flag clears
+  RequestSettings m_settings;       // written before the state becomes requested
+  bool m_resume = false;
+  std::string m_resumeFolder;
+  std::uint64_t m_requestId = 0;
+  std::atomic<std::uint32_t> m_tileSide{0};
+  std::atomic<bool> m_stopped{false};
+  std::atomic<double> m_requestCells{0.0};
+  std::atomic<double> m_requestCellsDone{0.0};
+  std::atomic<double> m_measuredSeconds{0.0};
+  std::atomic<int> m_measuredCells{0};
+  std::atomic<std::uint32_t> m_waitingSide{0};
+  std::atomic<std::uint32_t> m_waitingWidth{0};
+  std::atomic<std::uint32_t> m_waitingHeight{0};
 };
+
+// "Waiting for a back buffer <side> x <side> or wider (now <width> x <height>)".
+std::string WaitingLine(std::uint32_t side, std::uint32_t width, std::uint32_t height);

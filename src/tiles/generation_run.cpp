@@ -1,28 +1,33 @@
 // One level of a generation request, on the worker thread: prepares the
-// game's view, plans the grid, makes the map folder with its info.txt and
-// walks the free camera over every cell, handing each frame to the capture
-// on the render thread.
+// game's view, plans the grid, makes the map folder with its run.txt and
+// info.txt and walks the free camera over every cell, handing each frame to
+// the capture on the render thread.
 #include "tiles/generation_run.h"
 
-#include <atomic>
 #include <chrono>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/duration_text.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
+#include "tiles/file_output.h"
 #include "tiles/generation_request.h"
 #include "tiles/grid_plan.h"
 #include "tiles/info_file.h"
 #include "tiles/level_name.h"
+#include "tiles/resume_plan.h"
+#include "tiles/write_failure.h"
 
 namespace {
 
 // The game needs this long to render the camera's new position.
 constexpr std::uint32_t kSettleMilliseconds = 1000;
 constexpr std::uint32_t kCapturePollMilliseconds = 100;
+constexpr std::uint32_t kSizePollMilliseconds = 250;
 
 // Cells of the whole grid, for the progress display; saturates.
 int CellCount(const GridPlan& plan) {
@@ -49,80 +54,291 @@ bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder) {
   return false;
 }
 
-void LogProgress(const GenerationRequest& request, int done, double secondsSoFar) {
+void LogProgress(const GenerationRequest& request, int done, double secondsSoFar, int doneAtStart) {
   const int total = request.CellsTotal();
   char left[32];
-  FormatDuration(secondsSoFar / done * (total - done), left, sizeof left);
+  const int walked = done - doneAtStart;
+  FormatDuration(walked > 0 ? secondsSoFar / walked * (total - done) : 0.0, left, sizeof left);
   LogInfo("Level %d of %d: %d of %d cells, %s left", request.LevelIndex() + 1, request.LevelCount(), done, total, left);
+}
+
+// The one line that stops a run: what failed, why, and where.
+void LogStop(std::uint32_t systemError, const std::string& path) {
+  const std::string cause = FatalWriteCause(systemError);
+  if (!cause.empty()) {
+    LogError("Stopped: %s (error 0x%X) writing \"%s\"", cause.c_str(), systemError, path.c_str());
+  } else {
+    LogError("Stopped: could not write \"%s\" (error 0x%X)", path.c_str(), systemError);
+  }
+}
+
+struct BackBuffer {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+BackBuffer CurrentBackBuffer() {
+  const game::Address renderer = game::Renderer();
+  if (renderer == 0) return {};
+  return {game::ScreenWidth(renderer), game::ScreenHeight(renderer)};
+}
+
+bool Fits(const BackBuffer& buffer, std::uint32_t side) {
+  return side != 0 && buffer.height == side && buffer.width >= side;
+}
+
+// Waits until the back buffer fits tiles of `side` (any side when it is 0:
+// then only as wide as high). The waiting line is logged once per wait.
+// False when the request is cancelled meanwhile.
+bool WaitForBackBuffer(GenerationRequest& request, std::uint32_t side, BackBuffer* buffer) {
+  bool announced = false;
+  for (;;) {
+    *buffer = CurrentBackBuffer();
+    const std::uint32_t wanted = side != 0 ? side : buffer->height;
+    if (Fits(*buffer, wanted)) break;
+    if (!announced) {
+      announced = true;
+      LogWarning("%s", WaitingLine(wanted, buffer->width, buffer->height).c_str());
+    }
+    request.SetWaiting(wanted, buffer->width, buffer->height);
+    if (request.Cancelling()) {
+      request.ClearWaiting();
+      return false;
+    }
+    g_platform.sleepMilliseconds(kSizePollMilliseconds);
+  }
+  request.ClearWaiting();
+  return true;
+}
+
+// One level's walk over the cells it still lacks, shared by a new level and
+// a resumed one.
+class LevelWalk {
+ public:
+  LevelWalk(GenerationRequest& request, CameraManager& cameraManager, const std::string& folder, RunRecord record,
+            const GridPlan& plan)
+      : m_request(request), m_camera(cameraManager.GetCamera()), m_folder(folder), m_record(record), m_plan(plan) {}
+
+  // Writes run.txt; false (logged unless quiet) when it cannot.
+  bool WriteRunFile(RunState state, bool quiet = false) {
+    m_record.state = state;
+    const std::string path = m_folder + "\\run.txt";
+    const std::uint32_t error = WriteFileAtomically(path, RunFileText(m_record));
+    if (error == 0) return true;
+    if (!quiet) LogStop(error, path);
+    return false;
+  }
+
+  bool WriteInfoFile() {
+    const std::string path = m_folder + "\\info.txt";
+    const std::uint32_t error = WriteFileAtomically(path, InfoFileText(m_record.height, m_plan));
+    if (error == 0) return true;
+    LogStop(error, path);
+    return false;
+  }
+
+  // Walks every cell not in `present`; the outcome of the walk (kDone here
+  // means walked to the end).
+  LevelOutcome Walk(const std::set<TileIndex>& present) {
+    m_request.BeginCells(CellCount(m_plan));
+    m_request.SetOutputFolder(m_folder);
+    const int doneAtStart = static_cast<int>(present.size());
+    m_request.SkipCells(doneAtStart);
+    m_written = present.size();
+    const auto levelStart = std::chrono::steady_clock::now();
+    auto lastProgressLine = levelStart;
+    for (int row = 0; IndexInGrid(m_plan, row); ++row) {
+      for (int column = 0; IndexInGrid(m_plan, column); ++column) {
+        if (present.count({row, column}) != 0) continue;
+        if (m_request.Cancelling()) return LevelOutcome::kCancelled;
+        const LevelOutcome outcome = CaptureCell(row, column);
+        if (outcome != LevelOutcome::kDone) return outcome;
+        const int done = m_request.CountCell();
+        // The same progress as the panel, at most once a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastProgressLine >= std::chrono::seconds(1)) {
+          lastProgressLine = now;
+          LogProgress(m_request, done, std::chrono::duration<double>(now - levelStart).count(), doneAtStart);
+        }
+      }
+    }
+    return LevelOutcome::kDone;
+  }
+
+  const std::vector<TileIndex>& Missing() const { return m_missing; }
+  std::size_t Written() const { return m_written; }
+
+ private:
+  // One cell, captured once the back buffer fits: kDone when the walk goes
+  // on (the tile written, or an isolated failure noted as missing).
+  LevelOutcome CaptureCell(int row, int column) {
+    const auto cellStart = std::chrono::steady_clock::now();
+    for (;;) {
+      BackBuffer buffer;
+      if (!WaitForBackBuffer(m_request, m_record.height, &buffer)) return LevelOutcome::kCancelled;
+      // Whatever changed the view meanwhile, each cell is one cell wide.
+      const game::Address viewSettings = game::ViewSettings();
+      if (viewSettings != 0) game::SetOrthoSize(viewSettings, m_plan.cellSize);
+      const MapPoint centre = CellCentre(m_plan, row, column);
+      m_camera.transform[3][0] = centre.x;
+      m_camera.transform[3][2] = centre.y;
+      g_platform.sleepMilliseconds(kSettleMilliseconds);
+      // The capture reads the cell after it sees the hand-over and clears it
+      // when it is done.
+      m_request.HandToCapture(row, column);
+      while (m_request.CapturePending()) g_platform.sleepMilliseconds(kCapturePollMilliseconds);
+      const CaptureOutcome outcome = m_request.LastCapture();
+      if (outcome.status == CaptureStatus::kWrongSize) continue;
+      m_request.RecordCellSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count());
+      if (outcome.status == CaptureStatus::kWritten) {
+        ++m_written;
+        return LevelOutcome::kDone;
+      }
+      const std::uint32_t systemError = SystemErrorOf(outcome.result);
+      if (IsFatalWriteError(systemError)) {
+        LogStop(systemError, m_folder + "\\" + TileName(row, column) + ".tga");
+        return LevelOutcome::kStopped;
+      }
+      m_missing.push_back({row, column});
+      return LevelOutcome::kDone;
+    }
+  }
+
+  GenerationRequest& m_request;
+  CameraState& m_camera;
+  std::string m_folder;
+  RunRecord m_record;
+  GridPlan m_plan;
+  std::vector<TileIndex> m_missing;
+  std::size_t m_written = 0;
+};
+
+// Ends a level: the game's usual values, run.txt's last state and the line
+// that says how it went.
+LevelOutcome FinishLevel(GenerationRequest& request, LevelWalk& walk, LevelOutcome outcome, const GridPlan& plan,
+                         bool rewriteInfo) {
+  game::SetPlayValues();
+  if (outcome == LevelOutcome::kStopped) {
+    request.Stop();
+    // The stop has had its one line; a run.txt left saying "running" is
+    // resumed all the same.
+    walk.WriteRunFile(RunState::kStopped, true);
+    return outcome;
+  }
+  if (outcome == LevelOutcome::kCancelled) {
+    walk.WriteRunFile(RunState::kCancelled);
+    LogInfo("Cancelled");
+    return outcome;
+  }
+  if ((rewriteInfo && !walk.WriteInfoFile()) || !walk.WriteRunFile(RunState::kDone)) {
+    walk.WriteRunFile(RunState::kStopped, true);
+    request.Stop();
+    return LevelOutcome::kStopped;
+  }
+  if (walk.Missing().empty()) {
+    LogInfo("Done");
+    return LevelOutcome::kDone;
+  }
+  const long long total = static_cast<long long>(CellCount(plan));
+  LogError("%s", MissingTilesText(static_cast<long long>(walk.Written()), total, walk.Missing()).c_str());
+  return LevelOutcome::kIncomplete;
 }
 
 }  // namespace
 
-void GenerationRun(GenerationRequest& request, CameraManager* cameraManager, MapPoint corner1, MapPoint corner2,
-                   float cellSize) {
+LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraManager, MapPoint corner1, MapPoint corner2,
+                           float cellSize) {
   LogInfo("Begin generating");
   game::SetCaptureValues(cellSize);
   const GridPlan plan = Plan(corner1, corner2, cellSize);
   request.BeginCells(0);
 
-  if (!IsPlanUsable(plan)) return game::SetPlayValues();
+  const auto giveUp = [&request] {
+    game::SetPlayValues();
+    request.Stop();
+    return LevelOutcome::kStopped;
+  };
+  if (!IsPlanUsable(plan)) return giveUp();
   if (cameraManager == nullptr) {
     LogError("No free camera: nothing generated");
-    return game::SetPlayValues();
+    return giveUp();
   }
   std::string levelName;
   if (!LevelShortName(&levelName)) {
     LogError("No level loaded: nothing generated");
-    return game::SetPlayValues();
+    return giveUp();
   }
+  // Every tile of the request has the side of the back buffer its first
+  // level started with.
+  BackBuffer buffer;
+  if (!WaitForBackBuffer(request, request.TileSide(), &buffer)) {
+    game::SetPlayValues();
+    LogInfo("Cancelled");
+    return LevelOutcome::kCancelled;
+  }
+  if (request.TileSide() == 0) request.SetTileSide(buffer.height);
 
   const std::string levelFolder = ".\\Vantorel\\" + SafeFolderName(levelName);
   // An existing level folder is the usual case; a real failure shows up
   // when the map folder inside it cannot be made.
   g_platform.createDirectory(levelFolder.c_str());
   std::string mapFolder;
-  if (!CreateMapFolder(levelFolder, &mapFolder)) return game::SetPlayValues();
-  // No capture is pending: the render thread does not read the folder now.
-  request.SetOutputFolder(mapFolder);
+  if (!CreateMapFolder(levelFolder, &mapFolder)) return giveUp();
 
-  InfoFile info;
-  if (!info.Open(mapFolder + "\\info.txt")) return game::SetPlayValues();
-  const game::Address renderer = game::Renderer();
-  info.WriteHeader(renderer != 0 ? game::ScreenHeight(renderer) : 0, plan.gridAmount, plan.cellSize);
+  RunRecord record;
+  record.requestId = request.RequestId();
+  record.level = request.LevelIndex();
+  record.levels = request.LevelCount() > 0 ? request.LevelCount() : 1;
+  record.corner1 = corner1;
+  record.corner2 = corner2;
+  record.cellSize = cellSize;
+  record.cells = plan.gridAmount > 0.0f ? static_cast<int>(plan.gridAmount) : 0;
+  record.firstCell = plan.startCell;
+  record.width = buffer.width;
+  record.height = request.TileSide();
+  LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
+  // run.txt first: a folder with tiles always says how they were planned.
+  if (!walk.WriteRunFile(RunState::kRunning) || !walk.WriteInfoFile()) {
+    return FinishLevel(request, walk, LevelOutcome::kStopped, plan, false);
+  }
+  return FinishLevel(request, walk, walk.Walk({}), plan, false);
+}
 
-  request.BeginCells(CellCount(plan));
-  CameraState& camera = cameraManager->GetCamera();
-  bool cancelled = false;
-  const auto levelStart = std::chrono::steady_clock::now();
-  auto lastProgressLine = levelStart;
-  for (int row = 0; !cancelled && IndexInGrid(plan, row); ++row) {
-    for (int column = 0; !cancelled && IndexInGrid(plan, column); ++column) {
-      const MapPoint centre = CellCentre(plan, row, column);
-      camera.transform[3][0] = centre.x;
-      camera.transform[3][2] = centre.y;
-      info.WriteEntry(camera.transform[3][0], camera.transform[3][2]);
-      g_platform.sleepMilliseconds(kSettleMilliseconds);
-      // The capture reads the cell after it sees the hand-over and clears it
-      // when it is done.
-      request.HandToCapture(row, column);
-      while (request.CapturePending()) g_platform.sleepMilliseconds(kCapturePollMilliseconds);
-      const int done = request.CountCell();
-      cancelled = request.Cancelling();
-      // The same progress as the panel, at most once a second.
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastProgressLine >= std::chrono::seconds(1)) {
-        lastProgressLine = now;
-        LogProgress(request, done, std::chrono::duration<double>(now - levelStart).count());
-      }
+LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager, const std::string& mapFolder,
+                       const RunRecord& record) {
+  LogInfo("Resuming \"%s\"", mapFolder.c_str());
+  if (cameraManager == nullptr) {
+    LogError("No free camera: nothing generated");
+    request.Stop();
+    return LevelOutcome::kStopped;
+  }
+  game::SetCaptureValues(record.cellSize);
+  // The plan exactly as run.txt recorded it.
+  GridPlan plan = PlanQuietly(record.corner1, record.corner2, record.cellSize);
+  plan.gridAmount = static_cast<float>(record.cells);
+  plan.startCell = record.firstCell;
+  request.SetTileSide(record.height);
+
+  std::vector<std::string> names;
+  g_platform.listFolder(mapFolder.c_str(), &names);
+  // A .partial file is a tile (or file) whose writing was cut short.
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    const std::string suffix = ".partial";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      g_platform.removeFile((mapFolder + "\\" + name).c_str());
+    } else {
+      kept.push_back(name);
     }
-    info.EndLine();
   }
+  const std::vector<TileIndex> missing = MissingTiles(record.cells, kept);
+  std::set<TileIndex> present;
+  for (int row = 0; row < record.cells; ++row) {
+    for (int column = 0; column < record.cells; ++column) present.insert({row, column});
+  }
+  for (const TileIndex& tile : missing) present.erase(tile);
 
-  game::SetPlayValues();
-  info.Close();
-  if (cancelled) {
-    LogInfo("Cancelled");
-  } else {
-    LogInfo("Done");
-  }
+  LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
+  if (!walk.WriteRunFile(RunState::kRunning)) return FinishLevel(request, walk, LevelOutcome::kStopped, plan, false);
+  return FinishLevel(request, walk, walk.Walk(present), plan, true);
 }

@@ -25,30 +25,18 @@ bool Unchanged(float before, float after) { return before == after || (std::isna
 
 }  // namespace
 
-GridPlan Plan(MapPoint corner1, MapPoint corner2, float cellSize) {
+GridPlan PlanQuietly(MapPoint corner1, MapPoint corner2, float cellSize) {
   GridPlan plan{};
   plan.corner1 = corner1;
   plan.corner2 = corner2;
   plan.cellSize = cellSize;
-  LogInfo("corner1 %f : %f", corner1.x, corner1.y);
-  LogInfo("corner2 %f : %f", corner2.x, corner2.y);
-
   plan.square = {corner2.x - corner1.x, corner2.y - corner1.y};
-  LogInfo("square %f : %f", plan.square.x, plan.square.y);
-
   plan.absoluteSize = std::fabs(plan.square.x);
-  LogInfo("Absolute size %fx%f", plan.absoluteSize, plan.absoluteSize);
-
   // The quotient is a float before it is rounded; halves go away from zero.
   const float quotient = plan.absoluteSize / cellSize;
   plan.gridAmount = std::round(quotient);
-  LogInfo("GridAmount %f", plan.gridAmount);
-
   plan.center = {corner2.x - plan.square.x / 2.0f, corner2.y - plan.square.y / 2.0f};
-  LogInfo("Center or the square %f : %f", plan.center.x, plan.center.y);
-
   plan.closestGrid = TruncateToInt(plan.gridAmount / 2.0f);
-  LogInfo("Closest grid to center #%d", plan.closestGrid);
 
   // One rounded subtraction per step. Once a step no longer changes either
   // component, no later step can, so the rest of the steps are skipped.
@@ -59,11 +47,25 @@ GridPlan Plan(MapPoint corner1, MapPoint corner2, float cellSize) {
     plan.startCell = next;
     if (unchanged) break;
   }
-  LogInfo("startCell %f : %f", plan.startCell.x, plan.startCell.y);
-
+  plan.startCellBeforeEven = plan.startCell;
   if (TruncateToInt(plan.gridAmount) % 2 == 0) {
     plan.startCell.x = plan.startCell.x + cellSize / 2.0f;
     plan.startCell.y = plan.startCell.y + cellSize / 2.0f;
+  }
+  return plan;
+}
+
+GridPlan Plan(MapPoint corner1, MapPoint corner2, float cellSize) {
+  const GridPlan plan = PlanQuietly(corner1, corner2, cellSize);
+  LogInfo("corner1 %f : %f", corner1.x, corner1.y);
+  LogInfo("corner2 %f : %f", corner2.x, corner2.y);
+  LogInfo("square %f : %f", plan.square.x, plan.square.y);
+  LogInfo("Absolute size %fx%f", plan.absoluteSize, plan.absoluteSize);
+  LogInfo("GridAmount %f", plan.gridAmount);
+  LogInfo("Center or the square %f : %f", plan.center.x, plan.center.y);
+  LogInfo("Closest grid to center #%d", plan.closestGrid);
+  LogInfo("startCell %f : %f", plan.startCellBeforeEven.x, plan.startCellBeforeEven.y);
+  if (TruncateToInt(plan.gridAmount) % 2 == 0) {
     LogInfo("Even number of cells detected");
     LogInfo("startCell %f : %f", plan.startCell.x, plan.startCell.y);
   }

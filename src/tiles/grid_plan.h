@@ -11,12 +11,15 @@ struct GridPlan {
   float absoluteSize;  // |square.x|: the count comes from the x extent alone
   float gridAmount;    // cells per side, a whole number kept as a float
   MapPoint center;
-  int closestGrid;     // row and column of the cell nearest to the centre
-  MapPoint startCell;  // centre of row 0, column 0
+  int closestGrid;               // row and column of the cell nearest to the centre
+  MapPoint startCell;            // centre of row 0, column 0
+  MapPoint startCellBeforeEven;  // before the half-cell shift of an even count
 };
 
 // Plans the grid and logs each step.
 GridPlan Plan(MapPoint corner1, MapPoint corner2, float cellSize);
+// The same plan without a log line: for estimates and checks before a run.
+GridPlan PlanQuietly(MapPoint corner1, MapPoint corner2, float cellSize);
 
 // Centre of a cell: the column runs along world x, the row along world z.
 MapPoint CellCentre(const GridPlan& plan, int row, int column);

@@ -14,6 +14,12 @@
 constexpr std::size_t kFloatTextSize = 32;
 std::size_t FormatInfoFloat(float value, char* buffer);
 
+struct GridPlan;
+
+// The whole of info.txt for a plan: the header and every row of centres, as
+// the run walks them.
+std::string InfoFileText(std::uint32_t screenHeight, const GridPlan& plan);
+
 class InfoFile {
  public:
   InfoFile() = default;

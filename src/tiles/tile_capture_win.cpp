@@ -14,6 +14,7 @@
 #include "texture/tga_file_win.h"
 #include "tiles/generation_request.h"
 #include "tiles/tile_capture.h"
+#include "tiles/write_failure.h"
 
 namespace {
 
@@ -35,8 +36,15 @@ void PrintPath(const std::wstring& path) {
   std::fflush(stream);
 }
 
-void Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
-             ID3D11DeviceContext* context) {
+CaptureOutcome Failed(std::uint32_t result) {
+  CaptureOutcome outcome;
+  outcome.status = CaptureStatus::kFailed;
+  outcome.result = result;
+  return outcome;
+}
+
+CaptureOutcome Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
+                       ID3D11DeviceContext* context) {
   ComRef<ID3D11Texture2D> backBuffer;
   HRESULT result = E_POINTER;
   if (swapChain != nullptr) result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
@@ -44,7 +52,20 @@ void Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11
     if (SUCCEEDED(result)) result = E_POINTER;
     LogError("Could not get backbuffer for screen capture. Result 0x%X, GetLastError 0x%X",
              static_cast<unsigned>(result), static_cast<unsigned>(GetLastError()));
-    return;
+    return Failed(static_cast<std::uint32_t>(result));
+  }
+
+  // A back buffer that no longer fits the level's tiles gives no tile: the
+  // run waits for one that does.
+  D3D11_TEXTURE2D_DESC description{};
+  backBuffer->GetDesc(&description);
+  const std::uint32_t side = request.TileSide();
+  if (side != 0 && (description.Height != side || description.Width < side)) {
+    CaptureOutcome outcome;
+    outcome.status = CaptureStatus::kWrongSize;
+    outcome.width = description.Width;
+    outcome.height = description.Height;
+    return outcome;
   }
 
   // The capture is read where the GPU copy left it, until this returns.
@@ -53,7 +74,7 @@ void Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11
   if (textureResult != kTextureOk) {
     LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", textureResult,
              static_cast<unsigned>(GetLastError()));
-    return;
+    return Failed(textureResult);
   }
 
   // The square the cell fills: as high as the frame, centred across it.
@@ -63,16 +84,19 @@ void Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11
   if (textureResult != kTextureOk) {
     LogError("Could not crop captured image. Result 0x%X, GetLastError 0x%X", textureResult,
              static_cast<unsigned>(GetLastError()));
-    return;
+    return Failed(textureResult);
   }
 
   const std::wstring path = TilePath(request);
   PrintPath(path);
   textureResult = SaveToTgaFile(tile, path.c_str());
-  if (textureResult != kTextureOk) {
+  if (textureResult == kTextureOk) return CaptureOutcome{};
+  // A failure that stops the run is told once, by the run.
+  if (!IsFatalWriteError(SystemErrorOf(textureResult))) {
     LogError("Could not save to file. Result 0x%X, GetLastError 0x%X", textureResult,
              static_cast<unsigned>(GetLastError()));
   }
+  return Failed(textureResult);
 }
 
 }  // namespace
@@ -80,9 +104,9 @@ void Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11
 void CaptureTile(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
                  ID3D11DeviceContext* context) {
   if (!request.CapturePending()) return;
-  Capture(request, swapChain, device, context);
+  const CaptureOutcome outcome = Capture(request, swapChain, device, context);
   // Last access to what the run shares: the run may move on from here.
-  request.CaptureFinished();
+  request.CaptureFinished(outcome);
 }
 
 void TileCapture(GenerationRequest& request) {

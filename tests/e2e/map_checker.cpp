@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -226,6 +227,13 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
     const std::string name = entry.path().filename().string();
     int row, column;
     if (name == "info.txt") continue;
+    if (name == "run.txt") {
+      // A folder that passes is one its run finished.
+      std::ifstream run(entry.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(run)), std::istreambuf_iterator<char>());
+      if (text.find("\r\nstate=done\r\n") == std::string::npos) result.problems.push_back("run.txt is not done");
+      continue;
+    }
     if (ParseTileName(name, row, column) && row >= 0 && column >= 0 && row < count && column < count) {
       found.insert({row, column});
     } else {

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // through imgui.ini and Dear ImGui's default style: a 19-pixel title bar,
 // 8 pixels of padding, 19-pixel frames 4 pixels apart, 17-pixel text lines.
 constexpr int kFieldX = 80;  // the text field of an input
-constexpr int kPlusX = 193;  // its "+" button
+constexpr int kPlusX = 173;  // its "+" button
 constexpr int RowY(int row) { return 27 + 23 * row + 9; }
 constexpr int kOrthoSizeRow = 2;
 constexpr int kResolutionRow = 3;
@@ -115,6 +115,34 @@ std::uint32_t PatchBytes() {
 
 fs::path LevelFolder(const char* level = "MP_Sim") { return fs::path("Vantorel") / level; }
 fs::path MapFolder(int k, const char* level = "MP_Sim") { return LevelFolder(level) / ("map" + std::to_string(k)); }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The value of a key of a map folder's run.txt, empty when absent.
+std::string RunFileValue(const fs::path& folder, const std::string& key) {
+  const std::string text = ReadText(folder / "run.txt");
+  const std::string prefix = key + "=";
+  std::size_t at = text.rfind("\n" + prefix);
+  at = text.compare(0, prefix.size(), prefix) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
+  if (at == std::string::npos) return "";
+  const std::size_t end = text.find("\r\n", at);
+  return text.substr(at + prefix.size(), end - at - prefix.size());
+}
+std::string RunFileState(const fs::path& folder) { return RunFileValue(folder, "state"); }
+
+// Files of a folder whose names end so.
+int CountFiles(const fs::path& folder, const std::string& ending) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    count += name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
+  }
+  return count;
+}
 
 struct Session {
   Player player;
@@ -505,8 +533,618 @@ void PanelDragAndCancel() {
   if (checker::ReadInfo((MapFolder(1) / "info.txt").string(), info, infoError)) {
     for (const auto& row : info.rows) entries += static_cast<int>(row.size());
   }
-  std::snprintf(what, sizeof what, "info.txt lists the %d captured cells (%d entries) and no more", tiles, entries);
-  Check(tiles >= 2 && tiles < 9 && entries == tiles, what);
+  std::snprintf(what, sizeof what,
+                "info.txt declares and lists all 9 cells (%d entries), %d tiles were written, run.txt says cancelled",
+                entries, tiles);
+  Check(tiles >= 2 && tiles < 9 && entries == 9 && RunFileState(MapFolder(1)) == "cancelled", what);
+}
+
+// ---- a game less friendly than the usual one ----
+
+bool CaptureSettingsApplied(const char* level) {
+  return CountLines(ReadLog(), std::string("Capture settings applied to ") + level) >= 1 && OverridesApplied();
+}
+
+// Loaded before the game has a window or device, at a menu with no level,
+// or injected from another process into a level: the panel shows, a 3 x 3
+// capture matches the ground, and the capture settings follow the level.
+void LoadedAnyTime(const std::string& moment) {
+  Session s = StartSession();
+  if (!Prepare()) return;
+  if (moment == "start") {
+    Check(CountLines(ReadLog(), "Waiting for the game's renderer") == 1,
+          "loaded before the renderer: \"Waiting for the game's renderer\" logged once");
+  }
+  if (moment == "menu") {
+    Sleep(1000);
+    Check(CountLines(ReadLog(), "Capture settings applied to MP_Sim") == 0,
+          "at the menu no capture settings are applied");
+    Check(SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim"), "the game loads a level");
+  }
+  Check(WaitFor([] { return CaptureSettingsApplied("MP_Sim"); }, 10000),
+        "\"Capture settings applied to MP_Sim\" and the seven settings in the level's objects");
+  if (!FreeCameraOn(s.player)) return;
+  s.player.Frames(5);
+  Check(LooksLikePanel(PresentedFrame(s, ("presented-" + moment + ".tga").c_str()), 150, 9),
+        "the panel's title bar is in the presented frame");
+  PickArea(s, 3, kCellSize);
+  if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, true);
+  if (moment == "menu") {
+    Check(SimLoadLevel("Levels/MP_Other/MP_Other", "MP_Other"), "the game changes to another level");
+    Check(WaitFor([] { return CaptureSettingsApplied("MP_Other"); }, 10000),
+          "\"Capture settings applied to MP_Other\" and the seven settings in the new level's objects");
+    Check(CountLines(ReadLog(), "Capture settings applied to MP_Sim") == 1, "the first level's line came once");
+    PickArea(s, 3, kCellSize);
+    if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, true, "MP_Other");
+  }
+}
+
+// Bytes at every game address the library knows, and the values it would
+// write, as one record to compare.
+std::vector<std::uint8_t> KnownGameBytes() {
+  std::vector<std::uint8_t> bytes;
+  auto add = [&](const void* at, std::size_t count) {
+    const std::uint8_t* from = static_cast<const std::uint8_t*>(at);
+    bytes.insert(bytes.end(), from, from + count);
+  };
+  auto code = [](std::uintptr_t address) { return reinterpret_cast<const void*>(address); };
+  add(code(0x1065540), 4);  // free-camera patch site
+  for (std::uintptr_t function : {0x11a4560u, 0x1791f30u, 0x4b2ea0u, 0x4ba4f0u, 0x4b9980u, 0x6c3a90u}) {
+    add(code(function), 16);
+  }
+  for (std::uintptr_t root : {0x23577d4u, 0x2384d78u, 0x2380b58u, 0x22e39d0u, 0x236b1b4u, 0x2384eb8u}) {
+    add(code(root), 4);
+  }
+  const SimObjects& o = Game();
+  add(o.sceneSettings + 80, 8);
+  add(o.sceneSettings + 104, 4);
+  add(o.contextSettings + 36, 4);
+  add(o.contextSettings + 66, 1);
+  add(o.distance + 20, 8);
+  add(o.viewSettings + 16, 4);
+  add(o.viewSettings + 164, 1);
+  add(o.factor + 52, 4);
+  add(o.sceneObject + 104, 8);
+  // The swap chain's Present entry.
+  void** table = *reinterpret_cast<void***>(o.swapChain);
+  add(&table[8], 4);
+  return bytes;
+}
+
+// Another build of the game: one error line, and nothing of the game is
+// touched, whatever keys are pressed.
+void ForeignBuild() {
+  Session s = StartSession();
+  const std::vector<std::uint8_t> before = KnownGameBytes();
+  std::uint32_t patch;
+  std::memcpy(&patch, reinterpret_cast<const void*>(0x1065540), 4);
+  const bool foreignPatchSite = patch != 0x088A448Au;
+  Check(SimLoadProduct(SimProductPath()) != nullptr, "the library loads");
+  const std::string prefix = "This game build is not supported: ";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000), "the library refuses the build");
+  for (int press = 0; press < 2; ++press) {
+    s.player.KeyDown(VK_F1);
+    Sleep(300);
+    s.player.KeyUp(VK_F1);
+    Sleep(500);
+  }
+  Sleep(5000);
+  const std::string log = ReadLog();
+  const std::vector<std::string> lines = LinesStartingWith(log, prefix);
+  const std::string wanted =
+      foreignPatchSite ? " at 0x1065540: expected 8A 44 8A 08, found 8B 44 24 08" : " at 0x11A4560: ";
+  std::string line = lines.empty() ? "(none)" : lines.front();
+  std::string lower = line, wantedLower = wanted;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  std::transform(wantedLower.begin(), wantedLower.end(), wantedLower.begin(), ::tolower);
+  Check(lines.size() == 1 && lower.find(wantedLower) != std::string::npos,
+        "one error line naming the " + std::string(foreignPatchSite ? "patch site" : "camera update's opening") + ": " +
+            line);
+  Check(CountLines(log, "Camera Manager initialized") == 0, "no camera manager, no panel");
+  const std::vector<std::uint8_t> after = KnownGameBytes();
+  std::size_t firstDifference = 0;
+  while (firstDifference < before.size() && before[firstDifference] == after[firstDifference]) ++firstDifference;
+  Check(before.size() == after.size() && firstDifference == before.size(),
+        "after two F1 presses and 5 s every known game byte is as before (first difference at byte " +
+            std::to_string(firstDifference) + " of " + std::to_string(before.size()) + ")");
+  SimInputCall calls[4];
+  Check(SimInputCalls(calls, 4) == 0 && !Orthographic(), "no key was handled");
+}
+
+// A second copy under another file name stays idle: one panel, one drag
+// preview, and the values typed into the first are the ones a request uses.
+void SecondCopy() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSizes(s, kCellSize);
+  const std::string copy = (fs::current_path() / "vantorel-second-copy.dll").string();
+  Check(CopyFileA(SimProductPath(), copy.c_str(), FALSE) != 0, "the library copied under another name");
+  Check(SimLoadProduct(copy.c_str()) != nullptr, "the copy loads");
+  const std::string idle = "Already running in this game: this copy stays idle";
+  Check(WaitFor([&] { return CountLines(ReadLog(), idle) >= 1; }, 10000), "the copy says it stays idle");
+  Sleep(2000);
+  const std::string log = ReadLog();
+  Check(CountLines(log, idle) == 1 && CountLines(log, "Camera Manager initialized") == 1, "one instance started");
+  Check(Orthographic() && LooksLikePanel(PresentedFrame(s, "presented-second-copy.tga"), 150, 9),
+        "the free camera and the panel are still on");
+  // Off and on again: a second instance would toggle too, and show its own
+  // panel with its own values.
+  s.player.KeyDown(VK_F1);
+  Check(WaitFor([] { return !Orthographic(); }, 5000), "F1 switches the free camera off");
+  s.player.KeyUp(VK_F1);
+  s.player.Frames(10);
+  if (!FreeCameraOn(s.player)) return;
+  Check(LooksLikePanel(PresentedFrame(s, "presented-second-copy-again.tga"), 150, 9), "the panel is back");
+  const std::uint64_t dragStart = SimFrameCount();
+  const DragPlan drag = PlanDrag(s, 3, kCellSize);
+  s.player.Drag(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
+  std::vector<SimDrawCall> calls(20000);
+  calls.resize(static_cast<std::size_t>(std::min(20000, SimDrawCalls(dragStart, calls.data(), 20000))));
+  std::map<std::uint64_t, int> rectanglesPerFrame;
+  for (const SimDrawCall& call : calls) rectanglesPerFrame[call.frame] += call.kind == 0;
+  int most = 0;
+  for (const auto& frame : rectanglesPerFrame) most = std::max(most, frame.second);
+  Check(most == 1, "one drag preview per frame (at most " + std::to_string(most) + ")");
+  if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(2)), "one request, one map folder");
+}
+
+std::map<std::string, std::string> StateByName(const std::vector<SimStateEntry>& entries, int count) {
+  std::map<std::string, std::string> state;
+  for (int i = 0; i < count && i < static_cast<int>(entries.size()); ++i) state[entries[i].name] = entries[i].value;
+  return state;
+}
+
+// "name: first -> second" for every entry that differs or is in one only.
+std::vector<std::string> StateDifferences(const std::map<std::string, std::string>& first,
+                                          const std::map<std::string, std::string>& second) {
+  std::vector<std::string> differences;
+  std::set<std::string> names;
+  for (const auto& entry : first) names.insert(entry.first);
+  for (const auto& entry : second) names.insert(entry.first);
+  for (const std::string& name : names) {
+    const auto a = first.find(name), b = second.find(name);
+    const std::string from = a == first.end() ? "(none)" : a->second;
+    const std::string to = b == second.end() ? "(none)" : b->second;
+    if (from != to) differences.push_back(name + ": " + from + " -> " + to);
+  }
+  return differences;
+}
+
+struct HostileCase {
+  const char* what;
+  unsigned flags;
+};
+
+// The game leaves state bound at Present: the panel still shows, and every
+// piece of state is as the game left it once the library's work is done.
+void HostileState() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  constexpr int kCapacity = 4096;
+  std::vector<SimStateEntry> baseline(kCapacity), before(kCapacity), after(kCapacity);
+  const int baselineCount = SimReadPipelineState(baseline.data(), after.data(), kCapacity);
+  Check(baselineCount > 0, "the pipeline state is read back (" + std::to_string(baselineCount) + " entries)");
+  const unsigned everything = kSimHostileOffscreenTarget | kSimHostileGeometryShader | kSimHostileTessellation |
+                              kSimHostileViewportScissor | kSimHostileStates | kSimHostileUnorderedAccess |
+                              kSimHostileStreamOutput | kSimHostileBindings;
+  const HostileCase cases[] = {
+      {"a render target other than the back buffer", kSimHostileOffscreenTarget},
+      {"no render target", kSimHostileNoTarget},
+      {"a geometry shader", kSimHostileGeometryShader},
+      {"hull and domain shaders", kSimHostileTessellation},
+      {"another viewport and scissor", kSimHostileViewportScissor},
+      {"other blend, depth-stencil and rasteriser states", kSimHostileStates},
+      {"unordered-access views", kSimHostileUnorderedAccess},
+      {"a stream-output target", kSimHostileStreamOutput},
+      {"input assembler, constant buffers, views and samplers in every stage", kSimHostileBindings},
+      {"all of them at once", everything},
+  };
+  for (const HostileCase& c : cases) {
+    std::fprintf(stderr, " with %s bound:\n", c.what);
+    if (!SimSetHostileState(c.flags)) {
+      Check(false, std::string("the game could bind ") + c.what);
+      continue;
+    }
+    s.player.Frames(3);
+    const std::string picture = "presented-hostile-" + std::to_string(c.flags) + ".tga";
+    Check(LooksLikePanel(PresentedFrame(s, picture.c_str()), 150, 9),
+          "the panel's title bar is in the presented frame");
+    const int count = SimReadPipelineState(before.data(), after.data(), kCapacity);
+    const std::map<std::string, std::string> plain = StateByName(baseline, baselineCount);
+    const std::map<std::string, std::string> left = StateByName(before, count);
+    const std::map<std::string, std::string> restored = StateByName(after, count);
+    const std::vector<std::string> bound = StateDifferences(plain, left);
+    const std::vector<std::string> differences = StateDifferences(left, restored);
+    Check(count > 0 && !bound.empty(), "the game's state was bound at Present (" + std::to_string(bound.size()) +
+                                           " entries differ from a plain frame)");
+    std::string shown;
+    for (std::size_t i = 0; i < differences.size() && i < 6; ++i) shown += "\n      " + differences[i];
+    Check(count > 0 && differences.empty(),
+          "all " + std::to_string(count) + " entries are put back after the library's Present work" + shown);
+  }
+  SimSetHostileState(0);
+}
+
+// The swap chain changes size while the panel is shown: both ResizeBuffers
+// succeed, and the panel follows the new display size. Moved to (700, 600)
+// at 1024 x 768 it stays there, which a 600-pixel-high display would not
+// allow; back at 800 x 600 it is clamped into view again.
+void ResizeWhileShown() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  std::int32_t result = -1;
+  char what[160];
+  const bool resized = SimResizeBuffers(1024, 768, &result);
+  std::snprintf(what, sizeof what, "ResizeBuffers to 1024 x 768 returns S_OK (0x%X)", static_cast<unsigned>(result));
+  Check(resized && result == 0, what);
+  s = StartSession();
+  s.player.Frames(3);
+  checker::Image frame = PresentedFrame(s, "presented-1024x768.tga");
+  Check(frame.width == 1024 && LooksLikePanel(frame, 150, 9), "the panel is drawn in the 1024 x 768 frames");
+  s.player.Drag(150, 9, 850, 609);
+  s.player.Frames(5);
+  frame = PresentedFrame(s, "presented-1024x768-moved.tga");
+  Check(TitleBarAt(frame, 850, 609) && TitleBarAt(frame, 990, 605),
+        "the panel moved below row 600: ImGui's display size is 1024 x 768");
+  const bool back = SimResizeBuffers(800, 600, &result);
+  std::snprintf(what, sizeof what, "ResizeBuffers back to 800 x 600 returns S_OK (0x%X)",
+                static_cast<unsigned>(result));
+  Check(back && result == 0, what);
+  s = StartSession();
+  s.player.Frames(5);
+  frame = PresentedFrame(s, "presented-800x600.tga");
+  Check(frame.width == 800 && TitleBarAt(frame, 750, 590),
+        "back at 800 x 600 the panel is kept in view, its title bar above row 600");
+}
+
+float CameraPosition(int axis) { return Member<float>(Game().camera, 720 + 48 + 4 * axis); }
+
+// Keys typed into a panel field never move the camera; the same keys do
+// once the panel lets go of the keyboard. A drag shows its red square.
+void TypingKeepsCamera() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  SetSizes(s, kCellSize);
+  s.player.Frames(5);
+  const float x = CameraPosition(0), y = CameraPosition(1), z = CameraPosition(2);
+  s.player.Click(kFieldX, RowY(kResolutionRow));
+  s.player.TypeKeys("wasd");
+  s.player.KeyDown(VK_CONTROL);
+  s.player.PressKey('A');
+  s.player.KeyUp(VK_CONTROL);
+  s.player.PressKey(VK_RETURN);
+  s.player.Frames(10);
+  char what[200];
+  std::snprintf(what, sizeof what,
+                "typing \"wasd\" and Ctrl+A into \"Resolution\" left the camera at (%g, %g, %g): now (%g, %g, %g)", x,
+                y, z, CameraPosition(0), CameraPosition(1), CameraPosition(2));
+  Check(CameraPosition(0) == x && CameraPosition(1) == y && CameraPosition(2) == z, what);
+  // The keys do move it when no field has the keyboard.
+  s.player.Click(static_cast<int>(s.width) - 20, static_cast<int>(s.height) - 20);
+  s.player.KeyDown('W');
+  Sleep(300);
+  s.player.KeyUp('W');
+  s.player.Frames(10);
+  Check(CameraPosition(2) > z + 1.0f, "W moves the camera once the panel lets go of the keyboard");
+
+  // Hold a drag of 3 cells and look at the frame the player sees.
+  SetSizes(s, kCellSize);
+  const DragPlan drag = PlanDrag(s, 3, kCellSize);
+  s.player.MoveMouse(drag.startX, drag.startY);
+  PostMessageA(Game().window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(drag.startX, drag.startY));
+  s.player.Frames(3);
+  for (int i = 1; i <= 8; ++i) {
+    PostMessageA(Game().window, WM_MOUSEMOVE, MK_LBUTTON,
+                 MAKELPARAM(drag.startX + drag.side * i / 8, drag.startY + drag.side * i / 8));
+    s.player.Frames(2);
+  }
+  s.player.Frames(4);
+  const checker::Image frame = PresentedFrame(s, "presented-drag.tga");
+  PostMessageA(Game().window, WM_LBUTTONUP, 0, MAKELPARAM(drag.startX + drag.side, drag.startY + drag.side));
+  s.player.Frames(3);
+  const float cellPixels = kCellSize / (kViewSize / static_cast<float>(s.height));
+  int red = 0, black = 0;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const std::uint8_t* p = PixelAt(frame, drag.startX + static_cast<int>((column + 0.5f) * cellPixels),
+                                      drag.startY + static_cast<int>((row + 0.5f) * cellPixels));
+      red += p != nullptr && p[0] >= 160 && p[1] <= 90 && p[2] <= 90;
+    }
+  }
+  // The cell borders between the cells, a pixel either way.
+  for (int k = 1; k <= 2; ++k) {
+    const int lineX = drag.startX + static_cast<int>(k * cellPixels);
+    bool found = false;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const std::uint8_t* p = PixelAt(frame, lineX + dx, drag.startY + static_cast<int>(cellPixels / 2));
+      found = found || (p != nullptr && p[0] < 24 && p[1] < 24 && p[2] < 24);
+    }
+    black += found;
+  }
+  std::snprintf(what, sizeof what,
+                "the drag's red square (%d of 9 cell centres red) and its cell borders (%d of 2 black) are on screen",
+                red, black);
+  Check(red == 9 && black == 2, what);
+}
+
+// ---- a capture you can trust ----
+
+// "Resume" sits beside "Generate minimap"; "Start anyway" below it.
+constexpr int kResumeX = 176;
+constexpr int kMinusX = 150;  // an input's "-" button
+constexpr int kStartAnywayX = 50;
+constexpr int kStartAnywayY = kGenerateY + 28;
+
+bool TileExists(int k, const char* name) {
+  std::error_code error;
+  return fs::exists(MapFolder(k) / name, error);
+}
+
+bool WaitForLine(const std::string& line, int count, unsigned timeoutMilliseconds) {
+  return WaitFor([&] { return CountLines(ReadLog(), line) >= count; }, timeoutMilliseconds);
+}
+
+int MapFolderCount() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(LevelFolder(), error)) count += entry.is_directory();
+  return count;
+}
+
+// Clicks "Generate minimap" (or "Resume") until the library logs the press:
+// a click right after a drag can reach the panel in the drag's last frame.
+bool PressButton(Session& s, int x, int y, const std::string& logged) {
+  s.player.Frames(3);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::size_t before = LinesStartingWith(ReadLog(), logged).size();
+    s.player.Click(x, y);
+    if (WaitFor([&] { return LinesStartingWith(ReadLog(), logged).size() > before; }, 3000)) return true;
+  }
+  Check(false, "the press was taken (\"" + logged + "\" logged)");
+  return false;
+}
+
+float GameOrthoSize() { return Member<float>(Game().viewSettings, 16); }
+
+// Values typed and clicked while a request runs change neither the request
+// nor the fields: one level of 3 x 3 cells of 300, the whole view one cell.
+void SettingsFrozen() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 20000), "the request runs");
+  s.player.TypeInto(kFieldX, RowY(kOrthoSizeRow), "700");
+  const float orthoAfterTyping = GameOrthoSize();
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "50");
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  s.player.Click(kFogBoxX, kFogBoxY);
+  Check(orthoAfterTyping == kCellSize, "\"OrthoView Size\" typed during the run leaves the view at the cell size (" +
+                                           std::to_string(orthoAfterTyping) + ")");
+  Check(FogValue() == 0, "\"Disable fog\" clicked during the run stays set");
+  Check(WaitForLine("Done", 1, 40000), "the level ends with \"Done\"");
+  Sleep(2500);
+  const std::string log = ReadLog();
+  Check(CountLines(log, "Begin generating") == 1 && !fs::exists(MapFolder(2)),
+        "one level ran: \"Level count\" raised during the run added none");
+  CheckMap(1, 3, kCellSize, s.height, false);
+  // The fields kept their values: the same request again is the same map.
+  if (Generate(s, 1, 9, nullptr)) CheckMap(2, 3, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(3)), "still one level per request");
+}
+
+// The back buffer changes during a run: taller, then taller than wide. No
+// tile of another size, one waiting line each time, and the run goes on
+// once the size is back.
+void ResizedDuringRun() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  const struct { unsigned width, height; } sizes[] = {{1024, 768}, {480, 640}};
+  for (int k = 1; k <= 2; ++k) {
+    const unsigned width = sizes[k - 1].width, height = sizes[k - 1].height;
+    const int doneBefore = CountLines(ReadLog(), "Done");
+    PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+    Check(WaitFor([k] { return TileExists(k, "grid_0_1.tga"); }, 20000), "map" + std::to_string(k) + " runs");
+    std::int32_t result = -1;
+    Check(SimResizeBuffers(width, height, &result) && result == 0,
+          "the game resizes to " + std::to_string(width) + " x " + std::to_string(height));
+    const std::string waiting = "Waiting for a back buffer 600 x 600 or wider (now " + std::to_string(width) + " x " +
+                                std::to_string(height) + ")";
+    Check(WaitForLine(waiting, 1, 10000), "\"" + waiting + "\" logged");
+    const int tilesWhileWaiting = CountFiles(MapFolder(k), ".tga");
+    Sleep(3000);
+    Check(CountFiles(MapFolder(k), ".tga") == tilesWhileWaiting && CountLines(ReadLog(), waiting) == 1,
+          "no tile while waiting, and the line once");
+    Check(SimResizeBuffers(800, 600, &result) && result == 0, "the game goes back to 800 x 600");
+    Check(WaitForLine("Done", doneBefore + 1, 40000), "the run goes on by itself and ends with \"Done\"");
+    CheckMap(k, 3, kCellSize, 600, false);
+    s = StartSession();
+  }
+}
+
+// What a request costs, said before it starts, against what it made; and the
+// requests that are refused with nothing made, or need a second press.
+void CostAndRefusals() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kGenerateX, kGenerateY);
+  Check(WaitForLine("No area dragged yet: drag a square over the view first", 1, 5000),
+        "before any drag the request is refused");
+  Check(!fs::exists(LevelFolder()), "and no folder is made");
+
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  PickArea(s, 3, kCellSize);
+  if (!Generate(s, 2, 45, nullptr)) return;
+  const std::vector<std::string> costs = LinesStartingWith(ReadLog(), "Request: ");
+  Check(costs.size() == 1, "one cost line: " + (costs.empty() ? std::string("(none)") : costs.front()));
+  double cells = 0.0, size = 0.0;
+  char unit[8] = "";
+  if (!costs.empty()) {
+    const std::size_t about = costs.front().rfind("about ");
+    std::sscanf(costs.front().c_str(), "Request: %lf cells", &cells);
+    if (about != std::string::npos) std::sscanf(costs.front().c_str() + about, "about %lf %7s", &size, unit);
+  }
+  const double scale = std::string(unit) == "GB" ? 1e9 : (std::string(unit) == "MB" ? 1e6 : 1e3);
+  int tiles = 0;
+  double bytes = 0.0;
+  std::error_code error;
+  for (int k = 1; k <= 2; ++k) {
+    for (const auto& entry : fs::directory_iterator(MapFolder(k), error)) {
+      bytes += static_cast<double>(entry.file_size(error));
+      tiles += entry.path().extension() == ".tga";
+    }
+  }
+  char what[200];
+  std::snprintf(what, sizeof what, "the cost said %.0f cells and %.1f %s; %d tiles and %.0f bytes were written", cells,
+                size, unit, tiles, bytes);
+  Check(cells == tiles && std::fabs(size * scale - bytes) <= 0.01 * bytes, what);
+  CheckMap(1, 3, kCellSize, s.height, false);
+  CheckMap(2, 6, kCellSize / 2.0f, s.height, false);
+
+  const struct {
+    const char* typed;
+    const char* line;
+  } refused[] = {
+      {"0", "Resolution 0 cannot be used: it must be a number above zero"},
+      {"-300", "Resolution -300 cannot be used: it must be a number above zero"},
+      {"1e40", "Resolution inf cannot be used: it must be a number above zero"},
+      {"0.0001", "Cells of 0.0001 are too fine: info.txt would give neighbouring cells the same centre (level 1)"},
+  };
+  for (const auto& r : refused) {
+    s.player.TypeInto(kFieldX, RowY(kResolutionRow), r.typed);
+    s.player.Click(kGenerateX, kGenerateY);
+    Check(WaitForLine(r.line, 1, 5000), std::string("\"") + r.typed + "\" is refused: " + r.line);
+  }
+  // One level of 1-unit cells over the 900-unit square.
+  s.player.Click(kMinusX, RowY(kLevelCountRow));
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "1");
+  s.player.Click(kGenerateX, kGenerateY);
+  const std::string large = "Large request: 810000 cells";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), large).empty(); }, 5000),
+        "810,000 cells ask for a second press, naming the size: " +
+            (LinesStartingWith(ReadLog(), large).empty() ? std::string("(none)")
+                                                         : LinesStartingWith(ReadLog(), large).front()));
+  Sleep(1500);
+  Check(CountLines(ReadLog(), "Begin generating") == 2 && MapFolderCount() == 2,
+        "nothing started and no folder made by the refused and unconfirmed requests");
+}
+
+// The disk fills during a run (a small filesystem mounted as the game's
+// folder): the run stops at once with one line and no partial file; once
+// space is freed, "Resume" completes the folder.
+void DiskFull() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 2, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "the run wrote its first tile");
+  {
+    std::FILE* filler = std::fopen("filler.bin", "wb");
+    std::vector<char> block(65536, 'x');
+    while (filler != nullptr && std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+      if (std::fflush(filler) != 0) break;
+    }
+    if (filler != nullptr) std::fclose(filler);
+  }
+  const std::string prefix = "Stopped: the disk is full (error 0x70) writing ";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000),
+        "the run stops with \"" + prefix + "...\"");
+  Sleep(2500);
+  const std::string log = ReadLog();
+  Check(LinesStartingWith(log, "Stopped: ").size() == 1 && CountLines(log, "Done") == 0, "one line, no \"Done\"");
+  Check(CountFiles(MapFolder(1), ".partial") == 0, "no partial file is left");
+  Check(CountFiles(MapFolder(1), ".tga") < 4, "the folder is incomplete");
+  std::error_code error;
+  fs::remove("filler.bin", error);
+  Sleep(1000);
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map" + std::to_string(1) + "\"");
+  Check(WaitForLine("Done", 1, 30000), "\"Resume\" completes the folder with \"Done\"");
+  CheckMap(1, 2, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(2)), "no other folder");
+}
+
+// The game is killed in the middle of a two-level run; a new session resumes
+// it, and its folders are those of a capture in one go.
+void KilledMidRun(bool betweenLevels) {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  PickArea(s, 2, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  if (betweenLevels) {
+    // As soon as the first level says "Done": the second level's folder is
+    // then not made yet, or made with nothing in it.
+    Check(WaitFor([] { return CountLines(ReadLog(), "Done") == 1; }, 60000), "the first level is done");
+  } else {
+    Check(WaitFor([] { return TileExists(2, "grid_1_2.tga"); }, 60000), "the second level is under way");
+    Check(RunFileState(MapFolder(2)) == "running", "its run.txt says running");
+  }
+  if (g_failures != 0) return;
+  std::fprintf(stderr, "  the game is killed\n");
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 0);
+}
+
+void ResumeAfterKill(bool betweenLevels) {
+  Session s = StartSession();
+  std::ofstream("imgui.ini") << "[Window][Vantorel]\nPos=0,0\nSize=300,400\nCollapsed=0\n\n";
+  Check(WaitFor([] { return ReadLog().find("Camera Manager initialized") != std::string::npos; }, 20000),
+        "a new game session starts");
+  if (betweenLevels) {
+    std::fprintf(stderr, "  killed between the levels: map2 %s\n",
+                 fs::exists(MapFolder(2)) ? ("there, with " + std::to_string(CountFiles(MapFolder(2), ".tga")) +
+                                             " tiles, run.txt " + RunFileState(MapFolder(2)))
+                                                .c_str()
+                                          : "not made yet");
+    Check(RunFileState(MapFolder(1)) == "done", "map1 was done");
+  } else {
+    Check(fs::exists(MapFolder(2)) && RunFileState(MapFolder(2)) == "running", "the killed run left map2 running");
+  }
+  if (!FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  Sleep(1000);
+  const int tilesBefore = CountFiles(MapFolder(2), ".tga");
+  const bool map2Existed = fs::exists(MapFolder(2));
+  PressButton(s, kResumeX, kGenerateY, "Resuming ");
+  Check(WaitForLine("Done", 1, 60000), "\"Resume\" finishes the second level");
+  CheckMap(1, 2, kCellSize, s.height, false);
+  CheckMap(2, 4, kCellSize / 2.0f, s.height, false);
+  Check(CountLines(ReadLog(), "Begin generating") == (map2Existed ? 0 : 1),
+        map2Existed ? "no level was started afresh" : "the level never started was started once");
+  Check(!fs::exists(MapFolder(3)), "no third folder");
+  std::fprintf(stderr, "  %d of 16 tiles were there before the resume\n", tilesBefore);
+}
+
+// The killed and resumed request captured again in one go, in a fresh game
+// (so the drag picks the same corners): its info.txt files are those of the
+// resumed folders, byte for byte.
+void OneGoAfterKill(const char* killedIn) {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kPlusX, RowY(kLevelCountRow));
+  PickArea(s, 2, kCellSize);
+  if (!Generate(s, 2, 20, nullptr)) return;
+  const fs::path resumed = fs::path("..") / killedIn / "Vantorel" / "MP_Sim";
+  for (int k = 1; k <= 2; ++k) {
+    const std::string name = "map" + std::to_string(k);
+    const std::string inOneGo = ReadText(MapFolder(k) / "info.txt");
+    Check(!inOneGo.empty() && ReadText(resumed / name / "info.txt") == inOneGo,
+          name + "'s info.txt after the kill and the resume is byte for byte that of the same request in one go");
+    const std::string keys[] = {"corner1_x", "corner1_z", "corner2_x", "corner2_z", "cell_size", "first_cell_x"};
+    bool samePlan = true;
+    for (const std::string& key : keys)
+      samePlan = samePlan && RunFileValue(MapFolder(k), key) == RunFileValue(resumed / name, key);
+    Check(samePlan, name + ": the same plan in both run.txt files");
+  }
 }
 
 // ---- a game less friendly than the usual one ----
@@ -882,6 +1520,26 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     ResizeWhileShown();
   } else if (scenario == "typing_keeps_camera") {
     TypingKeepsCamera();
+  } else if (scenario == "settings_frozen") {
+    SettingsFrozen();
+  } else if (scenario == "resized_during_run") {
+    ResizedDuringRun();
+  } else if (scenario == "cost_and_refusals") {
+    CostAndRefusals();
+  } else if (scenario == "disk_full") {
+    DiskFull();
+  } else if (scenario == "killed_mid_run") {
+    KilledMidRun(false);
+  } else if (scenario == "killed_between_levels") {
+    KilledMidRun(true);
+  } else if (scenario == "resume_after_kill") {
+    ResumeAfterKill(false);
+  } else if (scenario == "resume_after_kill_between_levels") {
+    ResumeAfterKill(true);
+  } else if (scenario == "one_go_after_kill") {
+    OneGoAfterKill("killed_mid_run");
+  } else if (scenario == "one_go_after_kill_between_levels") {
+    OneGoAfterKill("killed_between_levels");
   } else {
     std::fprintf(stderr, "unknown scenario %s\n", name);
     return 2;

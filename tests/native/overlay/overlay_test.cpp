@@ -127,9 +127,9 @@ class OverlayTest : public ::testing::Test {
     context.cameraManager = m_cameraManager.get();
     context.settings = &m_app.GetSettings();
     context.request = &m_app.GetRequest();
-    context.requestGeneration = [](MapPoint corner1, MapPoint corner2) {
+    context.requestGeneration = [](MapPoint corner1, MapPoint corner2, bool confirmed) {
       g_backend->requests.push_back({corner1.x, corner1.y, corner2.x, corner2.y});
-      s_app->RequestGeneration(corner1, corner2);
+      return s_app->CheckAndRequestGeneration(corner1, corner2, confirmed);
     };
     return context;
   }
@@ -290,7 +290,7 @@ TEST_F(OverlayTest, ToggleFlipsVisibilityAndTheGameCursorTogether) {
   EXPECT_EQ(m_game.BoolCalls().size(), 4u);
 }
 
-TEST_F(OverlayTest, ShownOverlayDrawsThePanelOncePerFrameAt300By400) {
+TEST_F(OverlayTest, ShownOverlayDrawsThePanelOncePerFrameAt300By480) {
   Show();
   Frame();
   EXPECT_EQ(m_backend.newFrames, 1);
@@ -298,7 +298,7 @@ TEST_F(OverlayTest, ShownOverlayDrawsThePanelOncePerFrameAt300By400) {
   EXPECT_GE(m_backend.drawListsInLastFrame, 1);
   ASSERT_NE(Panel(), nullptr);
   EXPECT_EQ(Panel()->Size.x, 300.0f);
-  EXPECT_EQ(Panel()->Size.y, 400.0f);
+  EXPECT_EQ(Panel()->Size.y, 480.0f);
   EXPECT_FALSE(Panel()->Collapsed);
 
   // A size the user gives it lasts one frame; the place stays.
@@ -306,7 +306,7 @@ TEST_F(OverlayTest, ShownOverlayDrawsThePanelOncePerFrameAt300By400) {
   ImGui::SetWindowPos("Vantorel", ImVec2(200.0f, 100.0f));
   Frame();
   EXPECT_EQ(Panel()->Size.x, 300.0f);
-  EXPECT_EQ(Panel()->Size.y, 400.0f);
+  EXPECT_EQ(Panel()->Size.y, 480.0f);
   EXPECT_EQ(Panel()->Pos.x, 200.0f);
   EXPECT_EQ(Panel()->Pos.y, 100.0f);
 }
@@ -395,14 +395,17 @@ TEST_F(OverlayTest, FogCheckboxTogglesTheSwitch) {
   EXPECT_FALSE(*m_app.GetDisableFog());
 }
 
-TEST_F(OverlayTest, GenerateBeforeAnyDragRequestsTheOrigin) {
+TEST_F(OverlayTest, GenerateBeforeAnyDragSaysSoAndRequestsNothing) {
   Show();
-  Click(ItemId("Generate minimap"));
-  EXPECT_TRUE(m_log.Contains("Requested to start generating minimap"));
-  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kRequested);
+  // The button says there is nothing to capture yet; a press is refused.
+  Click(ItemId("Drag area first###generate"));
+  EXPECT_FALSE(m_log.Contains("Requested to start generating minimap"));
+  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kIdle);
   EXPECT_EQ(m_backend.requests, (std::vector<std::vector<float>>{{0.0f, 0.0f, 0.0f, 0.0f}}));
+  EXPECT_TRUE(m_log.Contains("No area dragged yet: drag a square over the view first"));
+  EXPECT_NE(FrameText().find("No area dragged yet"), std::string::npos);
   // The button is 120 x 30 pixels.
-  const ImRect& rect = ItemRect(ItemId("Generate minimap"));
+  const ImRect& rect = ItemRect(ItemId("Drag area first###generate"));
   EXPECT_NEAR(rect.GetWidth(), 120.0f, 3.0f);
   EXPECT_NEAR(rect.GetHeight(), 30.0f, 3.0f);
 }
@@ -434,7 +437,7 @@ TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
   EXPECT_NE(text.find("X: -460.00"), std::string::npos) << text;
   EXPECT_NE(text.find("Y: 160.00"), std::string::npos) << text;
 
-  Click(ItemId("Generate minimap"));
+  Click(ItemId("Generate minimap###generate"));
   EXPECT_EQ(m_backend.requests, (std::vector<std::vector<float>>{{-160.0f, -140.0f, -460.0f, 160.0f}}));
 }
 
@@ -498,9 +501,12 @@ TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
   for (int cell = 0; cell < 16; ++cell) request.CountCell();
   const std::string text = FrameText();
   EXPECT_NE(text.find("Level 2 of 3"), std::string::npos) << text;
-  EXPECT_NE(text.find("Time left in this level: estimating"), std::string::npos) << text;
+  EXPECT_NE(text.find("Time left: estimating"), std::string::npos) << text;
 
-  // One cell a second for two cells: 46 cells, 46 s left.
+  // The whole request's cells: 100, of which 16 are done.
+  request.SetRequestCells(100.0);
+  request.SkipCells(0);
+  // One cell a second for two cells: 81 cells, 81 s left.
   Io().DeltaTime = 1.0f;
   request.CountCell();
   Frame();
@@ -508,7 +514,7 @@ TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
   Frame();
   request.CountCell();
   const std::string paced = FrameText();
-  EXPECT_NE(paced.find("Time left in this level: 45 s"), std::string::npos) << paced;
+  EXPECT_NE(paced.find("Time left: 1 min 21 s"), std::string::npos) << paced;
   Io().DeltaTime = 1.0f / 60.0f;
 
   EXPECT_FALSE(request.Cancelling());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "temp_folder.h"
 #include "tiles/generation_request.h"
 #include "tiles/generation_run.h"
+#include "tiles/run_file.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ class GenerationRunTest : public ::testing::Test {
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
     m_renderer = m_game.Allocate(256);
     m_game.SetRoot(game::address::RendererRoot, m_renderer);
+    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, 800);
     m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, 600);
     m_camera = m_game.Allocate(game::offset::CameraMatrix + 64);
     m_game.SetRoot(game::address::CameraRoot, m_camera);
@@ -82,8 +85,19 @@ class GenerationRunTest : public ::testing::Test {
     GenerationRequest& request = *self.m_serving;
     if (request.CapturePending()) {
       self.m_captures.push_back(self.Observe());
-      if (static_cast<int>(self.m_captures.size()) == self.m_cancelAtCapture) request.Cancel();
-      request.CaptureFinished();
+      const int index = static_cast<int>(self.m_captures.size());
+      if (index == self.m_cancelAtCapture) request.Cancel();
+      const auto scripted = self.m_outcomes.find(index);
+      if (scripted != self.m_outcomes.end()) {
+        request.CaptureFinished(scripted->second);
+      } else {
+        request.CaptureFinished();
+      }
+      const auto resize = self.m_resizeAtCapture.find(index);
+      if (resize != self.m_resizeAtCapture.end()) self.SetBackBuffer(resize->second.first, resize->second.second);
+    } else if (milliseconds == 250) {
+      // The run waits for the back buffer: the player puts it back after a while.
+      if (++self.m_sizePolls == 3) self.SetBackBuffer(800, 600);
     }
   }
 
@@ -136,6 +150,16 @@ class GenerationRunTest : public ::testing::Test {
   std::vector<std::uint32_t> m_sleeps;
   std::vector<Capture> m_captures;
   int m_cancelAtCapture = 0;  // the panel's Cancel, pressed during this capture
+  // How the capture of the n-th cell (from 1) ends, when not written.
+  std::map<int, CaptureOutcome> m_outcomes;
+  // The back buffer's size after the n-th capture.
+  std::map<int, std::pair<std::uint32_t, std::uint32_t>> m_resizeAtCapture;
+  int m_sizePolls = 0;
+
+  void SetBackBuffer(std::uint32_t width, std::uint32_t height) {
+    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, width);
+    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, height);
+  }
 };
 GenerationRunTest* GenerationRunTest::s_self = nullptr;
 
@@ -190,7 +214,10 @@ TEST_F(GenerationRunTest, CancelStopsAfterTheCellBeingCaptured) {
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_EQ(m_captures.size(), 2u);
-  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n");
+  // info.txt is whole from the start: it declares as many rows as it holds.
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"),
+            "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
+  EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("\r\nstate=cancelled\r\n"), std::string::npos);
   EXPECT_EQ(log.Lines().back(), "Cancelled");
   EXPECT_EQ(log.Colours().back(), kLogColourInfo);
   ExpectPlayValues();
@@ -287,7 +314,9 @@ TEST_F(GenerationRunTest, InfoFileThatCannotBeOpenedEndsTheLevel) {
   g_platform.lastError = [] { return std::uint32_t{5}; };
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
-  EXPECT_TRUE(log.Contains("Failed to open \".\\Vantorel\\Sample\\map1\\info.txt\", error code 0x5"));
+  EXPECT_TRUE(log.Contains("Stopped: access is denied (error 0x5) writing \".\\Vantorel\\Sample\\map1\\info.txt\""))
+      << log.Text();
+  EXPECT_TRUE(m_request.Stopped());
   EXPECT_FALSE(log.Contains("Done"));
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
@@ -386,6 +415,152 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
   }
   EXPECT_FALSE(m_request.CapturePending());
   ExpectPlayValues();
+}
+
+// The back buffer changes size mid-level: no tile is taken at another size,
+// the waiting line comes once per wait, and the walk goes on by itself.
+TEST_F(GenerationRunTest, WaitsForABackBufferThatFitsTheTiles) {
+  struct Case {
+    const char* what;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {{"taller", 800, 768}, {"narrower than high", 480, 600}, {"shorter", 640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_captures.clear();
+    m_sizePolls = 0;
+    SetBackBuffer(800, 600);
+    // After the second capture the window changes; the third cell's capture
+    // sees the new size and writes nothing.
+    m_resizeAtCapture = {{2, {c.width, c.height}}};
+    CaptureOutcome wrong;
+    wrong.status = CaptureStatus::kWrongSize;
+    m_outcomes = {{3, wrong}};
+    LogCapture log;
+    Run(0.0f, 0.0f, 96.0f, 0.0f);
+    const std::string waiting = "Waiting for a back buffer 600 x 600 or wider (now " + std::to_string(c.width) + " x " +
+                                std::to_string(c.height) + ")";
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), waiting), 1) << log.Text();
+    // The third cell is captured again once the size is back: five captures
+    // for four cells, each cell written once.
+    ASSERT_EQ(m_captures.size(), 5u);
+    EXPECT_EQ(m_captures[2].row, m_captures[3].row);
+    EXPECT_EQ(m_captures[2].column, m_captures[3].column);
+    EXPECT_EQ(m_captures[3].orthoSize, 40.0f);
+    EXPECT_EQ(log.Lines().back(), "Done");
+    EXPECT_TRUE(m_request.WaitingText().empty());
+    fs::remove_all("Vantorel/Sample");
+  }
+}
+
+TEST_F(GenerationRunTest, CancelWorksWhileWaitingForTheBackBuffer) {
+  SetBackBuffer(400, 600);
+  g_platform.sleepMilliseconds = [](std::uint32_t) { s_self->m_request.Cancel(); };
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_TRUE(log.Contains("Waiting for a back buffer 600 x 600 or wider (now 400 x 600)"));
+  EXPECT_EQ(log.Lines().back(), "Cancelled");
+  EXPECT_TRUE(m_captures.empty());
+  ExpectPlayValues();
+}
+
+// How a failed save ends: a failure no later cell escapes stops the level at
+// once with one line; any other leaves that tile missing and goes on.
+TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
+  struct Case {
+    std::uint32_t result;
+    bool stops;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x80070070u, true, "Stopped: the disk is full (error 0x70) writing \".\\Vantorel\\Sample\\map1\\grid_0_1.tga\""},
+      {0x80070027u, true, "Stopped: the disk is full (error 0x27) writing \".\\Vantorel\\Sample\\map1\\grid_0_1.tga\""},
+      {0x80070003u, true,
+       "Stopped: the folder is gone (error 0x3) writing \".\\Vantorel\\Sample\\map1\\grid_0_1.tga\""},
+      {0x80070005u, true, "Stopped: access is denied (error 0x5) writing \".\\Vantorel\\Sample\\map1\\grid_0_1.tga\""},
+      {0x80070057u, false, "3 of 4 tiles written; missing: grid_0_1"},
+      {0x80004005u, false, "3 of 4 tiles written; missing: grid_0_1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MapPoint corner1, corner2;
+    m_request.Finish();
+    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
+    m_request.Start(&corner1, &corner2);
+    m_captures.clear();
+    CaptureOutcome failed;
+    failed.status = CaptureStatus::kFailed;
+    failed.result = c.result;
+    m_outcomes = {{2, failed}};
+    LogCapture log;
+    Run(0.0f, 0.0f, 96.0f, 0.0f);
+    EXPECT_EQ(log.Lines().back(), c.line);
+    EXPECT_EQ(log.Colours().back(), kLogColourError);
+    EXPECT_EQ(std::count(log.Colours().begin(), log.Colours().end(), kLogColourError), 1);
+    EXPECT_FALSE(log.Contains("Done"));
+    EXPECT_EQ(m_captures.size(), c.stops ? 2u : 4u);
+    EXPECT_EQ(m_request.Stopped(), c.stops);
+    const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
+    EXPECT_NE(run.find(c.stops ? "state=stopped" : "state=done"), std::string::npos) << run;
+    ExpectPlayValues();
+    fs::remove_all("Vantorel/Sample");
+  }
+}
+
+TEST_F(GenerationRunTest, RunFileHoldsTheExactPlan) {
+  m_request.SetRequestId(0x0123456789abcdefull);
+  m_request.BeginLevel(1, 3);
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.1f);
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"),
+            "request=0123456789abcdef\r\nlevel=1\r\nlevels=3\r\ncorner1_x=0\r\ncorner1_z=0\r\ncorner2_x=96\r\n"
+            "corner2_z=0.100000001\r\ncell_size=40\r\ncells=2\r\nfirst_cell_x=28\r\nfirst_cell_z=-19.9500008\r\n"
+            "width=800\r\nheight=600\r\nstate=done\r\n");
+}
+
+// A level cut short and resumed: leftovers of an unfinished tile go, only
+// the missing cells are captured, and info.txt is that of a capture in one go.
+TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFile) {
+  m_cellSize = 40.0f;
+  Run(-10.0f, 3.0f, 110.0f, 50.0f);
+  const std::string whole = TempFolder::ReadFile("Vantorel/Sample/map1/info.txt");
+  const std::vector<Capture> inOneGo = m_captures;
+  ASSERT_EQ(inOneGo.size(), 9u);
+
+  // As a crash leaves it: tiles of the first four cells, one half written,
+  // no info.txt yet, run.txt still running.
+  std::string text = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
+  RunRecord record;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(text, &record, &error)) << error;
+  record.state = RunState::kRunning;
+  std::ofstream("Vantorel/Sample/map1/run.txt", std::ios::binary) << RunFileText(record);
+  fs::remove("Vantorel/Sample/map1/info.txt");
+  for (const char* name : {"grid_0_0.tga", "grid_0_1.tga", "grid_0_2.tga", "grid_1_0.tga", "grid_1_1.tga.partial"}) {
+    std::ofstream(fs::path("Vantorel/Sample/map1") / name) << "tile";
+  }
+  m_captures.clear();
+  m_cellSize = 7.0f;  // the panel's value now is not the run's
+  LogCapture log;
+  ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
+
+  ASSERT_EQ(m_captures.size(), 5u);
+  for (std::size_t i = 0; i < m_captures.size(); ++i) {
+    const Capture& resumed = m_captures[i];
+    const Capture& original = inOneGo[4 + i];
+    EXPECT_EQ(resumed.row, original.row);
+    EXPECT_EQ(resumed.column, original.column);
+    EXPECT_EQ(resumed.x, original.x);
+    EXPECT_EQ(resumed.z, original.z);
+    EXPECT_EQ(resumed.orthoSize, 40.0f);
+  }
+  EXPECT_FALSE(fs::exists("Vantorel/Sample/map1/grid_1_1.tga.partial"));
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/grid_0_0.tga"), "tile") << "nothing written again";
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), whole);
+  EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=done"), std::string::npos);
+  EXPECT_EQ(log.Lines().back(), "Done");
+  EXPECT_EQ(m_request.CellsDone(), 9);
 }
 
 }  // namespace

@@ -173,10 +173,39 @@ TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   m_request.HandToCapture(0, 3);
   LogText log;
   CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
-  EXPECT_NE(log.Text().find("Could not save to file. Result 0x80070003, GetLastError 0x3\n"), std::string::npos)
-      << log.Text();
+  // A folder that is gone stops the run, which says so in one line: the
+  // capture hands the real cause back without a line of its own.
+  EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
+  EXPECT_EQ(m_request.LastCapture().status, CaptureStatus::kFailed);
+  EXPECT_EQ(m_request.LastCapture().result, 0x80070003u);
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.CapturePending());
+}
+
+// A back buffer that no longer fits the request's tile side gives no tile
+// and no line: the run waits for one that does.
+TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const struct {
+    std::uint32_t side;
+    CaptureStatus status;
+  } cases[] = {{300, CaptureStatus::kWritten}, {600, CaptureStatus::kWrongSize}, {200, CaptureStatus::kWrongSize}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    m_request.SetTileSide(c.side);
+    m_request.HandToCapture(0, static_cast<int>(c.side));
+    LogText log;
+    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+    EXPECT_EQ(m_request.LastCapture().status, c.status);
+    EXPECT_EQ(log.Text().find("Could not"), std::string::npos) << log.Text();
+    if (c.status == CaptureStatus::kWrongSize) {
+      EXPECT_EQ(m_request.LastCapture().width, 400u);
+      EXPECT_EQ(m_request.LastCapture().height, 300u);
+    }
+  }
+  EXPECT_EQ(m_folder.Files().size(), 1u);
+  m_request.SetTileSide(0);
 }
 
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {

@@ -1,0 +1,69 @@
+#pragma once
+// What a request will cost before it starts, and whether it can be right at
+// all: the checks that refuse a request before anything is made, and the
+// size beyond which a person has to confirm it.
+#include <cstdint>
+#include <string>
+
+#include "base/map_point.h"
+
+// The settle every cell waits for, and the time a cell takes before any was
+// measured in this session.
+constexpr double kSettleSeconds = 1.0;
+constexpr double kUnmeasuredSecondsPerCell = 1.1;
+// Beyond either of these a request needs a second, explicit press.
+constexpr double kConfirmCells = 10000.0;
+constexpr double kConfirmSeconds = 24.0 * 3600.0;
+// What a drive's free space is when it cannot be asked.
+constexpr std::uint64_t kUnknownFreeBytes = ~std::uint64_t{0};
+
+struct RequestInput {
+  MapPoint corner1{0.0f, 0.0f};
+  MapPoint corner2{0.0f, 0.0f};
+  float cellSize = 0.0f;
+  int levelCount = 1;
+  // The back buffer now; its height is the tile side.
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t bytesPerPixel = 4;
+  double secondsPerCell = kUnmeasuredSecondsPerCell;
+  std::uint64_t freeBytes = kUnknownFreeBytes;
+};
+
+struct RequestCost {
+  double cells = 0.0;  // may exceed any integer type for absurd requests
+  int levels = 0;
+  double seconds = 0.0;
+  double bytes = 0.0;
+};
+
+// Cells of every level (the cell size halving per level), their time and the
+// bytes of their tiles.
+RequestCost EstimateCost(const RequestInput& input);
+
+// "Request: <cells> cells in <levels> levels, about <time>, about <size>".
+std::string CostText(const RequestCost& cost);
+// "1.4 MB", "820 KB", "1.2 TB": decimal units, three significant digits.
+std::string SizeText(double bytes);
+
+enum class RequestVerdict {
+  kAccept,   // start it
+  kConfirm,  // large: start only after a second, explicit press
+  kRefuse,   // cannot be right: nothing is made
+};
+
+struct RequestCheck {
+  RequestVerdict verdict = RequestVerdict::kRefuse;
+  RequestCost cost;
+  std::string message;  // the panel's line (and the log's) for a refusal or a confirmation
+};
+
+// Checks in the order a user would fix them: an area, the cell size, cells
+// that info.txt could tell apart, a back buffer that holds a square tile,
+// then the size (confirmation) and the drive's free space. `confirmed` is the
+// second press on a large request.
+RequestCheck CheckRequest(const RequestInput& input, bool confirmed);
+
+// Whether two neighbouring cell centres of a level would be written the same
+// in info.txt (six significant digits), along either axis.
+bool CentresPrintApart(MapPoint corner1, MapPoint corner2, float cellSize);

@@ -1,0 +1,46 @@
+#pragma once
+// What a resume has to do: which tiles of a map folder are missing, which
+// map folder of a level is the one to resume, and the line that names the
+// missing tiles of a level that ended incomplete.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tiles/run_file.h"
+
+using TileIndex = std::pair<int, int>;  // row, column
+
+// "grid_<row>_<column>".
+std::string TileName(int row, int column);
+
+// The tiles of a cells x cells grid with no "<name>.tga" among the names,
+// row by row.
+std::vector<TileIndex> MissingTiles(int cells, const std::vector<std::string>& names);
+
+// "<N> of <M> tiles written; missing: grid_r_c, ..." (the list cut after ten).
+std::string MissingTilesText(long long written, long long total, const std::vector<TileIndex>& missing);
+
+// One map folder of a level as found on disk.
+struct MapFolderFound {
+  int number = 0;  // k of map<k>
+  bool hasRunFile = false;
+  RunRecord record;      // when hasRunFile
+  int missingTiles = 0;  // when hasRunFile
+};
+
+enum class ResumeKind {
+  kNothing,     // nothing unfinished
+  kFolder,      // finish a map folder, then the request's later levels
+  kNextLevels,  // the folder is whole; its request's later levels were never started
+};
+
+struct ResumeChoice {
+  ResumeKind kind = ResumeKind::kNothing;
+  int number = 0;  // the map folder concerned
+  RunRecord record;
+};
+
+// The newest map folder with a run file decides: unfinished (not done, or
+// tiles missing) is resumed; done and whole with later levels of its
+// request nowhere among the folders means those levels are still to come.
+ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders);

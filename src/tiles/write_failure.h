@@ -1,0 +1,20 @@
+#pragma once
+// Which failures to write a file no later cell can escape: a full disk, a
+// folder that is gone, access denied. Those stop the run at once; any other
+// failure is one missing tile and the run goes on.
+#include <cstdint>
+#include <string>
+
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorHandleDiskFull = 39;
+constexpr std::uint32_t kErrorDiskFull = 112;
+
+// The system error inside a result code of the form 0x8007xxxx (an HRESULT
+// made from a system error); other result codes give 0.
+std::uint32_t SystemErrorOf(std::uint32_t result);
+
+bool IsFatalWriteError(std::uint32_t systemError);
+
+// "the disk is full", "the folder is gone", "access is denied"; empty for
+// any other error.
+std::string FatalWriteCause(std::uint32_t systemError);
