@@ -9,6 +9,20 @@ HRESULT CreateDevice(D3D_DRIVER_TYPE type, ID3D11Device** device, ID3D11DeviceCo
   return D3D11CreateDevice(nullptr, type, nullptr, 0, levels, 2, D3D11_SDK_VERSION, device, nullptr, context);
 }
 
+// One 2-D texture of one mip level in default memory.
+D3D11_TEXTURE2D_DESC TextureDescription(DXGI_FORMAT format, UINT width, UINT height, UINT samples, UINT bindFlags) {
+  D3D11_TEXTURE2D_DESC description = {};
+  description.Width = width;
+  description.Height = height;
+  description.MipLevels = 1;
+  description.ArraySize = 1;
+  description.Format = format;
+  description.SampleDesc = {samples, 0};
+  description.Usage = D3D11_USAGE_DEFAULT;
+  description.BindFlags = bindFlags;
+  return description;
+}
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -27,15 +41,7 @@ D3DTestDevice::~D3DTestDevice() {
 
 ID3D11Texture2D* D3DTestDevice::CreateTexture(DXGI_FORMAT format, UINT width, UINT height, const std::uint8_t* pixels,
                                               UINT bytesPerPixel) {
-  D3D11_TEXTURE2D_DESC description = {};
-  description.Width = width;
-  description.Height = height;
-  description.MipLevels = 1;
-  description.ArraySize = 1;
-  description.Format = format;
-  description.SampleDesc = {1, 0};
-  description.Usage = D3D11_USAGE_DEFAULT;
-  description.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  const D3D11_TEXTURE2D_DESC description = TextureDescription(format, width, height, 1, D3D11_BIND_SHADER_RESOURCE);
   D3D11_SUBRESOURCE_DATA data = {pixels, width * bytesPerPixel, 0};
   ID3D11Texture2D* texture = nullptr;
   if (FAILED(m_device->CreateTexture2D(&description, &data, &texture))) return nullptr;
@@ -45,15 +51,7 @@ ID3D11Texture2D* D3DTestDevice::CreateTexture(DXGI_FORMAT format, UINT width, UI
 
 bool D3DTestDevice::CreateRenderTarget(DXGI_FORMAT format, UINT width, UINT height, ComRef<ID3D11Texture2D>* texture,
                                        ComRef<ID3D11RenderTargetView>* view) {
-  D3D11_TEXTURE2D_DESC description = {};
-  description.Width = width;
-  description.Height = height;
-  description.MipLevels = 1;
-  description.ArraySize = 1;
-  description.Format = format;
-  description.SampleDesc = {1, 0};
-  description.Usage = D3D11_USAGE_DEFAULT;
-  description.BindFlags = D3D11_BIND_RENDER_TARGET;
+  const D3D11_TEXTURE2D_DESC description = TextureDescription(format, width, height, 1, D3D11_BIND_RENDER_TARGET);
   return SUCCEEDED(m_device->CreateTexture2D(&description, nullptr, texture->Out())) &&
          SUCCEEDED(m_device->CreateRenderTargetView(texture->Get(), nullptr, view->Out()));
 }
@@ -102,15 +100,7 @@ ID3D11Texture2D* D3DTestDevice::CreateClearedMultisampled(DXGI_FORMAT format, UI
                                                           const float colour[4]) {
   UINT levels = 0;
   if (FAILED(m_device->CheckMultisampleQualityLevels(format, samples, &levels)) || levels == 0) return nullptr;
-  D3D11_TEXTURE2D_DESC description = {};
-  description.Width = width;
-  description.Height = height;
-  description.MipLevels = 1;
-  description.ArraySize = 1;
-  description.Format = format;
-  description.SampleDesc = {samples, 0};
-  description.Usage = D3D11_USAGE_DEFAULT;
-  description.BindFlags = D3D11_BIND_RENDER_TARGET;
+  const D3D11_TEXTURE2D_DESC description = TextureDescription(format, width, height, samples, D3D11_BIND_RENDER_TARGET);
   ID3D11Texture2D* texture = nullptr;
   if (FAILED(m_device->CreateTexture2D(&description, nullptr, &texture))) return nullptr;
   m_textures.push_back(texture);
