@@ -51,7 +51,7 @@ class BuildTest : public testing::Test {
   // A two-level capture of a 192-unit square, the second level on twice
   // the pixels per unit.
   void WriteTwoLevels(bool withRun) {
-    maptest::CaptureSpec coarse;
+    maptest::CaptureSetup coarse;
     coarse.cells = 3;
     coarse.side = 48;
     coarse.cellSize = 64.0f;
@@ -59,7 +59,7 @@ class BuildTest : public testing::Test {
     coarse.firstZ = 130.25f;
     coarse.withRun = withRun;
     coarse.levels = 2;
-    maptest::CaptureSpec fine = coarse;
+    maptest::CaptureSetup fine = coarse;
     fine.cells = 6;
     fine.cellSize = 32.0f;
     fine.firstX = coarse.firstX - 16.0f;
@@ -119,9 +119,9 @@ TEST_F(BuildTest, LeavesMissingTilesTransparentAndSaysSo) {
 }
 
 TEST_F(BuildTest, MakesTilesOpaqueUnlessAskedToKeepAlpha) {
-  maptest::CaptureSpec spec;
-  spec.alpha = 77;
-  maptest::WriteCapture(level / "map1", spec);
+  maptest::CaptureSetup setup;
+  setup.alpha = 77;
+  maptest::WriteCapture(level / "map1", setup);
   ASSERT_EQ(RunTool(level.string() + " -o " + out.string(), scratch).status, 0);
   EXPECT_EQ(vips::VImage::new_from_file((out / "map1.png").c_str()).bands(), 3);
   ASSERT_EQ(RunTool(level.string() + " -o " + out.string() + " --force --keep-alpha", scratch).status, 0);

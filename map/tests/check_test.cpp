@@ -24,9 +24,9 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 TEST(Check, PassesACompleteLevelFolder) {
   const fs::path level = maptest::FreshFolder("check-complete");
-  maptest::CaptureSpec spec;
-  spec.withRun = true;
-  maptest::WriteCapture(level / "map1", spec);
+  maptest::CaptureSetup setup;
+  setup.withRun = true;
+  maptest::WriteCapture(level / "map1", setup);
   std::vector<std::string> lines;
   EXPECT_EQ(RunCheck(level, lines), 0) << Joined(lines);
   EXPECT_TRUE(HasLine(lines, "map1: 3 cells per side, cell size 64, tile side 32, 9 of 9 tiles present, 0 missing"))
@@ -36,9 +36,9 @@ TEST(Check, PassesACompleteLevelFolder) {
 
 TEST(Check, NamesEachBrokenTileOnItsOwnLine) {
   const fs::path level = maptest::FreshFolder("check-broken");
-  maptest::CaptureSpec spec;
-  maptest::WriteCapture(level / "map1", spec);
-  maptest::WriteCapture(level / "map2", spec);
+  maptest::CaptureSetup setup;
+  maptest::WriteCapture(level / "map1", setup);
+  maptest::WriteCapture(level / "map2", setup);
   const fs::path map = level / "map1";
   fs::remove(map / "grid_1_2.tga");
   fs::resize_file(map / "grid_0_1.tga", fs::file_size(map / "grid_0_1.tga") - 100);
@@ -70,12 +70,12 @@ TEST(Check, NamesEachBrokenTileOnItsOwnLine) {
 
 TEST(Check, ReportsUnfinishedInfoAndRun) {
   const fs::path map = maptest::FreshFolder("check-unfinished") / "map1";
-  maptest::CaptureSpec spec;
-  spec.withRun = true;
-  maptest::WriteCapture(map, spec);
-  std::string info = maptest::InfoTextFor(spec);
+  maptest::CaptureSetup setup;
+  setup.withRun = true;
+  maptest::WriteCapture(map, setup);
+  std::string info = maptest::InfoTextFor(setup);
   std::ofstream(map / "info.txt", std::ios::binary) << info.substr(0, info.size() - 10);
-  std::string run = maptest::RunTextFor(spec);
+  std::string run = maptest::RunTextFor(setup);
   run.replace(run.find("state=done"), 10, "state=running");
   std::ofstream(map / "run.txt", std::ios::binary) << run;
   std::vector<std::string> lines;
@@ -86,8 +86,8 @@ TEST(Check, ReportsUnfinishedInfoAndRun) {
 
 TEST(Check, ReportsGarbageFilesAndAMissingFolder) {
   const fs::path map = maptest::FreshFolder("check-garbage") / "map1";
-  maptest::CaptureSpec spec;
-  maptest::WriteCapture(map, spec);
+  maptest::CaptureSetup setup;
+  maptest::WriteCapture(map, setup);
   std::ofstream(map / "info.txt", std::ios::binary) << "600\r\nthree\r\n300\r\n";
   std::ofstream(map / "run.txt", std::ios::binary) << "\x7f"
                                                       "ELF";
@@ -101,10 +101,10 @@ TEST(Check, ReportsGarbageFilesAndAMissingFolder) {
 
 TEST(Check, ReportsInfoThatDisagreesWithRun) {
   const fs::path map = maptest::FreshFolder("check-disagree") / "map1";
-  maptest::CaptureSpec spec;
-  spec.withRun = true;
-  maptest::WriteCapture(map, spec);
-  maptest::CaptureSpec shifted = spec;
+  maptest::CaptureSetup setup;
+  setup.withRun = true;
+  maptest::WriteCapture(map, setup);
+  maptest::CaptureSetup shifted = setup;
   shifted.firstX += 1.0f;
   std::ofstream(map / "info.txt", std::ios::binary) << maptest::InfoTextFor(shifted);
   std::vector<std::string> lines;

@@ -15,23 +15,23 @@ namespace {
 // colour: north (+z, higher rows) up, +x (higher columns) to the left.
 TEST(TilePlacement, PutsRowZeroAtTheBottomAndColumnZeroOnTheRight) {
   for (const int cells : {1, 2, 3, 4}) {
-    maptest::CaptureSpec spec;
-    spec.cells = cells;
-    spec.side = 8;
-    spec.flatTiles = true;
+    maptest::CaptureSetup setup;
+    setup.cells = cells;
+    setup.side = 8;
+    setup.flatTiles = true;
     const auto folder = maptest::FreshFolder("placement" + std::to_string(cells));
-    maptest::WriteCapture(folder, spec);
+    maptest::WriteCapture(folder, setup);
     const MapFolder map = ScanMapFolder(folder);
     ASSERT_TRUE(map.Complete());
     vips::VImage image = StitchMap(map, false);
-    ASSERT_EQ(image.width(), cells * spec.side);
+    ASSERT_EQ(image.width(), cells * setup.side);
     ASSERT_EQ(image.bands(), 3);
     for (int down = 0; down < cells; ++down) {
       for (int across = 0; across < cells; ++across) {
         // Sample a tile's corner pixels too, so a tile flipped inside its
         // slot or shifted by a pixel shows.
         for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{7, 7}, std::pair{3, 4}}) {
-          const std::vector<double> pixel = image.getpoint(across * spec.side + dx, down * spec.side + dy);
+          const std::vector<double> pixel = image.getpoint(across * setup.side + dx, down * setup.side + dy);
           EXPECT_EQ(pixel[0], cells - 1 - down) << cells << " cells, slot " << across << "," << down;
           EXPECT_EQ(pixel[1], cells - 1 - across) << cells << " cells, slot " << across << "," << down;
         }

@@ -20,15 +20,15 @@
 namespace maptest {
 namespace fs = std::filesystem;
 
-std::string InfoTextFor(const CaptureSpec& spec) {
+std::string InfoTextFor(const CaptureSetup& setup) {
   char line[96];
-  std::string text = std::to_string(spec.side) + "\r\n" + std::to_string(spec.cells) + "\r\n";
-  std::snprintf(line, sizeof line, "%g\r\n", static_cast<double>(spec.cellSize));
+  std::string text = std::to_string(setup.side) + "\r\n" + std::to_string(setup.cells) + "\r\n";
+  std::snprintf(line, sizeof line, "%g\r\n", static_cast<double>(setup.cellSize));
   text += line;
-  for (int r = 0; r < spec.cells; ++r) {
-    for (int c = 0; c < spec.cells; ++c) {
-      const float x = static_cast<float>(c) * spec.cellSize + spec.firstX;
-      const float z = static_cast<float>(r) * spec.cellSize + spec.firstZ;
+  for (int r = 0; r < setup.cells; ++r) {
+    for (int c = 0; c < setup.cells; ++c) {
+      const float x = static_cast<float>(c) * setup.cellSize + setup.firstX;
+      const float z = static_cast<float>(r) * setup.cellSize + setup.firstZ;
       std::snprintf(line, sizeof line, "%g %g|", static_cast<double>(x), static_cast<double>(z));
       text += line;
     }
@@ -37,17 +37,17 @@ std::string InfoTextFor(const CaptureSpec& spec) {
   return text;
 }
 
-std::string RunTextFor(const CaptureSpec& spec) {
+std::string RunTextFor(const CaptureSetup& setup) {
   char text[1024];
-  const double half = spec.cellSize / 2.0;
+  const double half = setup.cellSize / 2.0;
   std::snprintf(text, sizeof text,
                 "request=%s\r\nlevel=%d\r\nlevels=%d\r\ncorner1_x=%.9g\r\ncorner1_z=%.9g\r\ncorner2_x=%.9g\r\n"
                 "corner2_z=%.9g\r\ncell_size=%.9g\r\ncells=%d\r\nfirst_cell_x=%.9g\r\nfirst_cell_z=%.9g\r\n"
                 "width=%d\r\nheight=%d\r\nstate=done\r\n",
-                spec.request.c_str(), spec.level, spec.levels, spec.firstX - half, spec.firstZ - half,
-                spec.firstX - half + spec.cells * spec.cellSize, spec.firstZ - half + spec.cells * spec.cellSize,
-                static_cast<double>(spec.cellSize), spec.cells, static_cast<double>(spec.firstX),
-                static_cast<double>(spec.firstZ), spec.side * 4 / 3, spec.side);
+                setup.request.c_str(), setup.level, setup.levels, setup.firstX - half, setup.firstZ - half,
+                setup.firstX - half + setup.cells * setup.cellSize, setup.firstZ - half + setup.cells * setup.cellSize,
+                static_cast<double>(setup.cellSize), setup.cells, static_cast<double>(setup.firstX),
+                static_cast<double>(setup.firstZ), setup.side * 4 / 3, setup.side);
   return text;
 }
 
@@ -69,27 +69,27 @@ void WriteTile(const fs::path& path, int width, int height, const std::vector<st
   }
 }
 
-void WriteCapture(const fs::path& folder, const CaptureSpec& spec) {
+void WriteCapture(const fs::path& folder, const CaptureSetup& setup) {
   fs::create_directories(folder);
-  std::ofstream(folder / "info.txt", std::ios::binary) << InfoTextFor(spec);
-  if (spec.withRun) std::ofstream(folder / "run.txt", std::ios::binary) << RunTextFor(spec);
-  for (int r = 0; r < spec.cells; ++r) {
-    for (int c = 0; c < spec.cells; ++c) {
+  std::ofstream(folder / "info.txt", std::ios::binary) << InfoTextFor(setup);
+  if (setup.withRun) std::ofstream(folder / "run.txt", std::ios::binary) << RunTextFor(setup);
+  for (int r = 0; r < setup.cells; ++r) {
+    for (int c = 0; c < setup.cells; ++c) {
       std::vector<std::uint8_t> rgb;
-      if (spec.flatTiles) {
-        rgb.resize(static_cast<std::size_t>(spec.side) * spec.side * 3);
+      if (setup.flatTiles) {
+        rgb.resize(static_cast<std::size_t>(setup.side) * setup.side * 3);
         for (std::size_t i = 0; i < rgb.size(); i += 3) {
           rgb[i] = static_cast<std::uint8_t>(r);
           rgb[i + 1] = static_cast<std::uint8_t>(c);
           rgb[i + 2] = 200;
         }
       } else {
-        const float x = static_cast<float>(c) * spec.cellSize + spec.firstX;
-        const float z = static_cast<float>(r) * spec.cellSize + spec.firstZ;
-        rgb = checker::RenderTile(x, z, spec.cellSize, spec.side, false).rgb;
+        const float x = static_cast<float>(c) * setup.cellSize + setup.firstX;
+        const float z = static_cast<float>(r) * setup.cellSize + setup.firstZ;
+        rgb = checker::RenderTile(x, z, setup.cellSize, setup.side, false).rgb;
       }
-      WriteTile(folder / ("grid_" + std::to_string(r) + "_" + std::to_string(c) + ".tga"), spec.side, spec.side, rgb,
-                spec.alpha);
+      WriteTile(folder / ("grid_" + std::to_string(r) + "_" + std::to_string(c) + ".tga"), setup.side, setup.side, rgb,
+                setup.alpha);
     }
   }
 }

@@ -11,7 +11,7 @@
 
 namespace maptest {
 
-struct CaptureSpec {
+struct CaptureSetup {
   int cells = 3;
   int side = 32;
   float cellSize = 64.0f;
@@ -26,11 +26,11 @@ struct CaptureSpec {
 };
 
 // Writes the map folder (created if needed).
-void WriteCapture(const std::filesystem::path& folder, const CaptureSpec& spec);
+void WriteCapture(const std::filesystem::path& folder, const CaptureSetup& setup);
 void WriteTile(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                std::uint8_t alpha);
-std::string InfoTextFor(const CaptureSpec& spec);
-std::string RunTextFor(const CaptureSpec& spec);
+std::string InfoTextFor(const CaptureSetup& setup);
+std::string RunTextFor(const CaptureSetup& setup);
 
 // Where a colour of the simulated ground lies, taking the block nearest
 // `expected` (the colour repeats every block; blue tells blocks apart).

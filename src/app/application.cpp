@@ -132,7 +132,7 @@ void Application::RunLevels(int firstLevel, float cellSize, MapPoint corner1, Ma
 void Application::RunResume() {
   std::string levelFolder;
   ResumeChoice choice;
-  if (!FindResume(&levelFolder, &choice) || choice.kind == ResumeKind::kNothing) {
+  if (!FindResumeChoice(&levelFolder, &choice) || choice.kind == ResumeKind::kNothing) {
     LogError("Nothing to resume");
     return;
   }
@@ -218,9 +218,8 @@ std::string Application::RequestResume() {
   const std::uint32_t height = renderer != 0 ? game::ScreenHeight(renderer) : 0;
   if (folder.empty()) {
     message = "Nothing to resume";
-  } else if (height != record.height || width < record.height) {
-    message = "Resume needs a back buffer " + std::to_string(record.height) + " x " + std::to_string(record.height) +
-              " or wider (now " + std::to_string(width) + " x " + std::to_string(height) + ")";
+  } else if (!BackBufferFitsTiles(record.height, width, height)) {
+    message = "Resume needs " + BackBufferNeeded(record.height, width, height);
   } else if (!m_request.SubmitResume(folder)) {
     message = "A request is running";
   }
@@ -228,38 +227,11 @@ std::string Application::RequestResume() {
   return message;
 }
 
-bool Application::FindResume(std::string* levelFolder, ResumeChoice* choice) const {
-  std::string levelName;
-  if (!LevelShortName(&levelName)) return false;
-  *levelFolder = ".\\Vantorel\\" + SafeFolderName(levelName);
-  std::vector<std::string> names;
-  if (!g_platform.listFolder(levelFolder->c_str(), &names)) return false;
-  std::vector<MapFolderFound> folders;
-  for (const std::string& name : names) {
-    if (name.size() < 4 || name.compare(0, 3, "map") != 0) continue;
-    const std::string digits = name.substr(3);
-    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
-    MapFolderFound found;
-    found.number = std::stoi(digits);
-    const std::string folder = *levelFolder + "\\" + name;
-    std::string text, error;
-    found.hasRunFile = ReadWholeFile(folder + "\\run.txt", &text) && ParseRunFile(text, &found.record, &error);
-    if (found.hasRunFile) {
-      std::vector<std::string> files;
-      g_platform.listFolder(folder.c_str(), &files);
-      found.missingTiles = static_cast<int>(MissingTiles(found.record.cells, files).size());
-    }
-    folders.push_back(found);
-  }
-  *choice = ChooseResume(folders);
-  return true;
-}
-
 void Application::RefreshResumeOffer() {
   std::string levelFolder;
   ResumeChoice choice;
   std::string folder;
-  if (FindResume(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing) {
+  if (FindResumeChoice(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing) {
     folder = levelFolder + "\\map" + std::to_string(choice.number);
   }
   OfferLock lock(m_resumeLock);

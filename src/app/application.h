@@ -96,7 +96,6 @@ class Application {
   void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);
   // Looks for an unfinished map folder of the loaded level (worker only).
   void RefreshResumeOffer();
-  bool FindResume(std::string* levelFolder, ResumeChoice* choice) const;
 
   CaptureSettings m_settings;
   GenerationRequest m_request;

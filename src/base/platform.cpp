@@ -31,7 +31,7 @@ std::uint32_t CreateFolder(const char* path) {
   if (folder.has_parent_path() && !std::filesystem::is_directory(folder.parent_path(), error)) {
     return kErrorPathNotFound;
   }
-  if (!std::filesystem::create_directory(folder, error)) return error ? 5 : kErrorAlreadyExists;
+  if (!std::filesystem::create_directory(folder, error)) return error ? kErrorAccessDenied : kErrorAlreadyExists;
   return 0;
 }
 
@@ -61,8 +61,8 @@ bool AnyCopy() { return true; }
 std::uint32_t ErrorOf(const std::error_code& error) {
   if (!error) return 0;
   if (error == std::errc::no_such_file_or_directory) return kErrorPathNotFound;
-  if (error == std::errc::no_space_on_device) return 112;
-  return 5;
+  if (error == std::errc::no_space_on_device) return kErrorDiskFull;
+  return kErrorAccessDenied;
 }
 
 std::uint32_t ReplaceFile(const char* from, const char* to) {
@@ -73,7 +73,7 @@ std::uint32_t ReplaceFile(const char* from, const char* to) {
 
 std::uint32_t RemoveFile(const char* path) {
   std::error_code error;
-  if (!std::filesystem::remove(NativePath(path), error) && !error) return 2;
+  if (!std::filesystem::remove(NativePath(path), error) && !error) return kErrorFileNotFound;
   return ErrorOf(error);
 }
 

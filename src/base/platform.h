@@ -9,7 +9,11 @@
 #include "base/game_memory.h"
 
 // Windows error codes the platform-free code tells apart.
+constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorHandleDiskFull = 39;
+constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorAlreadyExists = 183;
 // Memory protection values, as Windows numbers them.
 constexpr std::uint32_t kPageExecuteReadWrite = 0x40;

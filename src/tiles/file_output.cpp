@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "base/platform.h"
-#include "tiles/write_failure.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ std::uint32_t ErrorNow() {
 }  // namespace
 
 std::uint32_t WriteFileAtomically(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".partial";
+  const std::string temporary = path + kPartialSuffix;
   std::FILE* file = g_platform.openFile(temporary.c_str(), "wb");
   if (file == nullptr) {
     const std::uint32_t error = g_platform.lastError();

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+// What a file is called while it is being written.
+constexpr char kPartialSuffix[] = ".partial";
+
 // 0, or the system error of the step that failed. A short write with no
 // error from the system is taken as a full disk, its usual cause.
 std::uint32_t WriteFileAtomically(const std::string& path, const std::string& text);

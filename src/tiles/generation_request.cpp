@@ -14,8 +14,6 @@ bool GenerationRequest::Submit(const RequestSettings& settings) {
   // state below is stored.
   if (State() != RequestState::kIdle) return false;
   m_settings = settings;
-  m_corner1 = settings.corner1;
-  m_corner2 = settings.corner2;
   m_resume = false;
   m_resumeFolder.clear();
   m_state.store(RequestState::kRequested, std::memory_order_release);
@@ -33,8 +31,8 @@ bool GenerationRequest::SubmitResume(const std::string& mapFolder) {
 bool GenerationRequest::Start(MapPoint* corner1, MapPoint* corner2) {
   RequestState expected = RequestState::kRequested;
   if (!m_state.compare_exchange_strong(expected, RequestState::kRunning, std::memory_order_acq_rel)) return false;
-  *corner1 = m_corner1;
-  *corner2 = m_corner2;
+  *corner1 = m_settings.corner1;
+  *corner2 = m_settings.corner2;
   m_levelIndex.store(0, std::memory_order_release);
   m_levelCount.store(0, std::memory_order_release);
   m_cellsDone.store(0, std::memory_order_release);
@@ -107,9 +105,16 @@ std::string GenerationRequest::WaitingText() const {
                      m_waitingHeight.load(std::memory_order_acquire));
 }
 
-std::string WaitingLine(std::uint32_t side, std::uint32_t width, std::uint32_t height) {
+bool BackBufferFitsTiles(std::uint32_t side, std::uint32_t width, std::uint32_t height) {
+  return side != 0 && height == side && width >= side;
+}
+
+std::string BackBufferNeeded(std::uint32_t side, std::uint32_t width, std::uint32_t height) {
   char text[128];
-  std::snprintf(text, sizeof text, "Waiting for a back buffer %u x %u or wider (now %u x %u)", side, side, width,
-                height);
+  std::snprintf(text, sizeof text, "a back buffer %u x %u or wider (now %u x %u)", side, side, width, height);
   return text;
+}
+
+std::string WaitingLine(std::uint32_t side, std::uint32_t width, std::uint32_t height) {
+  return "Waiting for " + BackBufferNeeded(side, width, height);
 }

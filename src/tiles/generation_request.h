@@ -129,9 +129,6 @@ class GenerationRequest {
 
  private:
   std::atomic<RequestState> m_state{RequestState::kIdle};
-  // Written before the state becomes requested, read after it is seen.
-  MapPoint m_corner1{0.0f, 0.0f};
-  MapPoint m_corner2{0.0f, 0.0f};
   std::atomic<int> m_levelIndex{0};
   std::atomic<int> m_levelCount{0};
   std::atomic<int> m_cellsDone{0};
@@ -141,7 +138,8 @@ class GenerationRequest {
   int m_column = 0;
   std::string m_outputFolder;
   CaptureOutcome m_captureOutcome;  // written before the flag clears
-  RequestSettings m_settings;       // written before the state becomes requested
+  // Written before the state becomes requested, read after it is seen.
+  RequestSettings m_settings;
   bool m_resume = false;
   std::string m_resumeFolder;
   std::uint64_t m_requestId = 0;
@@ -156,5 +154,10 @@ class GenerationRequest {
   std::atomic<std::uint32_t> m_waitingHeight{0};
 };
 
-// "Waiting for a back buffer <side> x <side> or wider (now <width> x <height>)".
+// Whether a back buffer gives tiles of this side: as high as the side and at
+// least as wide.
+bool BackBufferFitsTiles(std::uint32_t side, std::uint32_t width, std::uint32_t height);
+// "a back buffer <side> x <side> or wider (now <width> x <height>)".
+std::string BackBufferNeeded(std::uint32_t side, std::uint32_t width, std::uint32_t height);
+// "Waiting for " and the back buffer needed.
 std::string WaitingLine(std::uint32_t side, std::uint32_t width, std::uint32_t height);

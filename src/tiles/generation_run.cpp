@@ -83,10 +83,6 @@ BackBuffer CurrentBackBuffer() {
   return {game::ScreenWidth(renderer), game::ScreenHeight(renderer)};
 }
 
-bool Fits(const BackBuffer& buffer, std::uint32_t side) {
-  return side != 0 && buffer.height == side && buffer.width >= side;
-}
-
 // Waits until the back buffer fits tiles of `side` (any side when it is 0:
 // then only as wide as high). The waiting line is logged once per wait.
 // False when the request is cancelled meanwhile.
@@ -95,7 +91,7 @@ bool WaitForBackBuffer(GenerationRequest& request, std::uint32_t side, BackBuffe
   for (;;) {
     *buffer = CurrentBackBuffer();
     const std::uint32_t wanted = side != 0 ? side : buffer->height;
-    if (Fits(*buffer, wanted)) break;
+    if (BackBufferFitsTiles(wanted, buffer->width, buffer->height)) break;
     if (!announced) {
       announced = true;
       LogWarning("%s", WaitingLine(wanted, buffer->width, buffer->height).c_str());
@@ -278,7 +274,7 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   }
   if (request.TileSide() == 0) request.SetTileSide(buffer.height);
 
-  const std::string levelFolder = ".\\Vantorel\\" + SafeFolderName(levelName);
+  const std::string levelFolder = LevelFolderPath(levelName);
   // An existing level folder is the usual case; a real failure shows up
   // when the map folder inside it cannot be made.
   g_platform.createDirectory(levelFolder.c_str());
@@ -324,7 +320,7 @@ LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager,
   // A .partial file is a tile (or file) whose writing was cut short.
   std::vector<std::string> kept;
   for (const std::string& name : names) {
-    const std::string suffix = ".partial";
+    const std::string suffix = kPartialSuffix;
     if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
       g_platform.removeFile((mapFolder + "\\" + name).c_str());
     } else {

@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "base/log.h"
-#include "base/platform.h"
 #include "tiles/grid_plan.h"
 
 std::size_t FormatInfoFloat(float value, char* buffer) {
@@ -33,62 +31,4 @@ std::string InfoFileText(std::uint32_t screenHeight, const GridPlan& plan) {
     info += "\r\n";
   }
   return info;
-}
-
-bool InfoFile::Open(const std::string& path) {
-  Close();
-  m_path = path;
-  m_failed = false;
-  // Binary mode: the CR LF line ends are written explicitly, so every
-  // platform produces the same bytes.
-  m_file = g_platform.openFile(path.c_str(), "wb");
-  if (m_file == nullptr) {
-    LogError("Failed to open \"%s\", error code 0x%X", path.c_str(), g_platform.lastError());
-    return false;
-  }
-  return true;
-}
-
-void InfoFile::WriteHeader(std::uint32_t screenHeight, float gridAmount, float cellSize) {
-  char text[kFloatTextSize];
-  const auto height = std::to_chars(text, text + sizeof text, screenHeight);
-  WriteLine(text, static_cast<std::size_t>(height.ptr - text));
-  WriteLine(text, FormatInfoFloat(gridAmount, text));
-  WriteLine(text, FormatInfoFloat(cellSize, text));
-}
-
-void InfoFile::WriteEntry(float x, float z) {
-  char text[2 * kFloatTextSize + 2];
-  std::size_t length = FormatInfoFloat(x, text);
-  text[length++] = ' ';
-  length += FormatInfoFloat(z, text + length);
-  text[length++] = '|';
-  Write(text, length);
-}
-
-void InfoFile::EndLine() { WriteLine("", 0); }
-
-void InfoFile::Close() {
-  if (m_file == nullptr) return;
-  if (std::fclose(m_file) != 0 && !m_failed) {
-    LogError("Failed to write \"%s\", error code 0x%X", m_path.c_str(), g_platform.lastError());
-  }
-  m_file = nullptr;
-}
-
-void InfoFile::Write(const char* text, std::size_t length) {
-  if (m_file == nullptr) return;
-  if (std::fwrite(text, 1, length, m_file) != length && !m_failed) {
-    m_failed = true;
-    LogError("Failed to write \"%s\", error code 0x%X", m_path.c_str(), g_platform.lastError());
-  }
-}
-
-void InfoFile::WriteLine(const char* text, std::size_t length) {
-  Write(text, length);
-  Write("\r\n", 2);
-  if (m_file != nullptr && std::fflush(m_file) != 0 && !m_failed) {
-    m_failed = true;
-    LogError("Failed to write \"%s\", error code 0x%X", m_path.c_str(), g_platform.lastError());
-  }
 }

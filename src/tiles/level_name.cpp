@@ -24,6 +24,8 @@ bool LevelShortName(std::string* name) {
   return true;
 }
 
+std::string LevelFolderPath(const std::string& levelName) { return ".\\Vantorel\\" + SafeFolderName(levelName); }
+
 std::string SafeFolderName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return "unnamed";
   std::string safe = name;

@@ -11,3 +11,6 @@ bool LevelShortName(std::string* name);
 // cannot hold, and any outside plain ASCII (tile paths are widened character
 // by character), become '_'; an empty name, "." and ".." become "unnamed".
 std::string SafeFolderName(const std::string& name);
+
+// The folder of a level's map folders: .\Vantorel\<the level's safe name>.
+std::string LevelFolderPath(const std::string& levelName);

@@ -2,6 +2,10 @@
 
 #include <set>
 
+#include "base/platform.h"
+#include "tiles/file_output.h"
+#include "tiles/level_name.h"
+
 std::string TileName(int row, int column) { return "grid_" + std::to_string(row) + "_" + std::to_string(column); }
 
 std::vector<TileIndex> MissingTiles(int cells, const std::vector<std::string>& names) {
@@ -48,4 +52,31 @@ ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders) {
   }
   choice.kind = ResumeKind::kNextLevels;
   return choice;
+}
+
+bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice) {
+  std::string levelName;
+  if (!LevelShortName(&levelName)) return false;
+  *levelFolder = LevelFolderPath(levelName);
+  std::vector<std::string> names;
+  if (!g_platform.listFolder(levelFolder->c_str(), &names)) return false;
+  std::vector<MapFolderFound> folders;
+  for (const std::string& name : names) {
+    if (name.size() < 4 || name.compare(0, 3, "map") != 0) continue;
+    const std::string digits = name.substr(3);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+    MapFolderFound found;
+    found.number = std::stoi(digits);
+    const std::string folder = *levelFolder + "\\" + name;
+    std::string text, error;
+    found.hasRunFile = ReadWholeFile(folder + "\\run.txt", &text) && ParseRunFile(text, &found.record, &error);
+    if (found.hasRunFile) {
+      std::vector<std::string> files;
+      g_platform.listFolder(folder.c_str(), &files);
+      found.missingTiles = static_cast<int>(MissingTiles(found.record.cells, files).size());
+    }
+    folders.push_back(found);
+  }
+  *choice = ChooseResume(folders);
+  return true;
 }

@@ -44,3 +44,8 @@ struct ResumeChoice {
 // tiles missing) is resumed; done and whole with later levels of its
 // request nowhere among the folders means those levels are still to come.
 ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders);
+
+// Reads the loaded level's map folders and chooses with ChooseResume; the
+// level folder's path too. False when no level is loaded or its folder
+// cannot be read.
+bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice);

@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <string>
 
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorHandleDiskFull = 39;
-constexpr std::uint32_t kErrorDiskFull = 112;
-
 // The system error inside a result code of the form 0x8007xxxx (an HRESULT
 // made from a system error); other result codes give 0.
 std::uint32_t SystemErrorOf(std::uint32_t result);

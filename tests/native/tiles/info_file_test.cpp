@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 
 #include "base/platform.h"
 #include "support/log_capture.h"
 #include "temp_folder.h"
+#include "tiles/file_output.h"
+#include "tiles/grid_plan.h"
 
 namespace {
 
@@ -75,58 +78,28 @@ class InfoFileWriteTest : public ::testing::Test {
 };
 
 TEST_F(InfoFileWriteTest, FiveLineExampleIsWrittenByteForByte) {
-  InfoFile info;
-  ASSERT_TRUE(info.Open("info.txt"));
-  info.WriteHeader(600, 2.0f, 40.0f);
-  // Every line is on disk as soon as it is ended.
-  EXPECT_EQ(TempFolder::ReadFile("info.txt"), "600\r\n2\r\n40\r\n");
-  info.WriteEntry(28.0f, -20.0f);
-  info.WriteEntry(68.0f, -20.0f);
-  info.EndLine();
-  EXPECT_EQ(TempFolder::ReadFile("info.txt"), "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n");
-  info.WriteEntry(28.0f, 20.0f);
-  info.WriteEntry(68.0f, 20.0f);
-  info.EndLine();
-  info.Close();
+  const GridPlan plan = PlanQuietly({0.0f, 0.0f}, {96.0f, 0.0f}, 40.0f);
+  ASSERT_EQ(WriteFileAtomically("info.txt", InfoFileText(600, plan)), 0u);
   EXPECT_EQ(TempFolder::ReadFile("info.txt"), "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
+  EXPECT_FALSE(std::filesystem::exists("info.txt.partial"));
   EXPECT_TRUE(m_log.Lines().empty());
 }
 
-TEST_F(InfoFileWriteTest, AnExistingFileIsTruncated) {
+TEST_F(InfoFileWriteTest, AnExistingFileIsReplacedWhole) {
   {
     std::FILE* old = std::fopen("info.txt", "wb");
     ASSERT_NE(old, nullptr);
     std::fputs("an older and much longer file\r\n\r\n\r\n", old);
     std::fclose(old);
   }
-  InfoFile info;
-  ASSERT_TRUE(info.Open("info.txt"));
-  info.WriteHeader(4294967295u, 0.0f, 2.5e6f);
-  info.Close();
+  GridPlan plan = PlanQuietly({0.0f, 0.0f}, {0.0f, 0.0f}, 2.5e6f);
+  ASSERT_EQ(WriteFileAtomically("info.txt", InfoFileText(4294967295u, plan)), 0u);
   EXPECT_EQ(TempFolder::ReadFile("info.txt"), "4294967295\r\n0\r\n2.5e+06\r\n");
 }
 
-TEST_F(InfoFileWriteTest, FailuresAreLoggedWithPathAndErrorCode) {
-  const Platform saved = g_platform;
-  g_platform.lastError = [] { return std::uint32_t{3}; };
-  InfoFile missing;
-  EXPECT_FALSE(missing.Open("no-such-folder/info.txt"));
-  missing.WriteHeader(600, 1.0f, 1.0f);  // ignored: nothing is open
-  g_platform = saved;
-  ASSERT_EQ(m_log.Lines().size(), 1u);
-  EXPECT_EQ(m_log.Lines()[0], "Failed to open \"no-such-folder/info.txt\", error code 0x3");
-  EXPECT_EQ(m_log.Colours(), std::vector<std::uint16_t>{kLogColourError});
-}
-
-TEST_F(InfoFileWriteTest, AFullDiskIsLoggedOnce) {
-  InfoFile info;
-  ASSERT_TRUE(info.Open("/dev/full"));
-  info.WriteHeader(600, 2.0f, 40.0f);
-  info.WriteEntry(1.0f, 2.0f);
-  info.EndLine();
-  info.Close();
-  ASSERT_EQ(m_log.Lines().size(), 1u);
-  EXPECT_EQ(m_log.Lines()[0].rfind("Failed to write \"/dev/full\", error code 0x", 0), 0u);
+TEST_F(InfoFileWriteTest, AFolderThatIsGoneIsReportedAndLeavesNothing) {
+  EXPECT_EQ(WriteFileAtomically("no-such-folder/info.txt", "600\r\n"), kErrorPathNotFound);
+  EXPECT_FALSE(std::filesystem::exists("no-such-folder"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "base/platform.h"
 #include "base/platform_win.h"
 #include "texture/test_folder_win.h"
+#include "tiles/file_output.h"
+#include "tiles/grid_plan.h"
 
 namespace {
 
@@ -27,28 +29,19 @@ TEST(InfoFileWinTest, FloatsAreWrittenAsOnEveryPlatform) {
   EXPECT_EQ(Format(0.00001f), "1e-05");
 }
 
-TEST(InfoFileWinTest, LinesEndInCrLfAndOthersMayReadAndWriteMeanwhile) {
+TEST(InfoFileWinTest, WrittenWholeWithCrLfAndReplacedWhole) {
   const Platform saved = g_platform;
   UseWindowsPlatform();
   TestFolder folder;
   const std::string path = folder.NarrowPath() + "\\info.txt";
-  InfoFile info;
-  ASSERT_TRUE(info.Open(path));
-  info.WriteHeader(600, 2.0f, 40.0f);
-  info.WriteEntry(28.0f, -20.0f);
-  info.WriteEntry(68.0f, -20.0f);
-  info.EndLine();
-  HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
-  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-  info.WriteEntry(28.0f, 20.0f);
-  info.WriteEntry(68.0f, 20.0f);
-  info.EndLine();
-  info.Close();
+  const GridPlan plan = PlanQuietly({0.0f, 0.0f}, {96.0f, 0.0f}, 40.0f);
+  // A first, different file is replaced by the second write, not appended to.
+  EXPECT_EQ(WriteFileAtomically(path, "an older and much longer file\r\n\r\n\r\n\r\n\r\n\r\n"), 0u);
+  EXPECT_EQ(WriteFileAtomically(path, InfoFileText(600, plan)), 0u);
   g_platform = saved;
   const std::string expected = "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n";
   EXPECT_EQ(TestFolder::Read(folder.File(L"info.txt")), std::vector<std::uint8_t>(expected.begin(), expected.end()));
+  EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"info.txt"});
 }
 
 }  // namespace
