@@ -1,10 +1,14 @@
 #include "build.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "interrupt.h"
 #include "manifest.h"
 #include "map_folder.h"
 #include "pyramid.h"
@@ -27,6 +32,9 @@ namespace {
 // larger than at libpng's usual level 6, and are written three times faster.
 constexpr int kPngCompression = 1;
 constexpr const char* kPngSuffix = ".png[compression=1]";
+
+// Below this much free space a failed write is taken as a full disk.
+constexpr std::uintmax_t kFullDiskBytes = 1u << 20;
 
 class BuildError : public std::runtime_error {
  public:
@@ -57,13 +65,6 @@ fs::path MakeTemporaryBeside(const fs::path& target, const char* kind) {
   return pattern;
 }
 
-// Whether `inner` is `outer` or lies inside it, through links.
-bool Contains(const fs::path& outer, const fs::path& inner) {
-  const fs::path a = fs::weakly_canonical(outer);
-  const fs::path b = fs::weakly_canonical(inner);
-  return std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first == a.end();
-}
-
 // dzsave writes <zoom>/<y>/<x>.png with zoom 0 its smallest level; the web
 // map wants the pyramid's first level at zoom 0 and each further level of
 // detail at the next, so the folders are renamed to the page's zooms.
@@ -75,6 +76,7 @@ void SaveWebTiles(vips::VImage image, const fs::path& pyramidFolder, int level, 
   const std::vector<double> background =
       image.bands() == 4 ? std::vector<double>{0, 0, 0, 0} : std::vector<double>{32, 32, 32};
   if (progress) ReportProgress(image, label);
+  const KillableImage killable(image.get_image());
   image.dzsave(scratch.c_str(),
                vips::VImage::option()
                    ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_GOOGLE)
@@ -99,30 +101,50 @@ void SaveWebTiles(vips::VImage image, const fs::path& pyramidFolder, int level, 
   fs::remove_all(scratch);
 }
 
-void Build(const BuildOptions& options, const fs::path& staging) {
-  std::vector<std::string> levelStrays;
-  std::vector<fs::path> folders = FindMapFolders(options.input, levelStrays);
+// The map folders that can be built, each scanned with the user's trust;
+// every folder left out, and every one with something wrong, is told on
+// stderr and marks the build as not whole.
+std::vector<MapFolder> ScanBuildableMaps(const BuildOptions& options, bool& whole) {
+  const FolderList list = FindMapFolders(options.input);
+  for (const std::string& problem : list.problems) Warn(problem);
+  whole = list.problems.empty();
   std::vector<MapFolder> maps;
-  for (const fs::path& folder : folders) {
-    MapFolder map = ScanMapFolder(folder);
+  for (const fs::path& folder : list.folders) {
+    MapFolder map = ScanMapFolder(
+        folder, options.trustRunFile ? Trust::kRunFile : (options.trustInfo ? Trust::kInfo : Trust::kAgreed));
     std::string why;
     if (!map.Buildable(why)) {
-      if (!map.infoRead && !fs::exists(folder / "info.txt") && !fs::exists(folder / "run.txt")) {
-        Warn("skipping " + folder.string() + ": not a map folder (no info.txt)");
-        continue;
+      whole = false;
+      std::error_code code;
+      if (!map.infoRead && !fs::exists(fs::symlink_status(folder / kInfoFileName, code)) &&
+          !fs::exists(fs::symlink_status(folder / kRunFileName, code))) {
+        Warn("skipping " + PrintableName(folder.string()) + ": not a map folder (no info.txt)");
+      } else {
+        Warn("skipping " + PrintableName(folder.string()) + ": " + why);
       }
-      throw BuildError(why);
+      continue;
     }
     if (!map.Complete()) {
+      whole = false;
       for (const std::string& line : DescribeMapFolder(map)) Warn(line);
     }
     maps.push_back(std::move(map));
   }
-  if (maps.empty()) throw BuildError(options.input.string() + " holds no map folder (a folder with info.txt)");
+  return maps;
+}
+
+// Builds into `staging`; false when anything was left out or incomplete.
+bool Build(const BuildOptions& options, const fs::path& staging) {
+  bool whole = true;
+  std::vector<MapFolder> maps = ScanBuildableMaps(options, whole);
+  if (maps.empty()) {
+    throw BuildError(PrintableName(options.input.string()) + " holds no map folder that can be built");
+  }
 
   std::vector<PyramidMember> members;
   for (const MapFolder& map : maps) {
-    members.push_back({map.name, *map.geometry, map.run ? map.run->request : "", map.run ? map.run->level : -1});
+    members.push_back(
+        {map.name, *map.geometry, map.run ? RequestIdText(map.run->requestId) : "", map.run ? map.run->level : -1});
   }
   const std::vector<Pyramid> pyramids = GroupPyramids(members);
 
@@ -137,13 +159,14 @@ void Build(const BuildOptions& options, const fs::path& staging) {
     const fs::path tileFolder = staging / pyramid.tiles;
     fs::create_directories(tileFolder);
     for (std::size_t level = 0; level < pyramids[p].members.size(); ++level) {
+      if (StopSignal() != 0) throw BuildError("stopped");
       const MapFolder& map = maps[pyramids[p].members[level]];
       const MapGeometry& g = *map.geometry;
       ManifestMap& entry = manifest.maps[pyramids[p].members[level]];
       entry.name = map.name;
       entry.geometry = g;
       entry.fromRun = map.geometryFromRun;
-      entry.request = map.run ? map.run->request : "";
+      entry.request = map.run ? RequestIdText(map.run->requestId) : "";
       entry.pyramid = static_cast<int>(p);
       entry.level = static_cast<int>(level);
       entry.levels = static_cast<int>(pyramids[p].members.size());
@@ -169,6 +192,7 @@ void Build(const BuildOptions& options, const fs::path& staging) {
         writeImage = [&, file = staging / *entry.image, label = *entry.image] {
           vips::VImage image = StitchMap(map, options.keepAlpha);
           if (!options.quiet) ReportProgress(image, label);
+          const KillableImage killable(image.get_image());
           image.pngsave(file.c_str(), vips::VImage::option()->set("compression", kPngCompression));
         };
       } else if (options.tiff) {
@@ -178,6 +202,7 @@ void Build(const BuildOptions& options, const fs::path& staging) {
         writeImage = [&, file = staging / *entry.image, label = *entry.image] {
           vips::VImage image = StitchMap(map, options.keepAlpha);
           if (!options.quiet) ReportProgress(image, label);
+          const KillableImage killable(image.get_image());
           image.tiffsave(file.c_str(), vips::VImage::option()
                                            ->set("tile", true)
                                            ->set("tile_width", kWebTileSize)
@@ -222,54 +247,214 @@ void Build(const BuildOptions& options, const fs::path& staging) {
   fs::create_directories(staging / "leaflet");
   WriteFile(staging / "leaflet" / "leaflet.js", web::kLeafletJs);
   WriteFile(staging / "leaflet" / "leaflet.css", web::kLeafletCss);
+  return whole;
+}
+
+// The folders a build reads: the input and every map folder under it.
+std::vector<fs::path> CaptureFolders(const fs::path& input) {
+  std::vector<fs::path> folders = {input};
+  for (const fs::path& folder : FindMapFolders(input).folders) folders.push_back(folder);
+  return folders;
+}
+
+// Whether `inner` is `outer` or lies inside it, through links.
+bool Within(const fs::path& outer, const fs::path& inner) {
+  std::error_code code;
+  const fs::path a = fs::weakly_canonical(fs::absolute(outer), code);
+  if (code) return false;
+  const fs::path b = fs::weakly_canonical(fs::absolute(inner), code);
+  if (code) return false;
+  auto ai = a.begin(), bi = b.begin();
+  for (; ai != a.end() && !ai->empty(); ++ai, ++bi) {
+    if (bi == b.end() || *ai != *bi) return false;
+  }
+  return true;
+}
+
+// Whether `folder` is a build of ours: a folder (not a link) whose map.json
+// names vantorel-map as its generator.
+bool IsOwnBuild(const fs::path& folder) {
+  std::error_code code;
+  if (!fs::is_directory(fs::symlink_status(folder, code))) return false;
+  const fs::path manifest = folder / "map.json";
+  if (!fs::is_regular_file(fs::symlink_status(manifest, code))) return false;
+  std::ifstream file(manifest, std::ios::binary);
+  const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
+  return json.is_object() && json.value("generator", "") == "vantorel-map";
+}
+
+int Usage(const std::string& line) {
+  Warn(line);
+  return 2;
+}
+
+// An existing OUT is replaced only when asked and only when it is ours.
+int CheckReplace(const BuildOptions& options, const fs::path& target) {
+  std::error_code code;
+  if (!fs::exists(fs::symlink_status(target, code))) return 0;
+  if (!options.force) return Usage(target.string() + " exists (--force replaces an earlier build)");
+  if (!IsOwnBuild(target)) {
+    return Usage(target.string() + " is not a folder vantorel-map built (no map.json of ours): --force replaces " +
+                 "only those");
+  }
+  return 0;
+}
+
+// A lock file beside OUT, held while a build writes to it, so a second
+// build to the same OUT fails at once instead of replacing the first.
+class OutputLock {
+ public:
+  OutputLock() = default;
+  OutputLock(const OutputLock&) = delete;
+  OutputLock& operator=(const OutputLock&) = delete;
+  ~OutputLock() { Release(); }
+
+  bool Take(const fs::path& target) {
+    m_path = target.parent_path() / ("." + target.filename().string() + ".lock");
+    for (;;) {
+      m_file = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (m_file < 0) {
+        Warn("cannot make the lock file " + m_path.string() + ": " + std::strerror(errno));
+        return false;
+      }
+      if (::flock(m_file, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(m_file);
+        m_file = -1;
+        Warn(error == EWOULDBLOCK ? "another build is writing " + target.string()
+                                  : "cannot lock " + m_path.string() + ": " + std::strerror(error));
+        return false;
+      }
+      // The build before may have removed the file between our open and our
+      // lock: the lock counts only on the file that is still there.
+      struct stat held {};
+      struct stat named {};
+      if (::fstat(m_file, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino) {
+        return true;
+      }
+      ::close(m_file);
+      m_file = -1;
+    }
+  }
+
+  void Release() {
+    if (m_file < 0) return;
+    ::unlink(m_path.c_str());
+    ::close(m_file);
+    m_file = -1;
+  }
+
+ private:
+  fs::path m_path;
+  int m_file = -1;
+};
+
+// The arguments' own faults, each exit 2 with one line; `target` is OUT as
+// an absolute path.
+int CheckUsage(const BuildOptions& options, fs::path& target) {
+  std::error_code code;
+  if (options.output.empty()) return Usage("-o needs a folder name");
+  if (options.trustRunFile && options.trustInfo) {
+    return Usage("--trust-run-file and --trust-info exclude each other");
+  }
+  if (!fs::is_directory(options.input, code)) {
+    return Usage(PrintableName(options.input.string()) + " is not a folder" +
+                 (code ? " (" + code.message() + ")" : ""));
+  }
+  const fs::path output = fs::absolute(options.output).lexically_normal();
+  target = output.filename().empty() ? output.parent_path() : output;
+  // Never written over, into or around what it reads, --force or not.
+  for (const fs::path& folder : CaptureFolders(options.input)) {
+    if (Within(target, folder) || Within(folder, target)) {
+      return Usage(target.string() + " overlaps the capture folder " + PrintableName(folder.string()) +
+                   "; choose an output folder outside the capture");
+    }
+  }
+  if (!fs::is_directory(target.parent_path(), code)) {
+    return Usage(target.string() + ": its folder " + target.parent_path().string() + " does not exist");
+  }
+  return CheckReplace(options, target);
+}
+
+// Puts the finished build at `target`, replacing an earlier build of ours.
+void Publish(const fs::path& staging, const fs::path& target) {
+  std::error_code code;
+  if (!fs::exists(fs::symlink_status(target, code))) {
+    fs::rename(staging, target);
+    return;
+  }
+  const fs::path old = MakeTemporaryBeside(target, "replaced");
+  fs::rename(target, old / "build");
+  try {
+    fs::rename(staging, target);
+  } catch (...) {
+    fs::rename(old / "build", target, code);
+    fs::remove_all(old, code);
+    throw;
+  }
+  fs::remove_all(old, code);
+}
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "a signal";
+}
+
+// A failure in words; a disk without space is named as such, whatever
+// libvips said about it.
+std::string WriteFailureText(const std::string& what, const fs::path& where) {
+  std::error_code code;
+  const fs::space_info space = fs::space(where, code);
+  if (!code && space.available < kFullDiskBytes) {
+    return "ENOSPC (no space left on device) writing " + where.string();
+  }
+  std::string line = what;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  for (char& c : line) {
+    if (c == '\n') c = ' ';
+  }
+  return line;
 }
 
 }  // namespace
 
 int RunBuild(const BuildOptions& options) {
-  std::error_code code;
-  if (!fs::is_directory(options.input, code)) {
-    std::fprintf(stderr, "vantorel-map: %s is not a folder\n", options.input.c_str());
-    return 2;
-  }
-  const fs::path output = fs::absolute(options.output).lexically_normal();
-  const fs::path target = output.filename().empty() ? output.parent_path() : output;
-  if (fs::exists(fs::symlink_status(target)) && !options.force) {
-    std::fprintf(stderr, "vantorel-map: %s exists (--force replaces it)\n", target.c_str());
-    return 2;
-  }
-  // Replacing OUT deletes it: never when the capture lies inside it.
-  if (Contains(target, options.input)) {
-    std::fprintf(stderr, "vantorel-map: %s holds the capture %s; choose another output folder\n", target.c_str(),
-                 options.input.c_str());
-    return 2;
-  }
-  if (!fs::is_directory(target.parent_path(), code)) {
-    std::fprintf(stderr, "vantorel-map: %s: its folder %s does not exist\n", target.c_str(),
-                 target.parent_path().c_str());
-    return 2;
-  }
+  fs::path target;
+  if (const int usage = CheckUsage(options, target); usage != 0) return usage;
+  OutputLock lock;
+  if (!lock.Take(target)) return 1;
+  // Another build may have finished meanwhile.
+  if (const int usage = CheckReplace(options, target); usage != 0) return usage;
 
   fs::path staging;
+  bool whole = false;
   try {
     staging = MakeTemporaryBeside(target, "building");
-    Build(options, staging);
-    if (fs::exists(fs::symlink_status(target))) {
-      const fs::path old = MakeTemporaryBeside(target, "replaced");
-      fs::rename(target, old);
-      fs::rename(staging, target);
-      fs::remove_all(old);
-    } else {
-      fs::rename(staging, target);
-    }
+    whole = Build(options, staging);
+    if (StopSignal() != 0) throw BuildError("stopped");
+    Publish(staging, target);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "vantorel-map: build failed: %s\n", error.what());
+    std::error_code code;
     if (!staging.empty()) fs::remove_all(staging, code);
+    const int signal = StopSignal();
+    if (signal != 0) {
+      Warn(std::string("stopped by ") + SignalName(signal) + ": nothing written to " + target.string());
+      return 128 + signal;
+    }
+    Warn("build failed: " + WriteFailureText(error.what(), staging.empty() ? target.parent_path() : staging));
     return 1;
   }
   Say(options, "built " + target.string());
   std::printf("%s\n", (target / "index.html").c_str());
-  return 0;
+  return whole ? 0 : 1;
 }
 
 }  // namespace vmap

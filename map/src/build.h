@@ -15,6 +15,9 @@ struct BuildOptions {
   bool tiff = false;       // a tiled TIFF for maps too wide for a PNG
   bool bigPng = false;     // a PNG whatever the width
   bool quiet = false;
+  // Which file places a map whose run.txt and info.txt disagree; at most one.
+  bool trustRunFile = false;
+  bool trustInfo = false;
 };
 
 // Widest map that gets a PNG unless asked: wider ones are beyond what most
@@ -22,7 +25,11 @@ struct BuildOptions {
 constexpr long long kMaxPngSide = 16384;
 constexpr int kWebTileSize = 256;
 
-// Returns the exit status: 0 built, 1 failed (nothing left at OUT), 2 usage.
+// Returns the exit status: 0 when every map folder was complete and built; 1
+// when anything was missing, skipped or refused (what could be built is
+// still written), or nothing could be built (nothing left at OUT); 2 for a
+// usage error (OUT overlapping the capture, OUT not ours to replace); 128 +
+// the signal when SIGINT, SIGTERM or SIGHUP stopped it (nothing left).
 int RunBuild(const BuildOptions& options);
 
 }  // namespace vmap

@@ -8,18 +8,15 @@ namespace fs = std::filesystem;
 int RunCheck(const fs::path& folder, std::vector<std::string>& lines) {
   std::error_code code;
   if (!fs::is_directory(folder, code)) {
-    lines.push_back(folder.string() + " is not a folder");
+    lines.push_back(PrintableName(folder.string()) + " is not a folder" + (code ? " (" + code.message() + ")" : ""));
     return 2;
   }
-  std::vector<std::string> strays;
-  const std::vector<fs::path> folders = FindMapFolders(folder, strays);
-  bool allComplete = true;
+  const FolderList list = FindMapFolders(folder);
+  bool allComplete = list.problems.empty() && list.strays.empty();
   int complete = 0;
-  for (const std::string& name : strays) {
-    lines.push_back("stray file " + name + " beside the map folders");
-    allComplete = false;
-  }
-  for (const fs::path& path : folders) {
+  for (const std::string& problem : list.problems) lines.push_back(problem);
+  for (const std::string& name : list.strays) lines.push_back("stray file " + name + " beside the map folders");
+  for (const fs::path& path : list.folders) {
     const MapFolder map = ScanMapFolder(path);
     for (const std::string& line : DescribeMapFolder(map)) lines.push_back(line);
     if (map.Complete()) {
@@ -28,11 +25,11 @@ int RunCheck(const fs::path& folder, std::vector<std::string>& lines) {
       allComplete = false;
     }
   }
-  if (folders.empty()) {
-    lines.push_back(folder.string() + " holds no map folder");
+  if (list.folders.empty()) {
+    lines.push_back(PrintableName(folder.string()) + " holds no map folder");
     allComplete = false;
   }
-  lines.push_back(std::to_string(complete) + " of " + std::to_string(folders.size()) + " map folders complete");
+  lines.push_back(std::to_string(complete) + " of " + std::to_string(list.folders.size()) + " map folders complete");
   return allComplete ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "build.h"
 #include "check.h"
+#include "interrupt.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"vantorel-map: checks a Vantorel capture and builds its stitched maps, manifest and web map"};
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   build->add_flag("--tiff", options.tiff, "write a tiled TIFF for maps wider than 16384 px");
   build->add_flag("--big-png", options.bigPng, "write a PNG whatever the map's width");
   build->add_flag("-q,--quiet", options.quiet, "no progress on stderr");
+  build->add_flag("--trust-run-file", options.trustRunFile,
+                  "place a map whose run.txt and info.txt disagree by run.txt's exact values");
+  build->add_flag("--trust-info", options.trustInfo, "place a map whose run.txt and info.txt disagree by info.txt");
 
   try {
     app.parse(argc, argv);
@@ -40,6 +44,8 @@ int main(int argc, char** argv) {
     return status;
   }
 
+  // Before libvips starts its threads, so none of them takes the signals.
+  vmap::StartSignalThread();
   if (VIPS_INIT(argv[0]) != 0) {
     std::fprintf(stderr, "vantorel-map: libvips failed to start: %s\n", vips_error_buffer());
     return 1;

@@ -1,65 +1,80 @@
 #include "map_folder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <set>
-#include <sstream>
 
 namespace vmap {
 namespace fs = std::filesystem;
 namespace {
 
-// Neither file is ever large; anything bigger is not ours.
-constexpr std::uintmax_t kMaxTextFile = 64u << 20;
+// info.txt of the largest grid is about 30 MB; anything far bigger is not ours.
+constexpr std::uintmax_t kMaxInfoFile = 64u << 20;
 
-bool ReadSmallFile(const fs::path& path, std::string& text, std::string& error) {
+// What kind of thing is at `path` when it is not a regular file, in words.
+std::string KindOf(const fs::path& path) {
+  std::error_code code;
+  const fs::file_status link = fs::symlink_status(path, code);
+  if (code) return "cannot be examined (" + code.message() + ")";
+  if (fs::is_symlink(link)) {
+    const fs::file_status target = fs::status(path, code);
+    if (code || !fs::exists(target)) return "is a link to nothing";
+  }
+  const fs::file_status status = fs::status(path, code);
+  if (code) return "cannot be examined (" + code.message() + ")";
+  switch (status.type()) {
+    case fs::file_type::directory:
+      return "is a folder";
+    case fs::file_type::fifo:
+      return "is a FIFO, not a file";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "is a device, not a file";
+    case fs::file_type::socket:
+      return "is a socket, not a file";
+    case fs::file_type::regular:
+      return "";
+    default:
+      return "is not a regular file";
+  }
+}
+
+// Up to `limit` bytes of a regular file (one byte more, to tell it is larger).
+bool ReadSmallFile(const fs::path& path, std::uintmax_t limit, std::string& text, std::string& error) {
+  const std::string kind = KindOf(path);
+  if (!kind.empty()) {
+    error = kind;
+    return false;
+  }
   std::error_code code;
   const std::uintmax_t size = fs::file_size(path, code);
   if (code) {
     error = "cannot be read (" + code.message() + ")";
     return false;
   }
-  if (size > kMaxTextFile) {
-    error = "is " + std::to_string(size) + " bytes, far too large";
+  if (size > limit) {
+    error = "is " + std::to_string(size) + " bytes, larger than the " + std::to_string(limit) + " it can be";
     return false;
   }
   std::ifstream file(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  if (!file) {
+  text.assign(static_cast<std::size_t>(size), '\0');
+  if (!file || !file.read(text.data(), static_cast<std::streamsize>(size))) {
     error = "cannot be read";
     return false;
   }
-  text = buffer.str();
   return true;
 }
 
-bool ParseTileName(const std::string& name, const std::string& suffix, int& row, int& column) {
-  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return false;
-  }
-  const std::string stem = name.substr(0, name.size() - suffix.size());
-  if (stem.rfind("grid_", 0) != 0) return false;
-  const std::size_t underscore = stem.find('_', 5);
-  if (underscore == std::string::npos) return false;
-  const std::string rowText = stem.substr(5, underscore - 5);
-  const std::string columnText = stem.substr(underscore + 1);
-  // Canonical decimal only, so grid_01_2.tga is a stray, not a second tile.
-  if (!ParseInt(rowText, row) || !ParseInt(columnText, column) || row < 0 || column < 0) return false;
-  return rowText == std::to_string(row) && columnText == std::to_string(column);
-}
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
+bool ParsePartialTileName(const std::string& name, int& row, int& column) {
+  if (!HasPartialSuffix(name)) return false;
+  return ParseTileFileName(std::string_view(name).substr(0, name.size() - std::string_view(kPartialSuffix).size()),
+                           &row, &column);
 }
 
 // Centre of row 0, column 0 from info.txt's six-digit centres: the mean of
-// what each entry says it is, which averages their rounding out.
-bool FirstCellFromInfo(const InfoText& info, double& x, double& z) {
+// what each entry says it is, which averages their rounding out. Only used
+// once the grid is known to be consistent.
+void FirstCellFromInfo(const InfoFile& info, double& x, double& z) {
   double sumX = 0.0, sumZ = 0.0;
   long long count = 0;
   for (std::size_t r = 0; r < info.rows.size(); ++r) {
@@ -69,13 +84,113 @@ bool FirstCellFromInfo(const InfoText& info, double& x, double& z) {
       ++count;
     }
   }
-  if (count == 0) return false;
-  x = sumX / count;
-  z = sumZ / count;
-  return true;
+  x = count > 0 ? sumX / count : 0.0;
+  z = count > 0 ? sumZ / count : 0.0;
+}
+
+MapGeometry GeometryOfRun(const RunRecord& run) {
+  return MapGeometry{run.cells, static_cast<int>(run.height), run.cellSize, run.firstCell.x, run.firstCell.y};
+}
+
+std::optional<MapGeometry> GeometryOfInfo(const InfoFile& info) {
+  if (info.rows.empty() || info.rows.front().empty()) return std::nullopt;
+  double x = 0.0, z = 0.0;
+  FirstCellFromInfo(info, x, z);
+  return MapGeometry{info.cells, static_cast<int>(info.tileSide), info.cellSize, x, z};
+}
+
+// Decides where the map lies: run.txt's exact values when it agrees with
+// info.txt, info.txt's centres when they make a grid, else nothing unless
+// the user said which file to believe.
+void Place(MapFolder& map, Trust trust) {
+  std::string gridProblem;
+  const bool gridConsistent = !map.infoRead || InfoGridConsistent(map.info, &gridProblem);
+  if (map.run) {
+    std::string disagreement;
+    if (!map.infoRead || RunAgreesWithInfo(*map.run, map.info, &disagreement)) {
+      map.geometry = GeometryOfRun(*map.run);
+      map.geometryFromRun = true;
+      return;
+    }
+    map.refusal = disagreement;
+    if (trust == Trust::kRunFile) {
+      map.geometry = GeometryOfRun(*map.run);
+      map.geometryFromRun = true;
+      map.trusted = true;
+      return;
+    }
+    if (trust == Trust::kInfo && gridConsistent) {
+      map.geometry = GeometryOfInfo(map.info);
+      map.trusted = map.geometry.has_value();
+    }
+    return;
+  }
+  if (!map.infoRead) return;
+  if (!gridConsistent) {
+    map.refusal = gridProblem;
+    return;
+  }
+  map.geometry = GeometryOfInfo(map.info);
 }
 
 }  // namespace
+
+bool IsUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    int follow = 0;
+    std::uint32_t code = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if ((byte & 0xe0) == 0xc0) {
+      follow = 1;
+      code = byte & 0x1f;
+    } else if ((byte & 0xf0) == 0xe0) {
+      follow = 2;
+      code = byte & 0x0f;
+    } else if ((byte & 0xf8) == 0xf0) {
+      follow = 3;
+      code = byte & 0x07;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= follow; ++k) {
+      if (i + k >= text.size()) return false;
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+    const std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < smallest[follow] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+    i += follow + 1;
+  }
+  return true;
+}
+
+std::string PrintableName(const std::string& name) {
+  const bool utf8 = IsUtf8(name);
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || (!utf8 && byte >= 0x80)) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string RequestIdText(std::uint64_t id) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(id));
+  return text;
+}
 
 bool MapNameLess(const std::string& a, const std::string& b) {
   const auto number = [](const std::string& name, long long& value) {
@@ -101,18 +216,30 @@ int MapFolder::CountTiles(TileState state) const {
 }
 
 bool MapFolder::Complete() const {
-  return infoRead && info.Complete() && runError.empty() && RunFinished() && geometry &&
+  return infoRead && info.Complete() && runError.empty() && RunFinished() && geometry && refusal.empty() &&
          CountTiles(TileState::kPresent) == static_cast<int>(tiles.size()) && partials.empty() && strays.empty() &&
-         inconsistencies.empty();
+         fileErrors.empty();
 }
 
 bool MapFolder::Buildable(std::string& why) const {
+  if (!fileErrors.empty()) {
+    why = fileErrors.front();
+    return false;
+  }
   if (!infoRead) {
-    why = (path / "info.txt").string() + ": " + infoError;
+    why = (path / kInfoFileName).string() + ": " + infoError;
+    return false;
+  }
+  if (!refusal.empty() && !trusted) {
+    why = name + ": " + refusal + " (--trust-run-file or --trust-info says which to believe)";
     return false;
   }
   if (!geometry) {
-    why = (path / "info.txt").string() + ": no cell centre to place the tiles by, and no run.txt";
+    why = name + ": " + (refusal.empty() ? "no cell centre to place the tiles by, and no run.txt" : refusal);
+    return false;
+  }
+  if (CountTiles(TileState::kMissing) == static_cast<int>(tiles.size())) {
+    why = name + ": no tile to build from";
     return false;
   }
   for (const TileFile& tile : tiles) {
@@ -124,93 +251,63 @@ bool MapFolder::Buildable(std::string& why) const {
   return true;
 }
 
-MapFolder ScanMapFolder(const fs::path& folder) {
+MapFolder ScanMapFolder(const fs::path& folder, Trust trust) {
   MapFolder map;
   map.path = folder;
-  map.name = folder.filename().string();
-  if (map.name.empty() || map.name == ".") map.name = fs::absolute(folder).parent_path().filename().string();
+  map.name = PrintableName(folder.filename().string());
+  if (map.name.empty() || map.name == ".")
+    map.name = PrintableName(fs::absolute(folder).parent_path().filename().string());
 
   std::string text, error;
-  const fs::path infoPath = folder / "info.txt";
-  if (!fs::exists(infoPath)) {
-    map.infoError = "missing";
-  } else if (ReadSmallFile(infoPath, text, error) && ParseInfoText(text, map.info, error)) {
+  std::error_code code;
+  const fs::path infoPath = folder / kInfoFileName;
+  if (!fs::exists(fs::symlink_status(infoPath, code))) {
+    map.infoError = code ? "cannot be examined (" + code.message() + ")" : "missing";
+  } else if (ReadSmallFile(infoPath, kMaxInfoFile, text, error) && ParseInfoFile(text, &map.info, &error)) {
     map.infoRead = true;
   } else {
     map.infoError = error;
   }
 
-  const fs::path runPath = folder / "run.txt";
-  if (fs::exists(runPath)) {
-    RunText run;
-    if (ReadSmallFile(runPath, text, error) && ParseRunText(text, run, error)) {
+  const fs::path runPath = folder / kRunFileName;
+  if (fs::exists(fs::symlink_status(runPath, code))) {
+    RunRecord run;
+    if (ReadSmallFile(runPath, kMaxRunFileBytes, text, error) && ParseRunFile(text, &run, &error)) {
       map.run = run;
     } else {
       map.runError = error;
     }
   }
-
-  if (map.run && (!map.infoRead || (map.info.cells == map.run->cells && map.info.tileSide == map.run->height &&
-                                    map.info.cellSize == map.run->cellSize))) {
-    map.geometry =
-        MapGeometry{map.run->cells, map.run->height, map.run->cellSize, map.run->firstCellX, map.run->firstCellZ};
-    map.geometryFromRun = true;
-  } else if (map.infoRead) {
-    if (map.run) {
-      map.inconsistencies.push_back("run.txt (cells " + std::to_string(map.run->cells) + ", cell size " +
-                                    Number(map.run->cellSize) + ", height " + std::to_string(map.run->height) +
-                                    ") disagrees with info.txt; info.txt used");
-    }
-    double x = 0.0, z = 0.0;
-    if (FirstCellFromInfo(map.info, x, z)) {
-      map.geometry = MapGeometry{map.info.cells, map.info.tileSide, map.info.cellSize, x, z};
-    }
-  }
-  if (map.geometry && map.infoRead && map.geometryFromRun) {
-    // info.txt's six digits must agree with the exact values to their own
-    // rounding; anything more is a misplaced centre.
-    for (std::size_t r = 0; r < map.info.rows.size(); ++r) {
-      for (std::size_t c = 0; c < map.info.rows[r].size(); ++c) {
-        const float expectX = static_cast<float>(c) * map.run->cellSize + map.run->firstCellX;
-        const float expectZ = static_cast<float>(r) * map.run->cellSize + map.run->firstCellZ;
-        const CellCentre& got = map.info.rows[r][c];
-        const double slack =
-            1e-5 * std::max({1.0, std::fabs(static_cast<double>(expectX)), std::fabs(static_cast<double>(expectZ))});
-        if (std::fabs(got.x - expectX) > slack || std::fabs(got.z - expectZ) > slack) {
-          map.inconsistencies.push_back("info.txt row " + std::to_string(r) + " column " + std::to_string(c) +
-                                        " centre " + Number(got.x) + " " + Number(got.z) + " is not run.txt's " +
-                                        Number(expectX) + " " + Number(expectZ));
-          r = map.info.rows.size() - 1;
-          break;
-        }
-      }
-    }
-  }
+  Place(map, trust);
 
   const int cells = map.Cells();
   if (map.geometry) {
     map.tiles.resize(static_cast<std::size_t>(cells) * cells);
     for (int r = 0; r < cells; ++r) {
-      for (int c = 0; c < cells; ++c) {
-        map.tiles[static_cast<std::size_t>(r) * cells + c].path =
-            folder / ("grid_" + std::to_string(r) + "_" + std::to_string(c) + ".tga");
-      }
+      for (int c = 0; c < cells; ++c)
+        map.tiles[static_cast<std::size_t>(r) * cells + c].path = folder / TileFileName(r, c);
     }
   }
 
   std::vector<std::string> names;
-  std::error_code listError;
-  for (const auto& entry : fs::directory_iterator(folder, listError)) names.push_back(entry.path().filename().string());
+  fs::directory_iterator entries(folder, code);
+  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
+    names.push_back(entries->path().filename().string());
+  }
+  if (code) map.fileErrors.push_back(PrintableName(folder.string()) + ": cannot be listed (" + code.message() + ")");
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (name == "info.txt" || name == "run.txt") continue;
+    if (name == kInfoFileName || name == kRunFileName) continue;
     int row = 0, column = 0;
-    if (ParseTileName(name, ".tga.partial", row, column)) {
+    if (ParsePartialTileName(name, row, column)) {
       map.partials.push_back(name);
-    } else if (ParseTileName(name, ".tga", row, column) && row < cells && column < cells &&
-               fs::is_regular_file(folder / name)) {
+    } else if (ParseTileFileName(name, &row, &column) && row < cells && column < cells) {
       TileFile& tile = map.tiles[static_cast<std::size_t>(row) * cells + column];
-      if (!ReadTgaLayout(tile.path.string(), tile.layout, tile.problem)) {
+      const std::string kind = KindOf(tile.path);
+      if (!kind.empty()) {
+        tile.state = TileState::kUnreadable;
+        tile.problem = kind;
+      } else if (!ReadTgaLayout(tile.path.string(), tile.layout, tile.problem)) {
         tile.state = TileState::kUnreadable;
       } else if (tile.layout.width != map.geometry->tileSide || tile.layout.height != map.geometry->tileSide) {
         tile.state = TileState::kWrongSize;
@@ -220,29 +317,42 @@ MapFolder ScanMapFolder(const fs::path& folder) {
         tile.state = TileState::kPresent;
       }
     } else {
-      map.strays.push_back(name);
+      map.strays.push_back(PrintableName(name));
     }
   }
   return map;
 }
 
-std::vector<fs::path> FindMapFolders(const fs::path& folder, std::vector<std::string>& strays) {
-  if (fs::exists(folder / "info.txt") || fs::exists(folder / "run.txt")) return {folder};
+FolderList FindMapFolders(const fs::path& folder) {
+  FolderList list;
+  std::error_code code;
+  if (fs::exists(fs::symlink_status(folder / kInfoFileName, code)) ||
+      fs::exists(fs::symlink_status(folder / kRunFileName, code))) {
+    list.folders.push_back(folder);
+    return list;
+  }
   std::vector<std::string> names;
-  std::error_code listError;
-  for (const auto& entry : fs::directory_iterator(folder, listError)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory()) {
+  fs::directory_iterator entries(folder, code);
+  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
+    const std::string name = entries->path().filename().string();
+    std::error_code kindError;
+    const bool directory = entries->is_directory(kindError);
+    if (kindError) {
+      list.problems.push_back(PrintableName((folder / name).string()) + ": cannot be examined (" + kindError.message() +
+                              ")");
+    } else if (directory && !IsUtf8(name)) {
+      list.problems.push_back(PrintableName((folder / name).string()) + ": skipped, its name is not UTF-8");
+    } else if (directory) {
       names.push_back(name);
     } else {
-      strays.push_back(name);
+      list.strays.push_back(PrintableName(name));
     }
   }
+  if (code) list.problems.push_back(PrintableName(folder.string()) + ": cannot be listed (" + code.message() + ")");
   std::sort(names.begin(), names.end(), MapNameLess);
-  std::sort(strays.begin(), strays.end());
-  std::vector<fs::path> folders;
-  for (const std::string& name : names) folders.push_back(folder / name);
-  return folders;
+  std::sort(list.strays.begin(), list.strays.end());
+  for (const std::string& name : names) list.folders.push_back(folder / name);
+  return list;
 }
 
 std::vector<std::string> DescribeMapFolder(const MapFolder& map) {
@@ -251,27 +361,33 @@ std::vector<std::string> DescribeMapFolder(const MapFolder& map) {
   std::string summary = prefix;
   if (map.geometry) {
     const MapGeometry& g = *map.geometry;
-    summary += std::to_string(g.cells) + " cells per side, cell size " + Number(g.cellSize) + ", tile side " +
-               std::to_string(g.tileSide) + ", " + std::to_string(map.CountTiles(TileState::kPresent)) + " of " +
-               std::to_string(map.tiles.size()) + " tiles present, " +
-               std::to_string(map.CountTiles(TileState::kMissing)) + " missing";
+    summary += std::to_string(g.cells) + " cells per side, cell size " + InfoFloatText(static_cast<float>(g.cellSize)) +
+               ", tile side " + std::to_string(g.tileSide) + ", " +
+               std::to_string(map.CountTiles(TileState::kPresent)) + " of " + std::to_string(map.tiles.size()) +
+               " tiles present, " + std::to_string(map.CountTiles(TileState::kMissing)) + " missing";
   } else {
     summary += "no grid known";
   }
   if (map.run) {
-    summary += ", run " + map.run->state + " (request " + map.run->request + ", level " +
-               std::to_string(map.run->level + 1) + " of " + std::to_string(map.run->levels) + ")";
+    summary += std::string(", run ") + RunStateName(map.run->state) + " (request " + RequestIdText(map.run->requestId) +
+               ", level " + std::to_string(map.run->level + 1) + " of " + std::to_string(map.run->levels) + ")";
   } else if (map.runError.empty()) {
     summary += ", no run.txt";
   }
   summary += map.Complete() ? ": complete" : ": INCOMPLETE";
   lines.push_back(summary);
 
+  for (const std::string& error : map.fileErrors) lines.push_back(prefix + error);
   if (!map.infoRead) lines.push_back(prefix + "info.txt " + map.infoError);
   for (const std::string& note : map.info.unfinished) lines.push_back(prefix + "info.txt unfinished: " + note);
   if (!map.runError.empty()) lines.push_back(prefix + "run.txt unreadable: " + map.runError);
-  if (map.run && map.run->state != "done") lines.push_back(prefix + "run not finished: state " + map.run->state);
-  for (const std::string& note : map.inconsistencies) lines.push_back(prefix + note);
+  if (map.run && map.run->state != RunState::kDone) {
+    lines.push_back(prefix + "run not finished: state " + RunStateName(map.run->state));
+  }
+  if (!map.refusal.empty()) {
+    lines.push_back(prefix + map.refusal +
+                    (map.trusted ? (map.geometryFromRun ? "; run.txt trusted" : "; info.txt trusted") : ""));
+  }
   const int cells = map.Cells();
   for (int r = 0; r < cells; ++r) {
     for (int c = 0; c < cells; ++c) {

@@ -2,9 +2,7 @@
 // would, and checks what it leaves.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
@@ -16,30 +14,9 @@ namespace vmap {
 namespace {
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status = -1;
-  std::string err;
-};
-
-ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
-  const fs::path errFile = scratch / "stderr.txt";
-  const std::string command = std::string(VANTOREL_MAP_BINARY) + " " +
-                              (arguments.rfind("build", 0) == 0 || arguments.rfind("frob", 0) == 0 ? "" : "build ") +
-                              arguments + " >/dev/null 2>" + errFile.string();
-  const int raw = std::system(command.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream file(errFile);
-  std::stringstream text;
-  text << file.rdbuf();
-  run.err = text.str();
-  return run;
-}
-
-nlohmann::json ReadJson(const fs::path& path) {
-  std::ifstream file(path);
-  return nlohmann::json::parse(file);
-}
+using maptest::ReadJson;
+using maptest::RunTool;
+using maptest::ToolRun;
 
 class BuildTest : public testing::Test {
  protected:
@@ -108,7 +85,8 @@ TEST_F(BuildTest, LeavesMissingTilesTransparentAndSaysSo) {
   fs::remove(level / "map1/grid_0_0.tga");
   // Even when quiet: -q silences progress, not problems.
   const ToolRun run = RunTool(level.string() + " -q -o " + out.string(), scratch);
-  ASSERT_EQ(run.status, 0) << run.err;
+  // Built, and said to be incomplete.
+  ASSERT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("map1: missing grid_0_0.tga"), std::string::npos) << run.err;
   vips::VImage image = vips::VImage::new_from_file((out / "map1.png").c_str());
   ASSERT_EQ(image.bands(), 4);
@@ -130,7 +108,7 @@ TEST_F(BuildTest, MakesTilesOpaqueUnlessAskedToKeepAlpha) {
   EXPECT_EQ(image.getpoint(5, 5)[3], 77.0);
 }
 
-TEST_F(BuildTest, FailsOnACorruptTileOrInfoLeavingNoOutput) {
+TEST_F(BuildTest, SkipsAFolderItCannotBuildWithOneLineAndBuildsTheRest) {
   struct Case {
     const char* what;
     void (*damage)(const fs::path& map);
@@ -143,36 +121,97 @@ TEST_F(BuildTest, FailsOnACorruptTileOrInfoLeavingNoOutput) {
        "grid_0_2.tga: not an uncompressed"},
       {"garbage info.txt", [](const fs::path& map) { std::ofstream(map / "info.txt") << "600\n3\nabc\n"; },
        "info.txt: line 3: cell size \"abc\""},
+      {"no tiles at all",
+       [](const fs::path& map) {
+         for (const auto& entry : fs::directory_iterator(map)) {
+           if (entry.path().extension() == ".tga") fs::remove(entry.path());
+         }
+       },
+       "map2: no tile to build from"},
+      {"a centre moved by a cell",
+       [](const fs::path& map) {
+         std::string info = maptest::ReadText(map / "info.txt");
+         const std::size_t second = info.find('|') + 1;
+         info.replace(second, info.find(' ', second) - second, "1000");
+         std::ofstream(map / "info.txt", std::ios::binary) << info;
+       },
+       "map2: info.txt row 0 column 1 centre 1000 "},
   };
   for (const Case& c : cases) {
     fs::remove_all(level);
+    fs::remove_all(out);
     WriteTwoLevels(false);
     c.damage(level / "map2");
     const ToolRun run = RunTool(level.string() + " -o " + out.string(), scratch);
     EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find("skipping " + (level / "map2").string() + ": "), std::string::npos)
+        << c.what << ": " << run.err;
     EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.what << ": " << run.err;
-    EXPECT_NE(run.err.find((level / "map2").string()), std::string::npos) << c.what << ": " << run.err;
-    EXPECT_FALSE(fs::exists(out)) << c.what;
-    for (const auto& entry : fs::directory_iterator(scratch)) {
-      EXPECT_EQ(entry.path().filename().string().find(".out."), std::string::npos) << "left " << entry.path();
-    }
+    // map1 is built all the same, and only map1.
+    ASSERT_TRUE(fs::exists(out / "map.json")) << c.what;
+    const nlohmann::json manifest = ReadJson(out / "map.json");
+    ASSERT_EQ(manifest["maps"].size(), 1u) << c.what;
+    EXPECT_EQ(manifest["maps"][0]["name"], "map1") << c.what;
+    maptest::ExpectNoLeftovers(scratch);
   }
+
+  // Nothing buildable at all: nothing at OUT either.
+  fs::remove_all(level);
+  fs::remove_all(out);
+  WriteTwoLevels(false);
+  std::ofstream(level / "map1" / "info.txt") << "garbage";
+  std::ofstream(level / "map2" / "info.txt") << "garbage";
+  const ToolRun run = RunTool(level.string() + " -o " + out.string(), scratch);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("holds no map folder that can be built"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(out));
+  maptest::ExpectNoLeftovers(scratch);
 }
 
-TEST_F(BuildTest, KeepsAnExistingOutputUnlessForced) {
+TEST_F(BuildTest, ReplacesOnlyItsOwnBuildWhenForced) {
   WriteTwoLevels(false);
   fs::create_directories(out);
   std::ofstream(out / "mine.txt") << "keep";
   EXPECT_EQ(RunTool(level.string() + " -o " + out.string(), scratch).status, 2);
+  // A folder vantorel-map did not build is never replaced, --force or not.
+  const ToolRun foreign = RunTool(level.string() + " -o " + out.string() + " --force", scratch);
+  EXPECT_EQ(foreign.status, 2);
+  EXPECT_NE(foreign.err.find("is not a folder vantorel-map built"), std::string::npos) << foreign.err;
   EXPECT_TRUE(fs::exists(out / "mine.txt"));
-  // Replacing the capture's own folder would delete the capture.
-  EXPECT_EQ(RunTool(level.string() + " -o " + scratch.string() + " --force", scratch).status, 2);
-  EXPECT_TRUE(fs::exists(level / "map1/info.txt"));
-  EXPECT_EQ(RunTool(level.string() + " -o " + out.string() + " --force", scratch).status, 0);
-  EXPECT_FALSE(fs::exists(out / "mine.txt"));
+
+  fs::remove_all(out);
+  ASSERT_EQ(RunTool(level.string() + " -o " + out.string(), scratch).status, 0);
+  EXPECT_EQ(RunTool(level.string() + " -o " + out.string(), scratch).status, 2);
+  std::ofstream(out / "extra.txt") << "from the last build";
+  ASSERT_EQ(RunTool(level.string() + " -o " + out.string() + " --force", scratch).status, 0);
+  EXPECT_FALSE(fs::exists(out / "extra.txt"));
   EXPECT_TRUE(fs::exists(out / "map.json"));
-  EXPECT_EQ(RunTool("build", scratch).status, 2);
-  EXPECT_EQ(RunTool("frobnicate", scratch).status, 2);
+
+  // Nor a file or a link, even to one of its own builds.
+  const fs::path file = scratch / "file-out";
+  std::ofstream(file) << "a file";
+  const fs::path link = scratch / "link-out";
+  fs::create_directory_symlink(out, link);
+  for (const fs::path& target : {file, link}) {
+    const ToolRun run = RunTool(level.string() + " -o " + target.string() + " --force", scratch);
+    EXPECT_EQ(run.status, 2) << target;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(target))) << target;
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(maptest::ReadText(file), "a file");
+  maptest::ExpectNoLeftovers(scratch);
+}
+
+TEST_F(BuildTest, UsageErrorsExitTwo) {
+  WriteTwoLevels(false);
+  for (const std::string& arguments : {std::string("build"), std::string("frobnicate"), level.string() + " -o ''",
+                                       level.string() + " -o " + out.string() + " --trust-run-file --trust-info",
+                                       (scratch / "nowhere").string() + " -o " + out.string(),
+                                       level.string() + " -o " + (scratch / "no-such-folder" / "out").string()}) {
+    const ToolRun run = RunTool(arguments, scratch);
+    EXPECT_EQ(run.status, 2) << arguments << ": " << run.err;
+    EXPECT_FALSE(fs::exists(out)) << arguments;
+  }
 }
 
 }  // namespace

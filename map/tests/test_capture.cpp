@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,40 +17,44 @@
 
 #include "../../sim/game/ground_truth.h"
 #include "../../tests/e2e/map_checker.h"
+#include "capture/capture_files.h"
 #include "manifest.h"
 
 namespace maptest {
 namespace fs = std::filesystem;
 
+// Through the library's own writer, as the game would leave them.
 std::string InfoTextFor(const CaptureSetup& setup) {
-  char line[96];
-  std::string text = std::to_string(setup.side) + "\r\n" + std::to_string(setup.cells) + "\r\n";
-  std::snprintf(line, sizeof line, "%g\r\n", static_cast<double>(setup.cellSize));
-  text += line;
+  InfoFile info;
+  info.tileSide = static_cast<std::uint32_t>(setup.side);
+  info.cells = setup.cells;
+  info.cellSize = setup.cellSize;
   for (int r = 0; r < setup.cells; ++r) {
+    std::vector<InfoCentre>& row = info.rows.emplace_back();
     for (int c = 0; c < setup.cells; ++c) {
-      const float x = static_cast<float>(c) * setup.cellSize + setup.firstX;
-      const float z = static_cast<float>(r) * setup.cellSize + setup.firstZ;
-      std::snprintf(line, sizeof line, "%g %g|", static_cast<double>(x), static_cast<double>(z));
-      text += line;
+      row.push_back({static_cast<float>(c) * setup.cellSize + setup.firstX,
+                     static_cast<float>(r) * setup.cellSize + setup.firstZ});
     }
-    text += "\r\n";
   }
-  return text;
+  return InfoText(info);
 }
 
 std::string RunTextFor(const CaptureSetup& setup) {
-  char text[1024];
-  const double half = setup.cellSize / 2.0;
-  std::snprintf(text, sizeof text,
-                "request=%s\r\nlevel=%d\r\nlevels=%d\r\ncorner1_x=%.9g\r\ncorner1_z=%.9g\r\ncorner2_x=%.9g\r\n"
-                "corner2_z=%.9g\r\ncell_size=%.9g\r\ncells=%d\r\nfirst_cell_x=%.9g\r\nfirst_cell_z=%.9g\r\n"
-                "width=%d\r\nheight=%d\r\nstate=done\r\n",
-                setup.request.c_str(), setup.level, setup.levels, setup.firstX - half, setup.firstZ - half,
-                setup.firstX - half + setup.cells * setup.cellSize, setup.firstZ - half + setup.cells * setup.cellSize,
-                static_cast<double>(setup.cellSize), setup.cells, static_cast<double>(setup.firstX),
-                static_cast<double>(setup.firstZ), setup.side * 4 / 3, setup.side);
-  return text;
+  RunRecord run;
+  run.requestId = std::stoull(setup.request, nullptr, 16);
+  run.level = setup.level;
+  run.levels = setup.levels;
+  const float half = setup.cellSize / 2.0f;
+  const float extent = static_cast<float>(setup.cells) * setup.cellSize;
+  run.corner1 = {setup.firstX - half, setup.firstZ - half};
+  run.corner2 = {setup.firstX - half + extent, setup.firstZ - half + extent};
+  run.cellSize = setup.cellSize;
+  run.cells = setup.cells;
+  run.firstCell = {setup.firstX, setup.firstZ};
+  run.width = static_cast<std::uint32_t>(setup.side * 4 / 3);
+  run.height = static_cast<std::uint32_t>(setup.side);
+  run.state = RunState::kDone;
+  return RunFileText(run);
 }
 
 void WriteTile(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgb, std::uint8_t alpha) {
@@ -88,8 +94,7 @@ void WriteCapture(const fs::path& folder, const CaptureSetup& setup) {
         const float z = static_cast<float>(r) * setup.cellSize + setup.firstZ;
         rgb = checker::RenderTile(x, z, setup.cellSize, setup.side, false).rgb;
       }
-      WriteTile(folder / ("grid_" + std::to_string(r) + "_" + std::to_string(c) + ".tga"), setup.side, setup.side, rgb,
-                setup.alpha);
+      WriteTile(folder / TileFileName(r, c), setup.side, setup.side, rgb, setup.alpha);
     }
   }
 }
@@ -155,6 +160,38 @@ void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map) {
     EXPECT_TRUE(DecodeGround(rgb, x, z, gotX, gotZ)) << name << " at " << x << ", " << z << ": wrong block";
     EXPECT_LE(std::fabs(gotX - x), tolerance) << name << " at " << x << ", " << z;
     EXPECT_LE(std::fabs(gotZ - z), tolerance) << name << " at " << x << ", " << z;
+  }
+}
+
+ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
+  const fs::path errFile = scratch / "stderr.txt";
+  const bool command =
+      arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 || arguments.rfind("frob", 0) == 0;
+  const std::string line = std::string(VANTOREL_MAP_BINARY) + " " + (command ? "" : "build ") + arguments +
+                           " >/dev/null 2>" + errFile.string();
+  const int raw = std::system(line.c_str());
+  ToolRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.err = ReadText(errFile);
+  return run;
+}
+
+nlohmann::json ReadJson(const fs::path& path) {
+  std::ifstream file(path);
+  return nlohmann::json::parse(file);
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void ExpectNoLeftovers(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.find(".building-") != std::string::npos || name.find(".replaced-") != std::string::npos ||
+                 (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0))
+        << "left " << entry.path();
   }
 }
 

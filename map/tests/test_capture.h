@@ -48,4 +48,18 @@ void ExpectImageMatchesGround(const std::filesystem::path& out, const nlohmann::
 // A fresh empty folder under the test temporary directory.
 std::filesystem::path FreshFolder(const std::string& name);
 
+// The built tool, run as a user would: `arguments` after "build" (unless
+// they start with another command), stderr kept.
+struct ToolRun {
+  int status = -1;
+  std::string err;
+};
+ToolRun RunTool(const std::string& arguments, const std::filesystem::path& scratch);
+
+nlohmann::json ReadJson(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
+
+// No temporary folder or lock file of a build is left in `folder`.
+void ExpectNoLeftovers(const std::filesystem::path& folder);
+
 }  // namespace maptest

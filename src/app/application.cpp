@@ -8,14 +8,6 @@
 #include "tiles/level_name.h"
 #include "tiles/run_file.h"
 
-namespace {
-
-// Passes of the main loop between two looks for an unfinished map folder
-// (each pass sleeps at least 1 ms).
-constexpr std::uint32_t kResumeScanTicks = 2000;
-
-}  // namespace
-
 Application* g_application = nullptr;
 
 namespace {
@@ -93,12 +85,9 @@ void Application::Tick() {
       RunRequest(corner1, corner2);
     }
     m_request.Finish();
-    m_ticksSinceResumeScan = kResumeScanTicks;
+    m_resumeOfferStale = true;
   }
-  if (++m_ticksSinceResumeScan >= kResumeScanTicks) {
-    m_ticksSinceResumeScan = 0;
-    RefreshResumeOffer();
-  }
+  KeepResumeOfferFresh();
 
   if (m_steps.moveFreeCamera != nullptr) m_steps.moveFreeCamera(*this);
   FollowLevel();
@@ -134,6 +123,10 @@ void Application::RunResume() {
   ResumeChoice choice;
   if (!FindResumeChoice(&levelFolder, &choice) || choice.kind == ResumeKind::kNothing) {
     LogError("Nothing to resume");
+    return;
+  }
+  if (!choice.refusal.empty()) {
+    LogError("%s\\map%d cannot be resumed: %s", levelFolder.c_str(), choice.number, choice.refusal.c_str());
     return;
   }
   const RunRecord& record = choice.record;
@@ -204,12 +197,19 @@ std::string Application::ResumeOffer() const {
   return m_resumeFolder;
 }
 
+std::string Application::ResumeRefusal() const {
+  OfferLock lock(m_resumeLock);
+  return m_resumeRefusal;
+}
+
 std::string Application::RequestResume() {
   std::string folder;
+  std::string refusal;
   RunRecord record;
   {
     OfferLock lock(m_resumeLock);
     folder = m_resumeFolder;
+    refusal = m_resumeRefusal;
     record = m_resumeRecord;
   }
   std::string message;
@@ -218,6 +218,8 @@ std::string Application::RequestResume() {
   const std::uint32_t height = renderer != 0 ? game::ScreenHeight(renderer) : 0;
   if (folder.empty()) {
     message = "Nothing to resume";
+  } else if (!refusal.empty()) {
+    message = folder + " cannot be resumed: " + refusal;
   } else if (!BackBufferFitsTiles(record.height, width, height)) {
     message = "Resume needs " + BackBufferNeeded(record.height, width, height);
   } else if (!m_request.SubmitResume(folder)) {
@@ -236,5 +238,17 @@ void Application::RefreshResumeOffer() {
   }
   OfferLock lock(m_resumeLock);
   m_resumeFolder = folder;
+  m_resumeRefusal = folder.empty() ? "" : choice.refusal;
   m_resumeRecord = choice.record;
+}
+
+void Application::KeepResumeOfferFresh() {
+  const bool shown = m_steps.panelShown != nullptr && m_steps.panelShown(*this);
+  const auto now = std::chrono::steady_clock::now();
+  if (shown && (!m_panelWasShown || m_resumeOfferStale || now - m_lastResumeScan >= kResumeScanInterval)) {
+    m_lastResumeScan = now;
+    m_resumeOfferStale = false;
+    RefreshResumeOffer();
+  }
+  m_panelWasShown = shown;
 }

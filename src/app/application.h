@@ -4,6 +4,7 @@
 // unloaded: once started, the application and everything it made stay until
 // the game process ends.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -37,7 +38,13 @@ struct ApplicationSteps {
   void (*applyCaptureSettings)() = nullptr;
   // Finishes a cut-short map folder with the plan of its run.txt.
   void (*resumeLevel)(Application& application, const std::string& mapFolder, const RunRecord& record) = nullptr;
+  // Whether the panel is shown: the "Resume" offer is looked for when it
+  // appears and every kResumeScanInterval while it stays. Empty: never.
+  bool (*panelShown)(Application& application) = nullptr;
 };
+
+// How often the "Resume" offer is looked for while the panel is shown.
+constexpr std::chrono::milliseconds kResumeScanInterval{500};
 
 class Application {
  public:
@@ -70,6 +77,9 @@ class Application {
   std::string RequestResume();
   // The map folder "Resume" would finish, empty when there is none.
   std::string ResumeOffer() const;
+  // Why that folder cannot be resumed (its run.txt is damaged or missing),
+  // empty when it can.
+  std::string ResumeRefusal() const;
 
   void* GetModule() const { return m_module; }
   CameraManager* GetCameraManager() const { return m_cameraManager; }
@@ -96,10 +106,15 @@ class Application {
   void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);
   // Looks for an unfinished map folder of the loaded level (worker only).
   void RefreshResumeOffer();
+  // Refreshes the offer when the panel appears and every
+  // kResumeScanInterval while it is shown, and after a request ends.
+  void KeepResumeOfferFresh();
 
   CaptureSettings m_settings;
   GenerationRequest m_request;
-  std::uint32_t m_ticksSinceResumeScan = 0;
+  bool m_panelWasShown = false;
+  bool m_resumeOfferStale = true;
+  std::chrono::steady_clock::time_point m_lastResumeScan{};
   // Guards the offer, written by the worker and read by the panel. A spin
   // lock: the DLL's thread model has no std::mutex, and both sides hold it
   // for a string copy.
@@ -118,6 +133,7 @@ class Application {
   };
   mutable std::atomic_flag m_resumeLock = ATOMIC_FLAG_INIT;
   std::string m_resumeFolder;
+  std::string m_resumeRefusal;
   RunRecord m_resumeRecord;
 };
 

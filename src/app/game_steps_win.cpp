@@ -54,6 +54,7 @@ ApplicationSteps GameSteps() {
     };
     panel.resumeOffer = [] { return g_application->ResumeOffer(); };
     panel.requestResume = [] { return g_application->RequestResume(); };
+    panel.resumeRefusal = [] { return g_application->ResumeRefusal(); };
     // Stored only once Init has returned; the message hook does not need it.
     Overlay* overlay = new Overlay();
     overlay->Init(panel);
@@ -84,5 +85,8 @@ ApplicationSteps GameSteps() {
     return level;
   };
   steps.applyCaptureSettings = &game::ApplyStartupOverrides;
+  steps.panelShown = [](Application& application) {
+    return application.m_overlay != nullptr && application.m_overlay->IsVisible();
+  };
   return steps;
 }

@@ -81,7 +81,8 @@ void ControlPanel::DrawRequestButtons(const PanelContext& context, bool running)
     m_confirmCorner2 = corner2;
   }
   const std::string offer = context.resumeOffer != nullptr ? context.resumeOffer() : "";
-  if (!running && !offer.empty() && context.requestResume != nullptr) {
+  const std::string refusal = context.resumeRefusal != nullptr ? context.resumeRefusal() : "";
+  if (!running && !offer.empty() && refusal.empty() && context.requestResume != nullptr) {
     ImGui::SameLine();
     if (ImGui::Button("Resume", ImVec2(80.0f, 30.0f))) {
       m_message = context.requestResume();
@@ -108,6 +109,8 @@ void ControlPanel::DrawRequestButtons(const PanelContext& context, bool running)
   }
   if (!m_message.empty()) {
     ImGui::TextWrapped("%s", m_message.c_str());
+  } else if (!offer.empty() && !refusal.empty()) {
+    ImGui::TextWrapped("Unfinished: %s cannot be resumed: %s", offer.c_str(), refusal.c_str());
   } else if (!offer.empty()) {
     ImGui::TextWrapped("Unfinished: %s", offer.c_str());
   }

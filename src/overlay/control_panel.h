@@ -33,6 +33,8 @@ struct PanelContext {
   // The map folder "Resume" would finish (empty: none), and the press.
   std::string (*resumeOffer)() = nullptr;
   std::string (*requestResume)() = nullptr;
+  // Why the offered folder cannot be resumed, empty when it can.
+  std::string (*resumeRefusal)() = nullptr;
 };
 
 class ControlPanel {

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
+#include "capture/capture_files.h"
 #include "texture/tga_encoder.h"
 
 namespace {
@@ -40,11 +42,15 @@ TextureResult SaveToTgaFile(const ImageView& image, const wchar_t* path) {
   const TextureResult begun = encoder.Begin(image);
   if (begun != kTextureOk) return begun;
 
-  const std::wstring temporary = std::wstring(path) + L".partial";
+  std::wstring temporary = path;
+  for (const char c : std::string_view(kPartialSuffix)) temporary.push_back(static_cast<wchar_t>(c));
   HANDLE file =
       CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastErrorResult();
   TextureResult result = WriteTga(image, {&WriteToFile, file});
+  // On disk before it takes its final name: after a power cut a tile's name
+  // never holds a short file.
+  if (result == kTextureOk && !FlushFileBuffers(file)) result = LastErrorResult();
   if (!CloseHandle(file) && result == kTextureOk) result = LastErrorResult();
   if (result == kTextureOk && !MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
     result = LastErrorResult();

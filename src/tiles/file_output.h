@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// What a file is called while it is being written.
-constexpr char kPartialSuffix[] = ".partial";
+#include "capture/capture_files.h"
 
 // 0, or the system error of the step that failed. A short write with no
 // error from the system is taken as a full disk, its usual cause.

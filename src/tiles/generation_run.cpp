@@ -50,7 +50,19 @@ bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder) {
     }
     if (error != kErrorAlreadyExists) break;
   }
-  LogError("Failed to create path \"%s\", error code 0x%X", path.c_str(), error);
+  LogError("Failed to create path \"%s\", error code 0x%X: %s", path.c_str(), error, FolderErrorCause(error).c_str());
+  return false;
+}
+
+// The level folder, made when it is not there. False, with one line naming
+// the path and the cause, when it cannot be made or a file is in its way.
+bool MakeLevelFolder(const std::string& levelFolder) {
+  const std::uint32_t error = g_platform.createDirectory(levelFolder.c_str());
+  if (error == 0) return true;
+  std::vector<std::string> names;
+  if (error == kErrorAlreadyExists && g_platform.listFolder(levelFolder.c_str(), &names)) return true;
+  LogError("Failed to create path \"%s\", error code 0x%X: %s", levelFolder.c_str(), error,
+           FolderErrorCause(error).c_str());
   return false;
 }
 
@@ -192,7 +204,7 @@ class LevelWalk {
       }
       const std::uint32_t systemError = SystemErrorOf(outcome.result);
       if (IsFatalWriteError(systemError)) {
-        LogStop(systemError, m_folder + "\\" + TileName(row, column) + ".tga");
+        LogStop(systemError, m_folder + "\\" + TileFileName(row, column));
         return LevelOutcome::kStopped;
       }
       m_missing.push_back({row, column});
@@ -275,11 +287,8 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   if (request.TileSide() == 0) request.SetTileSide(buffer.height);
 
   const std::string levelFolder = LevelFolderPath(levelName);
-  // An existing level folder is the usual case; a real failure shows up
-  // when the map folder inside it cannot be made.
-  g_platform.createDirectory(levelFolder.c_str());
   std::string mapFolder;
-  if (!CreateMapFolder(levelFolder, &mapFolder)) return giveUp();
+  if (!MakeLevelFolder(levelFolder) || !CreateMapFolder(levelFolder, &mapFolder)) return giveUp();
 
   RunRecord record;
   record.requestId = request.RequestId();
@@ -308,6 +317,12 @@ LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager,
     request.Stop();
     return LevelOutcome::kStopped;
   }
+  std::string why;
+  if (!CheckResumable(mapFolder, record, &why)) {
+    LogError("\"%s\" cannot be resumed: %s", mapFolder.c_str(), why.c_str());
+    request.Stop();
+    return LevelOutcome::kStopped;
+  }
   game::SetCaptureValues(record.cellSize);
   // The plan exactly as run.txt recorded it.
   GridPlan plan = PlanQuietly(record.corner1, record.corner2, record.cellSize);
@@ -318,15 +333,24 @@ LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager,
   std::vector<std::string> names;
   g_platform.listFolder(mapFolder.c_str(), &names);
   // A .partial file is a tile (or file) whose writing was cut short.
+  // A tile counts as written only when it is whole: a file of the right
+  // name cut short (a power cut before the rename reached the disk) or of
+  // another side is captured again.
   std::vector<std::string> kept;
+  int damaged = 0;
   for (const std::string& name : names) {
-    const std::string suffix = kPartialSuffix;
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      g_platform.removeFile((mapFolder + "\\" + name).c_str());
+    int row = 0, column = 0;
+    const std::string path = mapFolder + "\\" + name;
+    if (HasPartialSuffix(name)) {
+      g_platform.removeFile(path.c_str());
+    } else if (ParseTileFileName(name, &row, &column) && !TileWritten(path, record.height, &why)) {
+      g_platform.removeFile(path.c_str());
+      ++damaged;
     } else {
       kept.push_back(name);
     }
   }
+  if (damaged > 0) LogWarning("%d tiles cut short or of another size are captured again", damaged);
   const std::vector<TileIndex> missing = MissingTiles(record.cells, kept);
   std::set<TileIndex> present;
   for (int row = 0; row < record.cells; ++row) {

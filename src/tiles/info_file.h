@@ -1,16 +1,10 @@
 #pragma once
-// info.txt of a map folder: the screen height, the cells per side and the
-// cell size, then one line per row of cell centres ("x z|" per cell). Lines
-// end in CR LF on every platform.
-#include <cstddef>
+// info.txt of a map folder from a plan; the format itself (and its %g
+// floats, FormatInfoFloat) is shared with the map tool.
 #include <cstdint>
 #include <string>
 
-// Writes a float as printf's %g at precision 6 would, from the value widened
-// to double, without depending on the C runtime's formatting. Returns the
-// length; the buffer needs kFloatTextSize characters.
-constexpr std::size_t kFloatTextSize = 32;
-std::size_t FormatInfoFloat(float value, char* buffer);
+#include "capture/capture_files.h"
 
 struct GridPlan;
 

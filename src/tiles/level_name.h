@@ -1,5 +1,6 @@
 #pragma once
 // The name of the loaded level's output folder.
+#include <cstddef>
 #include <string>
 
 // The level's short name: the text after the last '/' of the level path, or
@@ -7,9 +8,16 @@
 // object is loaded.
 bool LevelShortName(std::string* name);
 
-// A name every file system takes as one folder: characters Windows file names
-// cannot hold, and any outside plain ASCII (tile paths are widened character
-// by character), become '_'; an empty name, "." and ".." become "unnamed".
+// A name Windows takes as one folder of its own: characters file names
+// cannot hold, any outside printable ASCII (tile paths are widened character
+// by character) and '~' become '_'; trailing dots and spaces go. A name
+// that needed any of that, is empty, is a reserved device name (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, also before a dot; it gets a leading '_') or is
+// longer than kMaxFolderName characters becomes at most its first 83
+// characters ("unnamed" when none are left), '~' and 16 hex digits of a
+// hash of the original name. Other names stay as they are; none of them
+// holds a '~', so two levels never share a folder.
+constexpr std::size_t kMaxFolderName = 100;
 std::string SafeFolderName(const std::string& name);
 
 // The folder of a level's map folders: .\Vantorel\<the level's safe name>.

@@ -10,9 +10,6 @@
 
 using TileIndex = std::pair<int, int>;  // row, column
 
-// "grid_<row>_<column>".
-std::string TileName(int row, int column);
-
 // The tiles of a cells x cells grid with no "<name>.tga" among the names,
 // row by row.
 std::vector<TileIndex> MissingTiles(int cells, const std::vector<std::string>& names);
@@ -38,6 +35,9 @@ struct ResumeChoice {
   ResumeKind kind = ResumeKind::kNothing;
   int number = 0;  // the map folder concerned
   RunRecord record;
+  // Unfinished but not to be resumed (kFolder): why, after "cannot be
+  // resumed: " ("run.txt says 1000000 cells per side", "run.txt is missing").
+  std::string refusal;
 };
 
 // The newest map folder with a run file decides: unfinished (not done, or
@@ -45,7 +45,23 @@ struct ResumeChoice {
 // request nowhere among the folders means those levels are still to come.
 ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders);
 
-// Reads the loaded level's map folders and chooses with ChooseResume; the
-// level folder's path too. False when no level is loaded or its folder
-// cannot be read.
+// Looks at a level folder the way the panel's offer needs, with bounded
+// work: only the newest map folder with a run.txt is read (at most
+// kMaxRunFileBytes of it); a damaged run.txt makes that folder unfinished
+// and not resumable, with the reason. The newest map folder without a
+// run.txt beside an info.txt whose tiles are not all there is the same.
+ResumeChoice ScanLevelFolder(const std::string& levelFolder);
+
+// Reads the loaded level's map folders with ScanLevelFolder; the level
+// folder's path too. False when no level is loaded or its folder cannot be
+// read.
 bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice);
+
+// Whether a map folder can be resumed with `record`: its info.txt (when
+// there is one) agrees with run.txt, and no tile lies outside run.txt's grid.
+// False with the reason.
+bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::string* why);
+
+// Whether the file at `path` is a whole tile of `side` (its TGA header and
+// its size); false with why not.
+bool TileWritten(const std::string& path, std::uint32_t side, std::string* why);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "capture/capture_files.h"
 #include "game/game_host.h"
 #include "texture/com_ref_win.h"
 #include "texture/image.h"
@@ -22,7 +23,8 @@ namespace {
 std::wstring TilePath(const GenerationRequest& request) {
   std::wstring path;
   for (const char c : request.OutputFolder()) path.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  path += L"\\grid_" + std::to_wstring(request.Row()) + L"_" + std::to_wstring(request.Column()) + L".tga";
+  path += L'\\';
+  for (const char c : TileFileName(request.Row(), request.Column())) path.push_back(static_cast<wchar_t>(c));
   return path;
 }
 

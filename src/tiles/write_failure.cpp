@@ -21,3 +21,26 @@ std::string FatalWriteCause(std::uint32_t systemError) {
       return "";
   }
 }
+
+std::string FolderErrorCause(std::uint32_t systemError) {
+  // Errors of CreateDirectory without a constant of their own elsewhere.
+  constexpr std::uint32_t kErrorInvalidName = 0x7B;
+  constexpr std::uint32_t kErrorFileNameTooLong = 0xCE;
+  switch (systemError) {
+    case kErrorPathNotFound:
+      return "part of the path does not exist";
+    case kErrorAccessDenied:
+      return "access is denied";
+    case kErrorDiskFull:
+    case kErrorHandleDiskFull:
+      return "the disk is full";
+    case kErrorAlreadyExists:
+      return "a file of that name is in the way";
+    case kErrorInvalidName:
+      return "the name is not valid on Windows";
+    case kErrorFileNameTooLong:
+      return "the path is too long";
+    default:
+      return "system error " + std::to_string(systemError);
+  }
+}

@@ -14,3 +14,8 @@ bool IsFatalWriteError(std::uint32_t systemError);
 // "the disk is full", "the folder is gone", "access is denied"; empty for
 // any other error.
 std::string FatalWriteCause(std::uint32_t systemError);
+
+// Why a folder could not be made, in words ("part of the path does not
+// exist", "the path is too long", ...); the error's number when there are no
+// words for it.
+std::string FolderErrorCause(std::uint32_t systemError);

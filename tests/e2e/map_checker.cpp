@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "../../sim/game/ground_truth.h"
+#include "capture/capture_files.h"
+#include "capture/capture_rules.h"
 
 namespace checker {
 namespace {
@@ -67,10 +69,9 @@ bool LooksFogged(const std::uint8_t* rgb) {
   return true;
 }
 
-bool ParseTileName(const std::string& name, int& row, int& column) {
-  char tail[8] = {};
-  return std::sscanf(name.c_str(), "grid_%d_%d.tg%1s", &row, &column, tail) == 3 &&
-         name == "grid_" + std::to_string(row) + "_" + std::to_string(column) + ".tga";
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -146,39 +147,30 @@ bool ReadInfo(const std::string& path, MapInfo& info, std::string& error) {
     error = "cannot open " + path;
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      error = path + ": a line does not end in CR LF";
-      return false;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  if (lines.size() < 3) {
-    error = path + ": fewer than three lines";
+  // The library's own reader and rules: a folder passes only if its grid is
+  // one a run could have written (a positive finite cell size, every centre
+  // one cell from its neighbours in the README's order).
+  InfoFile parsed;
+  std::string why;
+  if (!ParseInfoFile(ReadWhole(path), &parsed, &why)) {
+    error = path + ": " + why;
     return false;
   }
-  info.screenHeight = static_cast<unsigned>(std::stoul(lines[0]));
-  info.gridAmount = std::stof(lines[1]);
-  info.cellSize = std::stof(lines[2]);
+  if (!parsed.Complete()) {
+    error = path + ": unfinished: " + parsed.unfinished.front();
+    return false;
+  }
+  if (!InfoGridConsistent(parsed, &why)) {
+    error = path + ": " + why;
+    return false;
+  }
+  info.screenHeight = parsed.tileSide;
+  info.gridAmount = static_cast<float>(parsed.cells);
+  info.cellSize = parsed.cellSize;
   info.rows.clear();
-  for (std::size_t i = 3; i < lines.size(); ++i) {
-    std::vector<std::pair<float, float>> row;
-    std::istringstream entries(lines[i]);
-    std::string entry;
-    while (std::getline(entries, entry, '|')) {
-      float x = 0.0f, z = 0.0f;
-      if (std::sscanf(entry.c_str(), "%f %f", &x, &z) != 2) {
-        error = path + ": unreadable entry \"" + entry + "\"";
-        return false;
-      }
-      row.emplace_back(x, z);
-    }
-    info.rows.push_back(row);
+  for (const std::vector<InfoCentre>& row : parsed.rows) {
+    std::vector<std::pair<float, float>>& centres = info.rows.emplace_back();
+    for (const InfoCentre& centre : row) centres.emplace_back(centre.x, centre.z);
   }
   return true;
 }
@@ -228,13 +220,22 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
     int row, column;
     if (name == "info.txt") continue;
     if (name == "run.txt") {
-      // A folder that passes is one its run finished.
-      std::ifstream run(entry.path(), std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(run)), std::istreambuf_iterator<char>());
-      if (text.find("\r\nstate=done\r\n") == std::string::npos) result.problems.push_back("run.txt is not done");
+      // A folder that passes is one its run finished, with a run.txt that
+      // agrees with its info.txt.
+      RunRecord run;
+      InfoFile parsed;
+      std::string why;
+      if (!ParseRunFile(ReadWhole(entry.path().string()), &run, &why)) {
+        result.problems.push_back("run.txt " + why);
+      } else if (run.state != RunState::kDone) {
+        result.problems.push_back("run.txt is not done");
+      } else if (ParseInfoFile(ReadWhole(folder + "/info.txt"), &parsed, &why) &&
+                 !RunAgreesWithInfo(run, parsed, &why)) {
+        result.problems.push_back(why);
+      }
       continue;
     }
-    if (ParseTileName(name, row, column) && row >= 0 && column >= 0 && row < count && column < count) {
+    if (ParseTileFileName(name, &row, &column) && row < count && column < count) {
       found.insert({row, column});
     } else {
       ++result.extraFiles;

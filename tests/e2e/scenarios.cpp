@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_files.h"
 #include "map_checker.h"
 #include "player.h"
 #include "sim_api.h"
@@ -121,17 +122,17 @@ std::string ReadText(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// The value of a key of a map folder's run.txt, empty when absent.
-std::string RunFileValue(const fs::path& folder, const std::string& key) {
-  const std::string text = ReadText(folder / "run.txt");
-  const std::string prefix = key + "=";
-  std::size_t at = text.rfind("\n" + prefix);
-  at = text.compare(0, prefix.size(), prefix) == 0 ? 0 : (at == std::string::npos ? at : at + 1);
-  if (at == std::string::npos) return "";
-  const std::size_t end = text.find("\r\n", at);
-  return text.substr(at + prefix.size(), end - at - prefix.size());
+// A map folder's run.txt through the library's own reader; false when it
+// is missing or does not read.
+bool ReadRunFile(const fs::path& folder, RunRecord* record) {
+  std::string why;
+  return ParseRunFile(ReadText(folder / kRunFileName), record, &why);
 }
-std::string RunFileState(const fs::path& folder) { return RunFileValue(folder, "state"); }
+// The state run.txt says, empty when it does not read.
+std::string RunFileState(const fs::path& folder) {
+  RunRecord record;
+  return ReadRunFile(folder, &record) ? RunStateName(record.state) : "";
+}
 
 // Files of a folder whose names end so.
 int CountFiles(const fs::path& folder, const std::string& ending) {
@@ -809,10 +810,14 @@ void OneGoAfterKill(const char* killedIn) {
     const std::string inOneGo = ReadText(MapFolder(k) / "info.txt");
     Check(!inOneGo.empty() && ReadText(resumed / name / "info.txt") == inOneGo,
           name + "'s info.txt after the kill and the resume is byte for byte that of the same request in one go");
-    const std::string keys[] = {"corner1_x", "corner1_z", "corner2_x", "corner2_z", "cell_size", "first_cell_x"};
-    bool samePlan = true;
-    for (const std::string& key : keys)
-      samePlan = samePlan && RunFileValue(MapFolder(k), key) == RunFileValue(resumed / name, key);
+    RunRecord inOneGoRun, resumedRun;
+    const auto plan = [](const RunRecord& r) {
+      return RunFloatText(r.corner1.x) + " " + RunFloatText(r.corner1.y) + " " + RunFloatText(r.corner2.x) + " " +
+             RunFloatText(r.corner2.y) + " " + RunFloatText(r.cellSize) + " " + RunFloatText(r.firstCell.x) + " " +
+             RunFloatText(r.firstCell.y) + " " + std::to_string(r.cells);
+    };
+    const bool samePlan = ReadRunFile(MapFolder(k), &inOneGoRun) && ReadRunFile(resumed / name, &resumedRun) &&
+                          plan(inOneGoRun) == plan(resumedRun);
     Check(samePlan, name + ": the same plan in both run.txt files");
   }
 }

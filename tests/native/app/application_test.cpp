@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,51 @@ TEST_F(ApplicationTest, ComFailureIsWarnedInHexAndStartUpGoesOn) {
   app.Start(nullptr);
   EXPECT_TRUE(m_log.Contains("CoInitialize failed. Result 0x80010106"));
   EXPECT_EQ(*app.GetLevelCount(), 1);
+}
+
+// The offer is looked for when the panel appears and every half second
+// while it stays, by the clock: never by counting passes of the loop.
+struct ScanRecorder {
+  bool shown = false;
+  int levelListings = 0;
+};
+ScanRecorder* g_scans = nullptr;
+
+TEST_F(ApplicationTest, TheResumeOfferIsLookedForWhileThePanelIsShown) {
+  ScanRecorder scans;
+  g_scans = &scans;
+  m_game.LoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
+  g_platform.listFolder = [](const char* path, std::vector<std::string>* names) {
+    names->clear();
+    if (std::string(path) == ".\\Vantorel\\MP_Sim") ++g_scans->levelListings;
+    return true;
+  };
+  m_app.m_steps.panelShown = [](Application&) { return g_scans->shown; };
+
+  for (int pass = 0; pass < 5000; ++pass) m_app.Tick();
+  EXPECT_EQ(scans.levelListings, 0) << "looked for while the panel was hidden";
+
+  scans.shown = true;
+  m_app.Tick();
+  const int afterShow = scans.levelListings;
+  EXPECT_GT(afterShow, 0) << "not looked for when the panel appeared";
+
+  // The next look comes by itself, and not before the interval.
+  const auto shownAt = std::chrono::steady_clock::now();
+  while (scans.levelListings == afterShow && std::chrono::steady_clock::now() - shownAt < std::chrono::seconds(10)) {
+    m_app.Tick();
+  }
+  EXPECT_GT(scans.levelListings, afterShow);
+  EXPECT_GE(std::chrono::steady_clock::now() - shownAt, kResumeScanInterval);
+
+  // Hidden and shown again: at once.
+  scans.shown = false;
+  m_app.Tick();
+  const int beforeShowAgain = scans.levelListings;
+  scans.shown = true;
+  m_app.Tick();
+  EXPECT_GT(scans.levelListings, beforeShowAgain);
+  g_scans = nullptr;
 }
 
 }  // namespace

@@ -109,8 +109,10 @@ TEST_F(MapCheckerTest, BrokenCapturesAreCaught) {
 }
 
 // Tiles that each match where info.txt says they were taken, but whose
-// neighbours in the grid are not neighbours in the world.
-TEST_F(MapCheckerTest, NeighboursApartInTheWorldShowAsSeams) {
+// neighbours in the grid are not neighbours in the world: info.txt's grid is
+// not in the README's order (mirrored or transposed), so the folder fails
+// before any tile is looked at.
+TEST_F(MapCheckerTest, GridsOutOfTheReadmesOrderAreRefused) {
   struct Case {
     const char* name;
     Centre (*centreOf)(int row, int column);
@@ -128,9 +130,9 @@ TEST_F(MapCheckerTest, NeighboursApartInTheWorldShowAsSeams) {
         },
         c.centreOf);
     const checker::Result result = checker::CheckMapFolder(m_folder.string(), {});
-    EXPECT_LT(result.worstErrorPixels, 0.5) << c.name << ": each tile matches its own entry";
-    EXPECT_GT(result.worstSeamPixels, 10.0) << c.name << ": " << checker::Describe(result);
     EXPECT_FALSE(result.Passed()) << c.name;
+    ASSERT_EQ(result.problems.size(), 1u) << c.name << ": " << checker::Describe(result);
+    EXPECT_NE(result.problems[0].find("is not one cell (40) from"), std::string::npos) << result.problems[0];
   }
 }
 

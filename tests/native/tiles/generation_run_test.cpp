@@ -29,6 +29,17 @@ namespace {
 using game::Address;
 namespace fs = std::filesystem;
 
+// A tile as the capture writes it: its header and all its pixels' bytes.
+void WriteWholeTile(const fs::path& path, int side) {
+  unsigned char header[18] = {0, 0, 2};
+  header[12] = header[14] = static_cast<unsigned char>(side & 0xff);
+  header[13] = header[15] = static_cast<unsigned char>(side >> 8);
+  header[16] = 32;
+  header[17] = 0x28;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+  fs::resize_file(path, 18 + static_cast<std::uintmax_t>(side) * side * 4);
+}
+
 struct Capture {
   int row, column;
   float x, z;
@@ -242,7 +253,8 @@ TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
 
-  EXPECT_TRUE(log.Contains("Failed to create path \".\\Vantorel\\Sample\\map1\", error code 0x3"));
+  EXPECT_TRUE(
+      log.Contains("Failed to create path \".\\Vantorel\\Sample\", error code 0x3: part of the path does not exist"));
   EXPECT_EQ(log.Colours().back(), kLogColourError);
   EXPECT_FALSE(log.Contains("Done"));
   EXPECT_TRUE(Entries(".").empty());
@@ -330,12 +342,9 @@ TEST_F(GenerationRunTest, FolderNameComesFromTheLevelStrings) {
     const char* folder;
   };
   const Case cases[] = {
-      {"Levels/MP_001/MP_001", "ignored", "MP_001"},
-      {"NoSlashes", "Second", "Second"},
-      {"Levels/Bad:Name?", "x", "Bad_Name_"},
-      {"Levels/", "x", "unnamed"},
-      {"Levels/..", "x", "unnamed"},
-      {"", nullptr, "unnamed"},
+      {"Levels/MP_001/MP_001", "ignored", "MP_001"},           {"NoSlashes", "Second", "Second"},
+      {"Levels/Bad:Name?", "x", "Bad_Name_~915c5f8ae8bfac8e"}, {"Levels/", "x", "unnamed~cbf29ce484222325"},
+      {"Levels/..", "x", "unnamed~07da1a07b4a03f2d"},          {"", nullptr, "unnamed~cbf29ce484222325"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -516,7 +525,7 @@ TEST_F(GenerationRunTest, RunFileHoldsTheExactPlan) {
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"),
             "request=0123456789abcdef\r\nlevel=1\r\nlevels=3\r\ncorner1_x=0\r\ncorner1_z=0\r\ncorner2_x=96\r\n"
             "corner2_z=0.100000001\r\ncell_size=40\r\ncells=2\r\nfirst_cell_x=28\r\nfirst_cell_z=-19.9500008\r\n"
-            "width=800\r\nheight=600\r\nstate=done\r\n");
+            "width=800\r\nheight=600\r\nstate=done\r\nsettle_frames=3\r\nsettle_ms=1000\r\nuntil_still=0\r\n");
 }
 
 // A level cut short and resumed: leftovers of an unfinished tile go, only
@@ -537,18 +546,22 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
   record.state = RunState::kRunning;
   std::ofstream("Vantorel/Sample/map1/run.txt", std::ios::binary) << RunFileText(record);
   fs::remove("Vantorel/Sample/map1/info.txt");
-  for (const char* name : {"grid_0_0.tga", "grid_0_1.tga", "grid_0_2.tga", "grid_1_0.tga", "grid_1_1.tga.partial"}) {
-    std::ofstream(fs::path("Vantorel/Sample/map1") / name) << "tile";
+  for (const char* name : {"grid_0_0.tga", "grid_0_2.tga", "grid_1_0.tga"}) {
+    WriteWholeTile(fs::path("Vantorel/Sample/map1") / name, 600);
   }
+  // What a power cut leaves when a rename reached the disk before the data.
+  std::ofstream("Vantorel/Sample/map1/grid_0_1.tga");
+  std::ofstream("Vantorel/Sample/map1/grid_1_1.tga.partial") << "half";
   m_captures.clear();
   m_cellSize = 7.0f;  // the panel's value now is not the run's
   LogCapture log;
   ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
 
-  ASSERT_EQ(m_captures.size(), 5u);
+  const std::size_t again[] = {1, 4, 5, 6, 7, 8};
+  ASSERT_EQ(m_captures.size(), 6u);
   for (std::size_t i = 0; i < m_captures.size(); ++i) {
     const Capture& resumed = m_captures[i];
-    const Capture& original = inOneGo[4 + i];
+    const Capture& original = inOneGo[again[i]];
     EXPECT_EQ(resumed.row, original.row);
     EXPECT_EQ(resumed.column, original.column);
     EXPECT_EQ(resumed.x, original.x);
@@ -556,11 +569,59 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
     EXPECT_EQ(resumed.orthoSize, 40.0f);
   }
   EXPECT_FALSE(fs::exists("Vantorel/Sample/map1/grid_1_1.tga.partial"));
-  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/grid_0_0.tga"), "tile") << "nothing written again";
+  EXPECT_EQ(fs::file_size("Vantorel/Sample/map1/grid_0_0.tga"), 18u + 600u * 600u * 4u) << "nothing written again";
+  EXPECT_TRUE(log.Contains("1 tiles cut short or of another size are captured again"));
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), whole);
   EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=done"), std::string::npos);
   EXPECT_EQ(log.Lines().back(), "Done");
   EXPECT_EQ(m_request.CellsDone(), 9);
+}
+
+// Resume believes run.txt only when the folder agrees with it; otherwise it
+// says why in one line and captures nothing.
+TEST_F(GenerationRunTest, ResumeRefusesARunFileTheFolderDoesNotAgreeWith) {
+  Run(-10.0f, 3.0f, 110.0f, 50.0f);
+  RunRecord good;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"), &good, &error)) << error;
+  struct Case {
+    const char* what;
+    RunRecord record;
+    const char* extraTile;
+    const char* reason;
+  };
+  Case cases[] = {
+      {"cell size edited", good, nullptr, "run.txt says cell_size 41, info.txt 40"},
+      {"height edited", good, nullptr, "run.txt says height 768, info.txt a tile side of 600"},
+      {"first cell one cell off", good, nullptr, "run.txt puts row 0 column 0 at 50 -13.5, info.txt at 10 -13.5"},
+      {"a tile beyond the grid", good, "grid_3_0.tga", "the folder holds grid_3_0.tga, outside the 3 cells per side"},
+  };
+  cases[0].record.cellSize = 41.0f;
+  cases[1].record.height = 768;
+  cases[1].record.width = 1024;
+  cases[2].record.firstCell.x += 40.0f;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.extraTile != nullptr) WriteWholeTile(fs::path("Vantorel/Sample/map1") / c.extraTile, 600);
+    m_captures.clear();
+    LogCapture log;
+    ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", c.record);
+    EXPECT_TRUE(m_captures.empty());
+    EXPECT_NE(log.Text().find(std::string("\".\\Vantorel\\Sample\\map1\" cannot be resumed: ") + c.reason),
+              std::string::npos)
+        << log.Text();
+    if (c.extraTile != nullptr) fs::remove(fs::path("Vantorel/Sample/map1") / c.extraTile);
+  }
+}
+
+TEST_F(GenerationRunTest, AFileInTheWayOfTheLevelFolderIsNamed) {
+  std::ofstream("Vantorel/Sample") << "not a folder";
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_TRUE(log.Contains(
+      "Failed to create path \".\\Vantorel\\Sample\", error code 0xB7: a file of that name is in the way"));
+  EXPECT_TRUE(m_captures.empty());
+  EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample"), "not a folder");
 }
 
 }  // namespace

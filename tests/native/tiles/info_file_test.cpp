@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <limits>
-#include <random>
 
 #include "base/platform.h"
 #include "support/log_capture.h"
@@ -16,60 +12,6 @@
 #include "tiles/grid_plan.h"
 
 namespace {
-
-std::string Format(float value) {
-  char text[kFloatTextSize];
-  return std::string(text, FormatInfoFloat(value, text));
-}
-
-TEST(InfoFileTest, FloatsAreWrittenInGeneralNotationWithSixDigits) {
-  struct Case {
-    float value;
-    const char* text;
-  };
-  const Case cases[] = {
-      {500.0f, "500"},
-      {62.5f, "62.5"},
-      {0.25f, "0.25"},
-      {-2.5f, "-2.5"},
-      {2.5e6f, "2.5e+06"},
-      {0.0f, "0"},
-      {-0.0f, "-0"},
-      {28.0f, "28"},
-      {123456.0f, "123456"},
-      {1234567.0f, "1.23457e+06"},
-      {0.0001f, "0.0001"},
-      {0.00001f, "1e-05"},
-      {1.0f / 3.0f, "0.333333"},
-      {999999.5f, "1e+06"},
-      {0x1.9999a2p-5f, "0.05"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Format(c.value), c.text) << c.value;
-}
-
-// The C library's %g is the reference for every other value.
-TEST(InfoFileTest, FloatFormattingMatchesPrintfGeneralNotation) {
-  std::mt19937 random(12345);
-  std::vector<float> values = {std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity(),
-                               std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::max(),
-                               std::numeric_limits<float>::denorm_min(),
-                               9.999995e-5f,
-                               9.999996e5f};
-  for (int i = 0; i < 20000; ++i) {
-    const std::uint32_t bits = random();
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    values.push_back(value);
-    values.push_back(static_cast<float>(static_cast<int>(random() % 2000001) - 1000000) / 64.0f);
-  }
-  for (float value : values) {
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
-    ASSERT_EQ(Format(value), expected) << std::hexfloat << value;
-  }
-}
 
 class InfoFileWriteTest : public ::testing::Test {
  protected:

@@ -2,100 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
-#include <random>
 #include <string>
+#include <vector>
 
 #include "tiles/resume_plan.h"
 #include "tiles/write_failure.h"
 
 namespace {
-
-RunRecord Sample() {
-  RunRecord r;
-  r.requestId = 0x00ab00cd00ef0012ull;
-  r.level = 1;
-  r.levels = 2;
-  r.corner1 = {-450.25f, 1.0e-7f};
-  r.corner2 = {450.0f, -3.0e7f};
-  r.cellSize = 150.0f;
-  r.cells = 6;
-  r.firstCell = {-375.0f, 0.1f};
-  r.width = 1024;
-  r.height = 768;
-  r.state = RunState::kCancelled;
-  return r;
-}
-
-std::uint32_t Bits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return bits;
-}
-
-TEST(RunFileTest, WritesTheKeysInOrderWithCrLf) {
-  EXPECT_EQ(RunFileText(Sample()),
-            "request=00ab00cd00ef0012\r\nlevel=1\r\nlevels=2\r\ncorner1_x=-450.25\r\ncorner1_z=1.00000001e-07\r\n"
-            "corner2_x=450\r\ncorner2_z=-30000000\r\ncell_size=150\r\ncells=6\r\nfirst_cell_x=-375\r\n"
-            "first_cell_z=0.100000001\r\nwidth=1024\r\nheight=768\r\nstate=cancelled\r\n");
-}
-
-TEST(RunFileTest, FloatsReadBackToTheSameBits) {
-  std::mt19937 random(7);
-  std::uniform_int_distribution<std::uint32_t> bits;
-  RunRecord record = Sample();
-  for (int i = 0; i < 20000; ++i) {
-    std::uint32_t raw = bits(random);
-    float value;
-    std::memcpy(&value, &raw, 4);
-    if (!std::isfinite(value)) continue;
-    record.cellSize = value;
-    record.firstCell.y = -value;
-    RunRecord back;
-    std::string error;
-    ASSERT_TRUE(ParseRunFile(RunFileText(record), &back, &error)) << error << " for " << RunFloatText(value);
-    ASSERT_EQ(Bits(back.cellSize), Bits(value)) << RunFloatText(value);
-    ASSERT_EQ(Bits(back.firstCell.y), Bits(-value));
-  }
-}
-
-TEST(RunFileTest, ReadsBackEveryFieldAndRefusesDamagedFiles) {
-  RunRecord back;
-  std::string error;
-  ASSERT_TRUE(ParseRunFile(RunFileText(Sample()), &back, &error)) << error;
-  EXPECT_EQ(RunFileText(back), RunFileText(Sample()));
-
-  const std::string good = RunFileText(Sample());
-  const auto replace = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
-    text.replace(text.find(from), from.size(), to);
-    return text;
-  };
-  const struct {
-    const char* what;
-    std::string text;
-  } damaged[] = {
-      {"empty", ""},
-      {"cut short", good.substr(0, good.size() - 10)},
-      {"LF only", replace("level=1\r\n", "level=1\n")},
-      {"keys swapped", replace("level=1\r\nlevels=2", "levels=2\r\nlevel=1")},
-      {"upper-case id", replace("00ab00cd00ef0012", "00AB00CD00EF0012")},
-      {"short id", replace("00ab00cd00ef0012", "ab00cd00ef0012")},
-      {"level beyond the count", replace("level=1\r\n", "level=2\r\n")},
-      {"negative cells", replace("cells=6", "cells=-6")},
-      {"float with junk", replace("cell_size=150", "cell_size=150x")},
-      {"unknown state", replace("state=cancelled", "state=paused")},
-      {"extra line", good + "more=1\r\n"},
-  };
-  for (const auto& d : damaged) {
-    SCOPED_TRACE(d.what);
-    EXPECT_FALSE(ParseRunFile(d.text, &back, &error));
-    EXPECT_FALSE(error.empty());
-  }
-}
 
 TEST(RunFileTest, RequestIdsDiffer) { EXPECT_NE(NewRequestId(), NewRequestId()); }
 
