@@ -216,7 +216,7 @@ int MapFolder::CountTiles(TileState state) const {
 }
 
 bool MapFolder::Complete() const {
-  return infoRead && info.Complete() && runError.empty() && RunFinished() && geometry && refusal.empty() &&
+  return infoRead && info.Complete() && runError.empty() && RunFinished() && geometry && (refusal.empty() || trusted) &&
          CountTiles(TileState::kPresent) == static_cast<int>(tiles.size()) && partials.empty() && strays.empty() &&
          fileErrors.empty();
 }
@@ -301,6 +301,8 @@ MapFolder ScanMapFolder(const fs::path& folder, Trust trust) {
     int row = 0, column = 0;
     if (ParsePartialTileName(name, row, column)) {
       map.partials.push_back(name);
+    } else if (ParseTileFileName(name, &row, &column) && !map.geometry) {
+      // A folder that is not placed has its refusal said; its tiles are not strays.
     } else if (ParseTileFileName(name, &row, &column) && row < cells && column < cells) {
       TileFile& tile = map.tiles[static_cast<std::size_t>(row) * cells + column];
       const std::string kind = KindOf(tile.path);

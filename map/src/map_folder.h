@@ -59,7 +59,8 @@ struct MapFolder {
   int Cells() const { return geometry ? geometry->cells : 0; }
   int CountTiles(TileState state) const;
   bool RunFinished() const { return !run || run->state == RunState::kDone; }
-  // Whether anything at all is wrong with the folder.
+  // Whether anything at all is wrong with the folder (files the user chose
+  // to trust despite their disagreement count as right).
   bool Complete() const;
   // Whether `build` can stitch it: placed, no tile it cannot read.
   bool Buildable(std::string& why) const;

@@ -109,7 +109,8 @@ TEST(Check, ReportsInfoThatDisagreesWithRun) {
   std::ofstream(map / "info.txt", std::ios::binary) << maptest::InfoTextFor(shifted);
   std::vector<std::string> lines;
   EXPECT_EQ(RunCheck(map, lines), 1);
-  EXPECT_TRUE(HasLine(lines, "is not run.txt's")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "map1: run.txt puts row 0 column 0 at -100 40, info.txt at -99 40")) << Joined(lines);
+  EXPECT_FALSE(HasLine(lines, "stray")) << Joined(lines);
 }
 
 }  // namespace

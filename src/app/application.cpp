@@ -236,9 +236,14 @@ void Application::RefreshResumeOffer() {
   if (FindResumeChoice(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing) {
     folder = levelFolder + "\\map" + std::to_string(choice.number);
   }
+  const std::string refusal = folder.empty() ? "" : choice.refusal;
+  // The panel shows it; the log says it once, when it first appears.
+  const std::string said = folder + " cannot be resumed: " + refusal;
+  if (!refusal.empty() && said != m_refusalLogged) LogWarning("Unfinished: %s", said.c_str());
+  m_refusalLogged = refusal.empty() ? "" : said;
   OfferLock lock(m_resumeLock);
   m_resumeFolder = folder;
-  m_resumeRefusal = folder.empty() ? "" : choice.refusal;
+  m_resumeRefusal = refusal;
   m_resumeRecord = choice.record;
 }
 

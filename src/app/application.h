@@ -113,6 +113,7 @@ class Application {
   CaptureSettings m_settings;
   GenerationRequest m_request;
   bool m_panelWasShown = false;
+  std::string m_refusalLogged;  // worker only
   bool m_resumeOfferStale = true;
   std::chrono::steady_clock::time_point m_lastResumeScan{};
   // Guards the offer, written by the worker and read by the panel. A spin

@@ -794,6 +794,91 @@ void ResumeAfterKill(bool betweenLevels) {
   std::fprintf(stderr, "  %d of 16 tiles were there before the resume\n", tilesBefore);
 }
 
+// Presses F1 and waits at most two seconds for the free camera to follow
+// (or to go); false, with a failed check, when it does not.
+bool ToggleWithinTwoSeconds(Session& s, bool on) {
+  s.player.KeyDown(VK_F1);
+  const bool answered = WaitFor([on] { return Orthographic() == on; }, 2000);
+  s.player.KeyUp(VK_F1);
+  Check(answered, on ? "F1 answers within 2 s" : "F1 switches off within 2 s");
+  s.player.Frames(5);
+  return answered;
+}
+
+// Damaged run.txt files beside an unfinished map folder: the game keeps
+// running, F1 answers at once, the panel (and the log) says why the folder
+// cannot be resumed, and nothing is captured.
+void ResumeDamagedRunFile() {
+  Session s = StartSession();
+  if (!Prepare()) return;
+  RunRecord record;
+  record.requestId = 0x00ab00cd00ef0012ull;
+  record.cellSize = kCellSize;
+  record.cells = 3;
+  record.firstCell = {0.0f, 0.0f};
+  record.width = s.width;
+  record.height = s.height;
+  record.state = RunState::kRunning;
+  const std::string good = RunFileText(record);
+  const auto edited = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const struct {
+    std::string runFile;  // empty: no run.txt at all
+    const char* reason;
+  } cases[] = {
+      {edited("cells=3", "cells=1000000"), "run.txt says 1000000 cells per side"},
+      {edited("levels=1", "levels=40"), "run.txt says levels 40, not a whole number from 1 to 16"},
+      {edited("cell_size=300", "cell_size=nan"), "run.txt says cell_size nan, not a finite number"},
+      {edited("cell_size=300", "cell_size=0"), "run.txt says cell_size 0, not a positive number"},
+      {edited("cell_size=300", "cell_size=-300"), "run.txt says cell_size -300, not a positive number"},
+      {good.substr(0, good.find("state=") + 3), "run.txt is cut short (no state)"},
+      {"", "run.txt is missing"},
+  };
+  for (const auto& c : cases) {
+    std::error_code error;
+    fs::remove_all(MapFolder(1), error);
+    fs::create_directories(MapFolder(1));
+    std::ofstream(MapFolder(1) / kInfoFileName, std::ios::binary) << "600\r\n3\r\n300\r\n0 0|300 0|600 0|\r\n";
+    if (!c.runFile.empty()) std::ofstream(MapFolder(1) / kRunFileName, std::ios::binary) << c.runFile;
+    if (!ToggleWithinTwoSeconds(s, true)) return;
+    const std::string line = std::string("Unfinished: .\\Vantorel\\MP_Sim\\map1 cannot be resumed: ") + c.reason;
+    Check(WaitForLine(line, 1, 2000), "the panel gives the reason: " + line);
+    // Where "Resume" would be: nothing to press.
+    s.player.Click(kResumeX, kGenerateY);
+    s.player.Frames(30);
+    Check(ReadLog().find("Resuming ") == std::string::npos, "no resume starts");
+    Check(CountFiles(MapFolder(1), ".tga") == 0, "nothing is captured");
+    if (!ToggleWithinTwoSeconds(s, false)) return;
+  }
+}
+
+// A tile left 0 bytes long (a power cut between the rename and the data)
+// in a run cut short: "Resume" captures it again.
+void ResumeShortTile() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 2, kCellSize);
+  if (!Generate(s, 1, 4, nullptr)) return;
+  RunRecord record;
+  Check(ReadRunFile(MapFolder(1), &record), "run.txt reads");
+  record.state = RunState::kRunning;
+  std::ofstream(MapFolder(1) / kRunFileName, std::ios::binary) << RunFileText(record);
+  std::ofstream(MapFolder(1) / "grid_0_1.tga", std::ios::binary | std::ios::trunc);
+  s.player.KeyDown(VK_F1);
+  WaitFor([] { return !Orthographic(); }, 5000);
+  s.player.KeyUp(VK_F1);
+  s.player.Frames(5);
+  if (!FreeCameraOn(s.player)) return;
+  PressButton(s, kResumeX, kGenerateY, "Resuming ");
+  Check(WaitForLine("Done", 2, 60000), "the resumed level is done");
+  Check(WaitForLine("1 tiles cut short or of another size are captured again", 1, 1000),
+        "the 0-byte tile is taken as missing");
+  CheckMap(1, 2, kCellSize, s.height, false);
+}
+
 // The killed and resumed request captured again in one go, in a fresh game
 // (so the drag picks the same corners): its info.txt files are those of the
 // resumed folders, byte for byte.
@@ -1207,6 +1292,10 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     KilledMidRun(false);
   } else if (scenario == "killed_between_levels") {
     KilledMidRun(true);
+  } else if (scenario == "resume_damaged_run_file") {
+    ResumeDamagedRunFile();
+  } else if (scenario == "resume_short_tile") {
+    ResumeShortTile();
   } else if (scenario == "resume_after_kill") {
     ResumeAfterKill(false);
   } else if (scenario == "resume_after_kill_between_levels") {
