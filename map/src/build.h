@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tile_format.h"
+
 namespace vmap {
 
 struct BuildOptions {
@@ -15,6 +17,9 @@ struct BuildOptions {
   bool tiff = false;       // a tiled TIFF for maps too wide for a PNG
   bool bigPng = false;     // a PNG whatever the width
   bool quiet = false;
+  TileFormat tileFormat = kDefaultTileFormat;
+  int tileQuality = kDefaultTileQuality;  // jpeg and webp
+  std::filesystem::path markers;          // JSON or CSV of labelled points
 };
 
 // Widest map that gets a PNG unless asked: wider ones are beyond what most
