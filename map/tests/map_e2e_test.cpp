@@ -67,6 +67,25 @@ TEST(CapturedMaps, MatchTheGroundThroughTheManifest) {
   ASSERT_EQ(markedManifest["markers"].size(), 2u);
   EXPECT_EQ(markedManifest["markers"][1]["label"], "Gate, \"north\"");
   EXPECT_EQ(markedManifest["tileFormat"], "jpeg");
+
+  // Two captures of one level in OUT: the request's levels, and its first
+  // level again as a folder without run.txt, which is a capture of its own.
+  const fs::path twoCaptures = FromEnvironment("VANTOREL_MAP_OUT_TWO");
+  ASSERT_FALSE(twoCaptures.empty()) << "VANTOREL_MAP_OUT_TWO must be set";
+  const fs::path level = twoCaptures.string() + "-capture/" + manifest["level"].get<std::string>();
+  fs::remove_all(level.parent_path());
+  fs::create_directories(level);
+  const std::string first = manifest["pyramids"][0]["maps"][0];
+  for (const auto& name : manifest["pyramids"][0]["maps"]) {
+    fs::copy(capture / name.get<std::string>(), level / name.get<std::string>(), fs::copy_options::recursive);
+  }
+  fs::copy(capture / first, level / "map9", fs::copy_options::recursive);
+  fs::remove(level / "map9/run.txt");
+  const std::string two =
+      std::string(VANTOREL_MAP_BINARY) + " build --force --quiet " + level.string() + " -o " + twoCaptures.string();
+  ASSERT_EQ(std::system(two.c_str()), 0) << two;
+  std::ifstream twoFile(twoCaptures / "map.json");
+  EXPECT_EQ(nlohmann::json::parse(twoFile)["pyramids"].size(), 2u);
 }
 
 }  // namespace

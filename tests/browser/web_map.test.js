@@ -16,6 +16,7 @@ const { chromium } = require('playwright-core');
 
 const webMap = process.env.VANTOREL_WEB_MAP;
 const lossless = process.env.VANTOREL_WEB_MAP_LOSSLESS;
+const twoCaptures = process.env.VANTOREL_WEB_MAP_TWO;
 const output = process.env.VANTOREL_BROWSER_OUTPUT || path.join(os.tmpdir(), 'vantorel-browser-output');
 const browserPath = process.env.VANTOREL_CHROMIUM || '/usr/bin/chromium';
 // A name on the local network: plain http to it is not a secure context.
@@ -155,8 +156,9 @@ const launchArgs = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-fir
   `--host-resolver-rules=MAP ${kLanName} 127.0.0.1`];
 
 test.before(async () => {
-  assert.ok(webMap && lossless, 'VANTOREL_WEB_MAP and VANTOREL_WEB_MAP_LOSSLESS must name folders vantorel-map built');
-  for (const folder of [webMap, lossless]) {
+  assert.ok(webMap && lossless && twoCaptures,
+    'VANTOREL_WEB_MAP, VANTOREL_WEB_MAP_LOSSLESS and VANTOREL_WEB_MAP_TWO must name folders vantorel-map built');
+  for (const folder of [webMap, lossless, twoCaptures]) {
     assert.ok(fs.existsSync(path.join(folder, 'index.html')), `${folder}/index.html is missing`);
   }
   fs.rmSync(output, { recursive: true, force: true });
@@ -312,6 +314,37 @@ test('the page names the level, its captures and their images', async () => {
     assert.ok(tile.endsWith(manifest.tileExtension), tile);
     await page.screenshot({ path: path.join(output, 'desktop.png') });
   });
+});
+
+test('the selector names each capture and keeps the world point in view when switching', async () => {
+  const { manifest } = readManifest(twoCaptures);
+  assert.strictEqual(manifest.pyramids.length, 2);
+  const first = manifest.maps.find((m) => m.name === manifest.pyramids[0].maps[0]);
+  const other = manifest.maps.find((m) => m.name === manifest.pyramids[1].maps[0]);
+  const x = first.bounds.minX + (first.bounds.maxX - first.bounds.minX) * 0.3;
+  const z = first.bounds.minZ + (first.bounds.maxZ - first.bounds.minZ) * 0.6;
+  await onPage(fileUrl(twoCaptures, `#map=${first.name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=0`),
+    async ({ page }) => {
+      await viewSettled(page);
+      const options = await page.$$eval('#pyramid option', (all) => all.map((o) => o.textContent));
+      assert.strictEqual(options.length, 2);
+      for (const [i, text] of options.entries()) {
+        const m = manifest.maps.find((map) => map.name === manifest.pyramids[i].maps[0]);
+        assert.ok(text.startsWith(`${manifest.level}: ${m.cells} x ${m.cells} cells of ${m.cellSize} units`), text);
+        assert.ok(text.includes(m.captured.slice(0, 16).replace('T', ' ')), text);
+      }
+      await page.selectOption('#pyramid', '1');
+      await page.waitForFunction((name) => location.hash.startsWith(`#map=${name}&`), other.name);
+      await viewSettled(page);
+      const now = await page.evaluate(() => {
+        const view = window.vantorelView;
+        return { centre: view.worldAt(view.map.getCenter()), zoom: view.map.getZoom(), first: view.levels[0].name };
+      });
+      assert.strictEqual(now.first, other.name);
+      assert.strictEqual(now.zoom, 0, 'the same scale on a capture of the same pixels per unit');
+      assert.ok(Math.abs(now.centre[0] - x) <= 0.01 && Math.abs(now.centre[1] - z) <= 0.01,
+        `switched to ${now.centre}, was at ${x}, ${z}`);
+    });
 });
 
 test('the readout is the world point at the centre of the CSS pixel under the cursor', async () => {
