@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# vantorel-map build against the vips command line doing the same outputs on
-# one synthetic capture: the stitched PNG and the web map's 256-px PNG tiles.
-# Prints each side's wall time and peak memory (GNU time's maximum resident
-# set size). Not part of scripts/test.
+# vantorel-map build against the vips command line writing the same outputs
+# with the same encoder settings on one synthetic capture: the stitched PNG
+# at the tool's deflate level and the web map's 256-px tiles in the tool's
+# default format and quality (read back from its map.json). Also the floor:
+# the same outputs written by libvips from the pixels already stitched into
+# one uncompressed .v file, the PNG and the tiles at the same time, which
+# nothing that still has to read the tiles can beat. Prints each side's wall
+# time and peak memory (GNU time's maximum resident set size of the largest
+# process), both ratios and the output sizes. Not part of scripts/test.
 #
 #   bench/map_build_bench.sh [CELLS [SIDE]]     (default 16 x 16 tiles of 1080 px)
 set -euo pipefail
@@ -10,6 +15,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 cells=${1:-16}
 side=${2:-1080}
+# The stitched PNG's deflate level in vantorel-map (kPngCompression).
+png_level=1
 
 cmake --preset native >/dev/null
 cmake --build build/native -j"${VANTOREL_JOBS:-2}" --target vantorel-map map_bench_capture >/dev/null
@@ -42,6 +49,17 @@ sync
 echo "bench: vantorel-map build"
 measure vantorel-map "$root/build/native/vantorel-map" build --quiet --big-png --keep-alpha "$capture" -o "$work/ours"
 
+# The tiles' encoder settings as the tool wrote them.
+read -r format quality extension < <(python3 -c '
+import json, sys
+m = json.load(open(sys.argv[1]))
+print(m["tileFormat"], m["tileQuality"] or 0, m["tileExtension"])' "$work/ours/map.json")
+case $format in
+  png) suffix="$extension[compression=$png_level,filter=all]" ;;
+  *) suffix="$extension[Q=$quality]" ;;
+esac
+echo "bench: tiles as $format ($suffix), stitched PNG at deflate level $png_level on both sides"
+
 # The same image for the vips command line: tiles in their places (row 0 at
 # the bottom, column 0 on the right), read through its ImageMagick loader.
 tiles=()
@@ -65,19 +83,36 @@ cat >"$work/magick/policy.xml" <<'POLICY'
 POLICY
 echo "bench: vips arrayjoin + vips dzsave"
 MAGICK_CONFIGURE_PATH="$work/magick" measure vips-pipeline bash -c '
-  vips arrayjoin "$1" "$2/map1.png" --across "$3" &&
-  vips dzsave "$2/map1.png" "$2/tiles" --layout google --tile-size 256 --overlap 0 --suffix .png' \
-  _ "${tiles[*]}" "$work/vips" "$cells"
+  vips arrayjoin "$1" "$2/map1.png[compression=$4]" --across "$3" &&
+  vips dzsave "$2/map1.png" "$2/tiles" --layout google --tile-size 256 --overlap 0 --suffix "$5"' \
+  _ "${tiles[*]}" "$work/vips" "$cells" "$png_level" "$suffix"
+
+# The floor: the stitched pixels ready in one uncompressed file (not timed),
+# then the PNG and the tiles written from it side by side.
+mkdir -p "$work/floor"
+MAGICK_CONFIGURE_PATH="$work/magick" vips arrayjoin "${tiles[*]}" "$work/stitched.v" --across "$cells"
+sync
+echo "bench: floor: vips copy + vips dzsave from the stitched .v, in parallel"
+measure floor bash -c '
+  vips copy "$1" "$2/map1.png[compression=$3]" & png=$!
+  vips dzsave "$1" "$2/tiles" --layout google --tile-size 256 --overlap 0 --suffix "$4" || exit 1
+  wait $png' _ "$work/stitched.v" "$work/floor" "$png_level" "$suffix"
+rm -f "$work/stitched.v"
 
 seconds() { awk -F: '{ if (NF == 3) print $1 * 3600 + $2 * 60 + $3; else print $1 * 60 + $2 }' <<<"$1"; }
 read -r ourWall ourRss <"$work/vantorel-map.figures"
 read -r vipsWall vipsRss <"$work/vips-pipeline.figures"
+read -r floorWall floorRss <"$work/floor.figures"
 ours=$(seconds "$ourWall")
 theirs=$(seconds "$vipsWall")
-echo "bench: stitched images: $(vipsheader "$work/ours/map1.png") | $(vipsheader "$work/vips/map1.png")"
-echo "bench: web tiles: $(find "$work/ours/tiles" -name '*.png' | wc -l) | $(find "$work/vips/tiles" -name '*.png' | wc -l)"
-# vantorel-map writes at deflate's fastest level; the vips defaults at level 6.
-echo "bench: output sizes: $(du -sm "$work/ours/map1.png" | cut -f1) MB + $(du -sm "$work/ours/tiles" | cut -f1) MB of tiles | $(du -sm "$work/vips/map1.png" | cut -f1) MB + $(du -sm "$work/vips/tiles" | cut -f1) MB of tiles"
-awk -v o="$ours" -v t="$theirs" -v orss="$ourRss" -v trss="$vipsRss" 'BEGIN {
-  printf "bench: throughput %.2fx the vips pipeline; peak memory %.2f of it (%d MB against %d MB)\n",
-    t / o, orss / trss, orss / 1024, trss / 1024 }'
+floor=$(seconds "$floorWall")
+echo "bench: stitched images: $(vipsheader "$work/ours/map1.png") | $(vipsheader "$work/vips/map1.png") | $(vipsheader "$work/floor/map1.png")"
+tile_count() { find "$1" -name "*$extension" | wc -l; }
+tile_mb() { find "$1" -name "*$extension" -printf '%s\n' | awk '{ s += $1 } END { printf "%.1f", s / 1e6 }'; }
+echo "bench: web tiles (ours | vips | floor): $(tile_count "$work/ours/tiles") | $(tile_count "$work/vips/tiles") | $(tile_count "$work/floor/tiles")"
+echo "bench: output sizes (ours | vips | floor): $(du -sm "$work/ours/map1.png" | cut -f1) MB + $(tile_mb "$work/ours/tiles") MB of tiles | $(du -sm "$work/vips/map1.png" | cut -f1) MB + $(tile_mb "$work/vips/tiles") MB | $(du -sm "$work/floor/map1.png" | cut -f1) MB + $(tile_mb "$work/floor/tiles") MB"
+awk -v o="$ours" -v t="$theirs" -v f="$floor" -v orss="$ourRss" -v trss="$vipsRss" 'BEGIN {
+  printf "bench: throughput %.2fx the vips command line (goal at least 2); time %.2fx the floor (goal at most 1.15)\n",
+    t / o, o / f
+  printf "bench: peak memory %d MB, %.2f of the command line'"'"'s %d MB (goal at most 0.25, and under 512 MB)\n",
+    orss / 1024, orss / trss, trss / 1024 }'

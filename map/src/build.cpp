@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -22,16 +25,12 @@
 #include "map_folder.h"
 #include "pyramid.h"
 #include "stitch.h"
+#include "tile_format.h"
 #include "web_assets.h"
 
 namespace vmap {
 namespace fs = std::filesystem;
 namespace {
-
-// Deflate's fastest level: on captured ground the files come out about 5%
-// larger than at libpng's usual level 6, and are written three times faster.
-constexpr int kPngCompression = 1;
-constexpr const char* kPngSuffix = ".png[compression=1]";
 
 // Below this much free space a failed write is taken as a full disk.
 constexpr std::uintmax_t kFullDiskBytes = 1u << 20;
@@ -65,24 +64,96 @@ fs::path MakeTemporaryBeside(const fs::path& target, const char* kind) {
   return pattern;
 }
 
-// dzsave writes <zoom>/<y>/<x>.png with zoom 0 its smallest level; the web
+// Larger than any markers file a person writes; a bigger file is a mistake.
+constexpr std::uintmax_t kMaxMarkersFileBytes = 64u << 20;
+
+std::vector<Marker> ReadMarkers(const fs::path& path) {
+  std::error_code code;
+  const std::uintmax_t size = fs::file_size(path, code);
+  if (code) throw BuildError("markers file " + path.string() + ": " + code.message());
+  if (size > kMaxMarkersFileBytes) throw BuildError("markers file " + path.string() + ": larger than 64 MB");
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  if (!file) throw BuildError("markers file " + path.string() + ": cannot be read");
+  std::vector<Marker> markers;
+  std::string error;
+  if (!ParseMarkers(text.str(), markers, error)) throw BuildError("markers file " + path.string() + ": " + error);
+  return markers;
+}
+
+// The level's name is its folder under Vantorel: FOLDER itself, or FOLDER's
+// parent when FOLDER is one map folder.
+std::string LevelName(const fs::path& input, const std::vector<MapFolder>& maps) {
+  fs::path level = fs::absolute(input).lexically_normal();
+  if (level.filename().empty()) level = level.parent_path();
+  std::error_code code;
+  if (maps.size() == 1 && fs::equivalent(maps[0].path, input, code)) level = level.parent_path();
+  return level.filename().string();
+}
+
+// When the capture was taken: run.txt's modification time, else info.txt's.
+std::string CaptureTime(const MapFolder& map) {
+  std::error_code code;
+  for (const char* name : {"run.txt", "info.txt"}) {
+    const fs::file_time_type written = fs::last_write_time(map.path / name, code);
+    if (code) continue;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::tm utc{};
+    char text[32];
+    if (::gmtime_r(&seconds, &utc) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
+      continue;
+    }
+    return text;
+  }
+  return "";
+}
+
+// mkdtemp made the build's folder 0700 and libvips writes its files 0644:
+// OUT gets what the umask gives, as any folder the user makes, so a web
+// server running as another user can read it.
+void GiveUmaskModes(const fs::path& root) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const auto give = [&](const fs::path& path, bool folder) {
+    const mode_t mode = (folder ? 0777 : 0666) & ~mask;
+    if (::chmod(path.c_str(), mode) != 0) {
+      throw BuildError("cannot set the mode of " + path.string() + ": " + std::strerror(errno));
+    }
+  };
+  give(root, true);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_symlink()) give(entry.path(), entry.is_directory());
+  }
+}
+
+// The web page's background, #202020: the padding of the edge tiles and
+// what JPEG tiles show where a tile is missing, so both look like the page.
+constexpr double kPageGrey = 32;
+
+// dzsave writes <zoom>/<y>/<x>.<ext> with zoom 0 its smallest level; the web
 // map wants the pyramid's first level at zoom 0 and each further level of
 // detail at the next, so the folders are renamed to the page's zooms.
-void SaveWebTiles(vips::VImage image, const fs::path& pyramidFolder, int level, bool withSmaller, int& minZoom,
-                  const std::string& label, bool progress) {
+void SaveWebTiles(vips::VImage image, const BuildOptions& options, const fs::path& pyramidFolder, int level,
+                  bool withSmaller, int& minZoom, const std::string& label) {
   const fs::path scratch = pyramidFolder / (".dz" + std::to_string(level));
+  // JPEG has no alpha: missing tiles take the page's colour, not black.
+  if (options.tileFormat == TileFormat::kJpeg && image.bands() == 4) {
+    image =
+        image.flatten(vips::VImage::option()->set("background", std::vector<double>{kPageGrey, kPageGrey, kPageGrey}));
+  }
   // Tiles at the image's edge are padded with the page's background colour,
   // so the padding is invisible.
   const std::vector<double> background =
-      image.bands() == 4 ? std::vector<double>{0, 0, 0, 0} : std::vector<double>{32, 32, 32};
-  if (progress) ReportProgress(image, label);
+      image.bands() == 4 ? std::vector<double>{0, 0, 0, 0} : std::vector<double>{kPageGrey, kPageGrey, kPageGrey};
+  if (!options.quiet) ReportProgress(image, label);
   const KillableImage killable(image.get_image());
   image.dzsave(scratch.c_str(),
                vips::VImage::option()
                    ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_GOOGLE)
                    ->set("tile_size", kWebTileSize)
                    ->set("overlap", 0)
-                   ->set("suffix", kPngSuffix)
+                   ->set("suffix", TileSaveSuffix(options.tileFormat, options.tileQuality).c_str())
                    ->set("background", background)
                    ->set("depth", withSmaller ? VIPS_FOREIGN_DZ_DEPTH_ONETILE : VIPS_FOREIGN_DZ_DEPTH_ONE));
   int deepest = -1;
@@ -149,7 +220,11 @@ bool Build(const BuildOptions& options, const fs::path& staging) {
   const std::vector<Pyramid> pyramids = GroupPyramids(members);
 
   Manifest manifest;
+  if (!options.markers.empty()) manifest.markers = ReadMarkers(options.markers);
+  manifest.level = LevelName(options.input, maps);
   manifest.tileSize = kWebTileSize;
+  manifest.tileFormat = options.tileFormat;
+  manifest.tileQuality = options.tileQuality;
   manifest.maps.resize(maps.size());
   fs::create_directories(staging / "tiles");
   for (std::size_t p = 0; p < pyramids.size(); ++p) {
@@ -171,6 +246,7 @@ bool Build(const BuildOptions& options, const fs::path& staging) {
       entry.level = static_cast<int>(level);
       entry.levels = static_cast<int>(pyramids[p].members.size());
       entry.width = entry.height = g.ImageSide();
+      entry.captured = CaptureTime(map);
       for (const TileFile& tile : map.tiles) {
         if (tile.state == TileState::kMissing) entry.missingTiles.push_back(tile.path.filename().string());
       }
@@ -227,8 +303,8 @@ bool Build(const BuildOptions& options, const fs::path& staging) {
       }
       Say(options, map.name + ": web tiles for zoom " + std::to_string(level));
       try {
-        SaveWebTiles(StitchMap(map, options.keepAlpha), tileFolder, static_cast<int>(level), level == 0,
-                     pyramid.minZoom, map.name + " web tiles", !options.quiet);
+        SaveWebTiles(StitchMap(map, options.keepAlpha), options, tileFolder, static_cast<int>(level), level == 0,
+                     pyramid.minZoom, map.name + " web tiles");
       } catch (...) {
         if (imageWriter.joinable()) imageWriter.join();
         throw;
@@ -439,6 +515,7 @@ int RunBuild(const BuildOptions& options) {
   try {
     staging = MakeTemporaryBeside(target, "building");
     whole = Build(options, staging);
+    GiveUmaskModes(staging);
     if (StopSignal() != 0) throw BuildError("stopped");
     Publish(staging, target);
   } catch (const std::exception& error) {

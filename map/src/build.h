@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tile_format.h"
+
 namespace vmap {
 
 struct BuildOptions {
@@ -18,6 +20,9 @@ struct BuildOptions {
   // Which file places a map whose run.txt and info.txt disagree; at most one.
   bool trustRunFile = false;
   bool trustInfo = false;
+  TileFormat tileFormat = kDefaultTileFormat;
+  int tileQuality = kDefaultTileQuality;  // jpeg and webp
+  std::filesystem::path markers;          // JSON or CSV of labelled points
 };
 
 // Widest map that gets a PNG unless asked: wider ones are beyond what most

@@ -29,12 +29,27 @@ int main(int argc, char** argv) {
   build->add_flag("--trust-run-file", options.trustRunFile,
                   "place a map whose run.txt and info.txt disagree by run.txt's exact values");
   build->add_flag("--trust-info", options.trustInfo, "place a map whose run.txt and info.txt disagree by info.txt");
+  build->add_option("--markers", options.markers, "JSON array of {x, z, label} or CSV (x,z,label) of labelled points")
+      ->check(CLI::ExistingFile);
+  std::string tileFormat = vmap::TileFormatName(options.tileFormat);
+  build->add_option("--tile-format", tileFormat, "web tiles as jpeg, webp or png (stitched images stay PNG)")
+      ->check(CLI::IsMember({"jpeg", "webp", "png"}))
+      ->capture_default_str();
+  CLI::Option* quality = build->add_option("--tile-quality", options.tileQuality, "jpeg or webp tile quality, 1 to 100")
+                             ->check(CLI::Range(1, 100))
+                             ->capture_default_str();
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : 2;
+  }
+
+  options.tileFormat = *vmap::TileFormatFromName(tileFormat);
+  if (quality->count() > 0 && options.tileFormat == vmap::TileFormat::kPng) {
+    std::fprintf(stderr, "vantorel-map: --tile-quality applies to jpeg and webp tiles; png tiles are lossless\n");
+    return 2;
   }
 
   if (check->parsed()) {

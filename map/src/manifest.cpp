@@ -23,6 +23,7 @@ nlohmann::json ManifestToJson(const Manifest& manifest) {
         {"source", map.fromRun ? "run.txt" : "info.txt"},
         {"request", map.request.empty() ? nlohmann::json(nullptr) : nlohmann::json(map.request)},
         {"missingTiles", map.missingTiles},
+        {"captured", map.captured.empty() ? nlohmann::json(nullptr) : nlohmann::json(map.captured)},
     };
     maps.push_back(entry);
   }
@@ -37,11 +38,21 @@ nlohmann::json ManifestToJson(const Manifest& manifest) {
          {"minZoom", pyramid.minZoom},
          {"maxZoom", pyramid.maxZoom}});
   }
+  nlohmann::json markers = nlohmann::json::array();
+  for (const Marker& marker : manifest.markers) {
+    markers.push_back({{"x", marker.x}, {"z", marker.z}, {"label", marker.label}});
+  }
   return {{"generator", "vantorel-map"},
+          {"level", manifest.level.empty() ? nlohmann::json(nullptr) : nlohmann::json(manifest.level)},
           {"pixelOrigin", "top-left corner of the image; pixel (i, j) covers [i, i+1) x [j, j+1)"},
           {"webTileSize", manifest.tileSize},
+          {"tileFormat", TileFormatName(manifest.tileFormat)},
+          {"tileExtension", TileExtension(manifest.tileFormat)},
+          {"tileQuality",
+           manifest.tileFormat == TileFormat::kPng ? nlohmann::json(nullptr) : nlohmann::json(manifest.tileQuality)},
           {"maps", maps},
-          {"pyramids", pyramids}};
+          {"pyramids", pyramids},
+          {"markers", markers}};
 }
 
 std::string ManifestScript(const nlohmann::json& json) {

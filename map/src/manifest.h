@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "geometry.h"
+#include "markers.h"
+#include "tile_format.h"
 
 namespace vmap {
 
@@ -24,6 +26,7 @@ struct ManifestMap {
   int level = 0;
   int levels = 1;
   std::vector<std::string> missingTiles;
+  std::string captured;  // run.txt's (else info.txt's) time, ISO 8601 UTC
 };
 
 struct ManifestPyramid {
@@ -35,9 +38,13 @@ struct ManifestPyramid {
 };
 
 struct Manifest {
+  std::string level;  // the game level's name: the capture's level folder
   std::vector<ManifestMap> maps;
   std::vector<ManifestPyramid> pyramids;
   int tileSize = 256;
+  TileFormat tileFormat = kDefaultTileFormat;
+  int tileQuality = kDefaultTileQuality;
+  std::vector<Marker> markers;
 };
 
 nlohmann::json ManifestToJson(const Manifest& manifest);

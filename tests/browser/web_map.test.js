@@ -1,17 +1,26 @@
-// The web map vantorel-map wrote for a capture of the simulated game, opened
-// from file:// in Debian's chromium: the coordinates it shows under the
-// cursor must be where the ground under the cursor says it is.
+// The web maps vantorel-map wrote for a capture of the simulated game, in
+// Debian's chromium. One, with lossless tiles, is read back pixel by pixel:
+// the coordinates it shows under the cursor must be where the ground under
+// the cursor says it is. The other, with the default tiles and a markers
+// file, is used as a map maker would: links, going to a point, the grid,
+// markers, pins, measuring, the wheel, the keyboard, a phone, and served by
+// a web server of another user over plain http.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
+const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
 const webMap = process.env.VANTOREL_WEB_MAP;
+const lossless = process.env.VANTOREL_WEB_MAP_LOSSLESS;
+const twoCaptures = process.env.VANTOREL_WEB_MAP_TWO;
 const output = process.env.VANTOREL_BROWSER_OUTPUT || path.join(os.tmpdir(), 'vantorel-browser-output');
 const browserPath = process.env.VANTOREL_CHROMIUM || '/usr/bin/chromium';
+// A name on the local network: plain http to it is not a secure context.
+const kLanName = 'vantorel.test';
 
 // The simulated ground (sim/game/ground_truth.h): within a block of 64 units
 // red rises with x and green with z; blue names the block.
@@ -44,11 +53,27 @@ function readCursor(text) {
   return { x: Number(match[1]), z: Number(match[2]) };
 }
 
-// The colour of one screen pixel of a screenshot, decoded by the page's
-// own canvas (no PNG library needed).
-async function pixelOf(page, png, x, y) {
+function readManifest(folder) {
+  const manifest = JSON.parse(fs.readFileSync(path.join(folder, 'map.json'), 'utf8'));
+  const levels = manifest.pyramids[0].maps.map((name) => manifest.maps.find((m) => m.name === name));
+  return { manifest, levels };
+}
+
+function apply(m, a, b) {
+  return [m[0] * a + m[1] * b + m[2], m[3] * a + m[4] * b + m[5]];
+}
+
+function parseHash(hash) {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  return { map: params.get('map'), x: Number(params.get('x')), z: Number(params.get('z')),
+    zoom: Number(params.get('zoom')) };
+}
+
+// The colours of pixels of a screenshot, decoded by the page's own canvas
+// (no PNG library needed).
+async function pixelsOf(page, png, points) {
   return page.evaluate(
-    async ({ data, x, y }) => {
+    async ({ data, points }) => {
       const image = new Image();
       image.src = 'data:image/png;base64,' + data;
       await image.decode();
@@ -57,10 +82,14 @@ async function pixelOf(page, png, x, y) {
       canvas.height = image.height;
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0);
-      return Array.from(context.getImageData(x, y, 1, 1).data);
+      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data));
     },
-    { data: png.toString('base64'), x, y }
+    { data: png.toString('base64'), points }
   );
+}
+
+async function pixelOf(page, png, x, y) {
+  return (await pixelsOf(page, png, [[x, y]]))[0];
 }
 
 // The current zoom's tiles all loaded and faded in fully, and no zoom
@@ -68,7 +97,9 @@ async function pixelOf(page, png, x, y) {
 // (Leaflet may keep the previous zoom's tiles underneath for a while.)
 async function tilesSettled(page) {
   await page.waitForFunction(() => {
-    const zoom = window.vantorelView.map.getZoom();
+    // Past the last level the last level's tiles are enlarged.
+    const view = window.vantorelView;
+    const zoom = Math.max(view.pyramid.minZoom, Math.min(Math.round(view.map.getZoom()), view.pyramid.maxZoom));
     const tiles = Array.from(document.querySelectorAll('img.leaflet-tile'))
       .filter((t) => new RegExp(`/tiles/\\d+/${zoom}/`).test(t.src));
     return tiles.length > 0 &&
@@ -93,35 +124,97 @@ async function tileShownAt(page, x, y) {
   }, { x, y });
 }
 
-test('the web map shows where the ground under the cursor lies', async () => {
-  assert.ok(webMap, 'VANTOREL_WEB_MAP must name the folder vantorel-map built');
-  const index = path.join(webMap, 'index.html');
-  assert.ok(fs.existsSync(index), `${index} is missing`);
-  const manifest = JSON.parse(fs.readFileSync(path.join(webMap, 'map.json'), 'utf8'));
-  const levels = manifest.pyramids[0].maps.map((name) => manifest.maps.find((m) => m.name === name));
-  assert.ok(levels.length >= 2, 'the capture needs two levels of detail');
+// Where the first level's image lies on screen and how many CSS px one of
+// its pixels takes.
+async function imagePlacement(page) {
+  return page.evaluate(() => {
+    const map = window.vantorelView.map;
+    const origin = map.latLngToContainerPoint([0, 0]);
+    return { left: origin.x, top: origin.y, scale: Math.pow(2, map.getZoom()), zoom: map.getZoom() };
+  });
+}
+
+// The world point at a continuous screen position, from the manifest alone.
+function worldAtScreen(levels, placement, sx, sy) {
+  return apply(levels[0].pixelToWorld, (sx - placement.left) / placement.scale, (sy - placement.top) / placement.scale);
+}
+
+// No pan or zoom animation running. Leaflet starts an animated zoom on the
+// next animation frame, so two frames pass before looking.
+async function viewSettled(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  await page.waitForFunction(() => {
+    const map = window.vantorelView && window.vantorelView.map;
+    return map && !map._animatingZoom && !document.querySelector('.leaflet-zoom-anim') &&
+      !(map._panAnim && map._panAnim._inProgress);
+  });
+}
+
+let browser;
+const launchArgs = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-proxy-server',
+  `--host-resolver-rules=MAP ${kLanName} 127.0.0.1`];
+
+test.before(async () => {
+  assert.ok(webMap && lossless && twoCaptures,
+    'VANTOREL_WEB_MAP, VANTOREL_WEB_MAP_LOSSLESS and VANTOREL_WEB_MAP_TWO must name folders vantorel-map built');
+  for (const folder of [webMap, lossless, twoCaptures]) {
+    assert.ok(fs.existsSync(path.join(folder, 'index.html')), `${folder}/index.html is missing`);
+  }
   fs.rmSync(output, { recursive: true, force: true });
   fs.mkdirSync(output, { recursive: true });
   console.log(`screenshots go to ${output}`);
+  browser = await chromium.launch({ executablePath: browserPath, headless: true, args: launchArgs });
+});
 
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    viewport: { width: 1280, height: 800 },
-    deviceScaleFactor: 1,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+test.after(async () => {
+  if (browser) await browser.close();
+});
+
+// A page of its own context; every request and page error recorded.
+async function open(url, options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1, ...options });
+  const page = await context.newPage();
   const requests = [];
-  try {
-    const page = context.pages()[0] || (await context.newPage());
-    page.on('request', (request) => requests.push(request.url()));
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(String(error)));
-    await page.goto('file://' + index);
-    await page.waitForFunction(() => window.vantorelView && window.vantorelView.map);
+  const errors = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(url);
+  await page.waitForFunction(() => window.vantorelView && window.vantorelView.map);
+  return { context, page, requests, errors };
+}
 
+// Runs `body` on a page of its own; the page must raise no error.
+async function onPage(url, options, body) {
+  if (typeof options === 'function') [options, body] = [{}, options];
+  const opened = await open(url, options);
+  try {
+    await body(opened);
+    assert.deepStrictEqual(opened.errors, []);
+  } finally {
+    await opened.context.close();
+  }
+}
+
+// Whether the view is the whole image, as on load and after "home".
+async function showsWholeMap(page) {
+  await viewSettled(page);
+  return page.evaluate(() => {
+    const view = window.vantorelView;
+    return view.map.getBounds().contains(view.imageBounds) &&
+      view.map.getBoundsZoom(view.imageBounds) === view.map.getZoom();
+  });
+}
+
+function fileUrl(folder, hash = '') {
+  return 'file://' + path.join(folder, 'index.html') + hash;
+}
+
+test('the web map shows where the ground under the cursor lies', async () => {
+  const { levels } = readManifest(lossless);
+  assert.ok(levels.length >= 2, 'the capture needs two levels of detail');
+  const { context, page, requests, errors } = await open(fileUrl(lossless));
+  try {
     // The first level at its own resolution: zoom 0.
     await page.evaluate(() => {
       const first = window.vantorelView.levels[0];
@@ -139,16 +232,15 @@ test('the web map shows where the ground under the cursor lies', async () => {
       const bottomRight = view.map.latLngToContainerPoint([-first.height, first.width]);
       const panel = document.getElementById('panel').getBoundingClientRect();
       return {
-        left: Math.max(topLeft.x, 60), right: Math.min(bottomRight.x, window.innerWidth - 10),
-        top: Math.max(topLeft.y, panel.bottom + 10), bottom: Math.min(bottomRight.y, window.innerHeight - 50),
+        left: Math.max(topLeft.x, 60), right: Math.min(bottomRight.x, panel.left - 10),
+        top: Math.max(topLeft.y, 10), bottom: Math.min(bottomRight.y, window.innerHeight - 50),
       };
     });
     assert.ok(area.right - area.left > 20 && area.bottom - area.top > 20, `no room on the map: ${JSON.stringify(area)}`);
     const places = [[0.2, 0.3], [0.5, 0.5], [0.8, 0.75], [0.35, 0.8], [0.75, 0.2]].map(([fx, fy]) =>
       [Math.floor(area.left + fx * (area.right - area.left)), Math.floor(area.top + fy * (area.bottom - area.top))]);
     for (const [i, [x, y]] of places.entries()) {
-      // The middle of the screen pixel, whose colour the screenshot holds.
-      await page.mouse.move(x + 0.5, y + 0.5);
+      await page.mouse.move(x, y);
       const shown = readCursor(await page.textContent('#cursor'));
       const shot = await page.screenshot({ path: path.join(output, `cursor-${i + 1}.png`) });
       const rgb = await pixelOf(page, shot, x, y);
@@ -161,7 +253,7 @@ test('the web map shows where the ground under the cursor lies', async () => {
       assert.ok(Math.abs(ground.x - shown.x) <= tolerance0 + 0.005, `x off ${detail}`);
       assert.ok(Math.abs(ground.z - shown.z) <= tolerance0 + 0.005, `z off ${detail}`);
       const cell = await page.textContent('#cell');
-      assert.match(cell, /row \d+, column \d+/, cell);
+      assert.match(cell, /row \d+, column \d+ \(grid_\d+_\d+\)/, cell);
     }
     const scale = await page.textContent('#scale');
     assert.match(scale, /\d+ world units/, scale);
@@ -179,7 +271,7 @@ test('the web map shows where the ground under the cursor lies', async () => {
     const secondPixel = levels[1].cellSize / levels[1].tileSide;
     const tolerance1 = Math.max(secondPixel, kColourStep);
     const [zx, zy] = places[1];
-    await page.mouse.move(zx + 0.5, zy + 0.5);
+    await page.mouse.move(zx, zy);
     const shown = readCursor(await page.textContent('#cursor'));
     const shot = await page.screenshot({ path: path.join(output, 'zoom-1.png') });
     const ground = decodeGround(await pixelOf(page, shot, zx, zy), shown.x, shown.z);
@@ -189,20 +281,510 @@ test('the web map shows where the ground under the cursor lies', async () => {
     assert.ok(Math.abs(ground.x - shown.x) <= tolerance1 + 0.005, `x off at zoom 1`);
     assert.ok(Math.abs(ground.z - shown.z) <= tolerance1 + 0.005, `z off at zoom 1`);
 
-    // A click copies the point and says so.
-    await page.mouse.click(zx + 0.5, zy + 0.5);
+    // A click copies the point and says so, once the time for a second
+    // click has passed.
+    await page.mouse.click(zx, zy);
     await page.waitForFunction(() => /copied/.test(document.getElementById('copied').textContent));
     const copied = await page.textContent('#copied');
-    await page.screenshot({ path: path.join(output, 'copied.png') });
     console.log(copied);
     assert.strictEqual(copied, `copied: ${shown.x.toFixed(2)}, ${shown.z.toFixed(2)}`);
-
     assert.deepStrictEqual(errors, []);
   } finally {
     await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   // Everything came from the file system.
   const remote = requests.filter((url) => !url.startsWith('file://') && !url.startsWith('data:'));
   assert.deepStrictEqual(remote, []);
+});
+
+test('the page names the level, its captures and their images', async () => {
+  const { manifest, levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await tilesSettled(page);
+    const title = `Vantorel - ${manifest.level}`;
+    assert.strictEqual(await page.title(), title);
+    assert.strictEqual(await page.textContent('h1'), title);
+    const option = await page.textContent('#pyramid option');
+    assert.ok(option.includes(`${levels[0].cells} x ${levels[0].cells} cells of ${levels[0].cellSize} units`), option);
+    assert.ok(option.includes(levels[0].captured.slice(0, 10)), option);
+    const links = await page.$$eval('#downloads a', (as) => as.map((a) => a.getAttribute('href')));
+    assert.deepStrictEqual(links, levels.map((m) => m.image));
+    // The tiles are the manifest's format.
+    const tile = await page.$eval('img.leaflet-tile', (t) => t.src);
+    assert.ok(tile.endsWith(manifest.tileExtension), tile);
+    await page.screenshot({ path: path.join(output, 'desktop.png') });
+  });
+});
+
+test('the selector names each capture and keeps the world point in view when switching', async () => {
+  const { manifest } = readManifest(twoCaptures);
+  assert.strictEqual(manifest.pyramids.length, 2);
+  const first = manifest.maps.find((m) => m.name === manifest.pyramids[0].maps[0]);
+  const other = manifest.maps.find((m) => m.name === manifest.pyramids[1].maps[0]);
+  const x = first.bounds.minX + (first.bounds.maxX - first.bounds.minX) * 0.3;
+  const z = first.bounds.minZ + (first.bounds.maxZ - first.bounds.minZ) * 0.6;
+  await onPage(fileUrl(twoCaptures, `#map=${first.name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=0`),
+    async ({ page }) => {
+      await viewSettled(page);
+      const options = await page.$$eval('#pyramid option', (all) => all.map((o) => o.textContent));
+      assert.strictEqual(options.length, 2);
+      for (const [i, text] of options.entries()) {
+        const m = manifest.maps.find((map) => map.name === manifest.pyramids[i].maps[0]);
+        assert.ok(text.startsWith(`${manifest.level}: ${m.cells} x ${m.cells} cells of ${m.cellSize} units`), text);
+        assert.ok(text.includes(m.captured.slice(0, 16).replace('T', ' ')), text);
+      }
+      await page.selectOption('#pyramid', '1');
+      await page.waitForFunction((name) => location.hash.startsWith(`#map=${name}&`), other.name);
+      await viewSettled(page);
+      const now = await page.evaluate(() => {
+        const view = window.vantorelView;
+        return { centre: view.worldAt(view.map.getCenter()), zoom: view.map.getZoom(), first: view.levels[0].name };
+      });
+      assert.strictEqual(now.first, other.name);
+      assert.strictEqual(now.zoom, 0, 'the same scale on a capture of the same pixels per unit');
+      assert.ok(Math.abs(now.centre[0] - x) <= 0.01 && Math.abs(now.centre[1] - z) <= 0.01,
+        `switched to ${now.centre}, was at ${x}, ${z}`);
+    });
+});
+
+test('the readout is the world point at the centre of the CSS pixel under the cursor', async () => {
+  const { levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    for (const zoom of [0, 1]) {
+      await page.evaluate((zoom) => {
+        const first = window.vantorelView.levels[0];
+        window.vantorelView.map.setView([-first.height / 2, first.width / 2], zoom, { animate: false });
+      }, zoom);
+      await viewSettled(page);
+      const placement = await imagePlacement(page);
+      for (const [x, y] of [[400, 300], [641, 457], [900, 620]]) {
+        await page.mouse.move(x, y);
+        const shown = readCursor(await page.textContent('#cursor'));
+        const [wx, wz] = worldAtScreen(levels, placement, x + 0.5, y + 0.5);
+        const detail = `zoom ${zoom} at ${x},${y}: shown ${shown.x}, ${shown.z}; expected ${wx}, ${wz}`;
+        assert.ok(Math.abs(shown.x - wx) <= 0.01 && Math.abs(shown.z - wz) <= 0.01, detail);
+      }
+    }
+  });
+});
+
+test('the view lives in the address: restored on load, kept as it moves, and after a reload', async () => {
+  const { levels } = readManifest(webMap);
+  const b = levels[0].bounds;
+  const x = Number((b.minX + (b.maxX - b.minX) * 0.4).toFixed(2));
+  const z = Number((b.minZ + (b.maxZ - b.minZ) * 0.6).toFixed(2));
+  await onPage(fileUrl(webMap, `#map=${levels[0].name}&x=${x}&z=${z}&zoom=1`), async ({ page }) => {
+    await viewSettled(page);
+    assert.strictEqual(await page.evaluate(() => window.vantorelView.map.getZoom()), 1);
+    // The screen's centre shows the linked point, within a screen pixel.
+    const placement = await imagePlacement(page);
+    const size = page.viewportSize();
+    await page.mouse.move(size.width / 2, size.height / 2);
+    const shown = readCursor(await page.textContent('#cursor'));
+    const pixel = 1 / Math.abs(levels[0].worldToPixel[0]) / placement.scale;
+    assert.ok(Math.abs(shown.x - x) <= pixel && Math.abs(shown.z - z) <= pixel,
+      `linked ${x}, ${z}; centre shows ${shown.x}, ${shown.z}`);
+
+    // A drag moves the view; the address follows.
+    const before = await page.evaluate(() => location.hash);
+    await page.mouse.move(600, 400);
+    await page.mouse.down();
+    await page.mouse.move(500, 350, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction((before) => location.hash !== before, before);
+    await viewSettled(page);
+    const moved = parseHash(await page.evaluate(() => location.hash));
+    assert.strictEqual(moved.map, levels[0].name);
+    const expected = await page.evaluate(() => {
+      const view = window.vantorelView;
+      return view.worldAt(view.map.getCenter());
+    });
+    assert.ok(Math.abs(moved.x - expected[0]) <= 0.006 && Math.abs(moved.z - expected[1]) <= 0.006,
+      `hash ${JSON.stringify(moved)} against the centre ${expected}`);
+    assert.ok(Math.abs(moved.x - x) > 1, 'the drag moved the view');
+
+    // A reload comes back to the same view.
+    await page.reload();
+    await page.waitForFunction(() => window.vantorelView && window.vantorelView.map);
+    await viewSettled(page);
+    const again = await page.evaluate(() => {
+      const view = window.vantorelView;
+      return { centre: view.worldAt(view.map.getCenter()), zoom: view.map.getZoom() };
+    });
+    assert.strictEqual(again.zoom, moved.zoom);
+    assert.ok(Math.abs(again.centre[0] - moved.x) <= 0.01 && Math.abs(again.centre[1] - moved.z) <= 0.01,
+      `after the reload ${again.centre}, linked ${moved.x}, ${moved.z}`);
+
+    // A link pasted into the address of the open page.
+    const pasted = `#map=${levels[0].name}&x=${b.minX + 10}&z=${b.minZ + 10}&zoom=0`;
+    await page.evaluate((hash) => { location.hash = hash; }, pasted);
+    await page.waitForFunction(() => window.vantorelView.map.getZoom() === 0);
+  });
+
+  // An unknown or malformed hash: the whole map, quietly.
+  for (const hash of ['#map=nowhere&x=1&z=2&zoom=0', '#map=map1&x=abc&z=2&zoom=0', '#x=1', '#%%%', '#map=map1&x=1&z=2']) {
+    await onPage(fileUrl(webMap, hash), async ({ page }) => {
+      assert.ok(await showsWholeMap(page), `${hash}: not the whole map`);
+    });
+  }
+});
+
+test('go to a point, come home, and the map cannot be dragged away', async () => {
+  const { levels } = readManifest(webMap);
+  const b = levels[0].bounds;
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    const centre = async () => {
+      await viewSettled(page);
+      return page.evaluate(() => window.vantorelView.worldAt(window.vantorelView.map.getCenter()));
+    };
+    const x = b.minX + (b.maxX - b.minX) * 0.3;
+    const z = b.minZ + (b.maxZ - b.minZ) * 0.7;
+    // The forms people type, and what a click copies.
+    for (const text of [`${x.toFixed(0)}, ${z.toFixed(0)}`, `${x.toFixed(0)} ${z.toFixed(0)}`,
+      `${x.toFixed(2)}, ${z.toFixed(2)}`]) {
+      await page.fill('#goto-point', text);
+      await page.press('#goto-point', 'Enter');
+      const [cx, cz] = await centre();
+      const want = text.split(/[ ,]+/).map(Number);
+      assert.ok(Math.abs(cx - want[0]) <= 0.01 && Math.abs(cz - want[1]) <= 0.01, `${text}: centre ${cx}, ${cz}`);
+      // The readout follows the centre it went to.
+      const shown = readCursor(await page.textContent('#cursor'));
+      assert.ok(Math.abs(shown.x - want[0]) <= 0.01 && Math.abs(shown.z - want[1]) <= 0.01, `${text}: readout`);
+    }
+    await page.fill('#goto-point', 'north gate');
+    await page.press('#goto-point', 'Enter');
+    assert.match(await page.textContent('#copied'), /not a point/);
+
+    // Four long drags towards the bottom right: the image's edge stops at
+    // the middle of the screen.
+    await page.click('.leaflet-control-zoom-in');
+    await viewSettled(page);
+    for (let i = 0; i < 4; ++i) {
+      await page.mouse.move(200, 150);
+      await page.mouse.down();
+      await page.mouse.move(1100, 750, { steps: 8 });
+      await page.mouse.up();
+      await viewSettled(page);
+    }
+    const placement = await imagePlacement(page);
+    const size = page.viewportSize();
+    assert.ok(placement.left <= size.width / 2 + 1 && placement.top <= size.height / 2 + 1,
+      `the image's corner went to ${placement.left}, ${placement.top}`);
+
+    // Home fits the whole image again.
+    await page.click('.home-button');
+    assert.ok(await showsWholeMap(page), 'home shows the whole map');
+  });
+});
+
+test('the grid names each cell where it is', async () => {
+  const { levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await page.check('#grid-switch');
+    // The second level at twice its own pixels: cells wide enough for labels.
+    const fine = levels[1];
+    await page.evaluate(({ x, z }) => {
+      const view = window.vantorelView;
+      view.map.setView(view.toLatLng(x, z), 2, { animate: false });
+    }, { x: fine.firstCell.x + 1 * fine.cellSize, z: fine.firstCell.z + 2 * fine.cellSize });
+    await viewSettled(page);
+    await tilesSettled(page);
+    const label = page.locator('.grid-label span', { hasText: /^grid_2_1$/ });
+    const box = await label.boundingBox();
+    assert.ok(box, 'no label grid_2_1 in view');
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    await page.mouse.move(cx, cy);
+    assert.match(await page.textContent('#cell'), new RegExp(`cell of ${fine.name}: row 2, column 1 `));
+    const placement = await imagePlacement(page);
+    const [wx, wz] = worldAtScreen(levels, placement, cx, cy);
+    assert.ok(Math.abs(wx - (fine.firstCell.x + fine.cellSize)) < fine.cellSize / 4 &&
+      Math.abs(wz - (fine.firstCell.z + 2 * fine.cellSize)) < fine.cellSize / 4, `label at ${wx}, ${wz}`);
+    assert.ok(await page.locator('.capture-outline').count() === 1, 'the outline of the capture');
+    await page.screenshot({ path: path.join(output, 'grid.png') });
+    // The whole map shows the first level's grid.
+    await page.click('.home-button');
+    await viewSettled(page);
+    assert.strictEqual(await page.locator('.grid-label').count(), levels[0].cells * levels[0].cells);
+    // Zoomed out to where a cell is narrower than its label: no labels.
+    await page.evaluate(() => window.vantorelView.map.setZoom(window.vantorelView.pyramid.minZoom, { animate: false }));
+    await viewSettled(page);
+    const cellPx = await page.evaluate(() => {
+      const view = window.vantorelView;
+      const first = view.levels[0];
+      return first.tileSide * Math.pow(2, view.map.getZoom());
+    });
+    assert.ok(cellPx < 96, `cells of ${cellPx} px at the smallest zoom`);
+    assert.strictEqual(await page.locator('.grid-label').count(), 0);
+    assert.strictEqual(await page.locator('.capture-outline').count(), 1);
+    await page.uncheck('#grid-switch');
+    assert.strictEqual(await page.locator('.capture-outline').count(), 0);
+  });
+});
+
+test('markers show their labels as text; a dropped pin is kept and exported', async () => {
+  const { manifest, levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    const labels = await page.$$eval('.marker-label', (all) => all.map((l) => l.textContent));
+    assert.deepStrictEqual(labels.sort(), manifest.markers.map((m) => m.label).sort());
+    assert.ok(labels.some((l) => l.startsWith('<img')), 'the markup label is shown as text');
+    assert.strictEqual(await page.locator('img:not(.leaflet-tile)').count(), 0, 'an img element was made');
+    assert.strictEqual(await page.evaluate(() => window.__hacked), undefined);
+
+    await page.click('#pin-tool');
+    const placement = await imagePlacement(page);
+    await page.mouse.click(500, 420);
+    await page.waitForFunction(() => document.getElementById('pin-count').textContent === '1 pin');
+    const [px, pz] = worldAtScreen(levels, placement, 500.5, 420.5);
+    const download = page.waitForEvent('download');
+    await page.click('#export-pins');
+    const file = await (await download).path();
+    const pins = JSON.parse(fs.readFileSync(file, 'utf8'));
+    assert.strictEqual(pins.length, 1);
+    assert.strictEqual(pins[0].label, 'pin 1');
+    assert.ok(Math.abs(pins[0].x - px) <= 0.006 && Math.abs(pins[0].z - pz) <= 0.006, JSON.stringify(pins));
+    // A pin drops nothing into the clipboard.
+    assert.strictEqual(await page.evaluate(() => window.vantorelView.copies), 0);
+    await page.reload();
+    await page.waitForFunction(() => document.getElementById('pin-count').textContent === '1 pin');
+    await page.click('#clear-pins');
+    assert.strictEqual(await page.textContent('#pin-count'), 'no pins');
+  });
+});
+
+test('the measure tool adds up a path in world units and copies nothing', async () => {
+  const { levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    await page.click('#measure-tool');
+    const placement = await imagePlacement(page);
+    const points = [[300, 300], [700, 300], [700, 600]];
+    for (const [i, [x, y]] of points.entries()) {
+      await page.mouse.click(x, y);
+      await page.waitForFunction((n) => document.getElementById('measure').textContent.startsWith(`path of ${n} `),
+        i + 1);
+    }
+    const world = points.map(([x, y]) => worldAtScreen(levels, placement, x + 0.5, y + 0.5));
+    let length = 0;
+    for (let i = 1; i < world.length; ++i) length += Math.hypot(world[i][0] - world[i - 1][0], world[i][1] - world[i - 1][1]);
+    const text = await page.textContent('#measure');
+    const shown = Number(/: ([\d.]+) world units/.exec(text)[1]);
+    assert.ok(Math.abs(shown - length) <= 0.01, `${text}, expected ${length}`);
+    assert.strictEqual(await page.evaluate(() => window.vantorelView.copies), 0);
+    await page.click('#measure-tool');
+    assert.strictEqual(await page.locator('#measure').isHidden(), true);
+  });
+});
+
+test('one wheel step is one zoom level; a double-click zooms and copies nothing', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    for (const step of [100, 120]) {
+      const before = await page.evaluate(() => window.vantorelView.map.getZoom());
+      await page.mouse.move(640, 400);
+      await page.evaluate(() => {
+        window.vantorelView.zoomEnds = 0;
+        window.vantorelView.map.once('zoomend', () => { window.vantorelView.zoomEnds += 1; });
+      });
+      await page.mouse.wheel(0, -step);
+      await page.waitForFunction(() => window.vantorelView.zoomEnds === 1);
+      await viewSettled(page);
+      assert.strictEqual(await page.evaluate(() => window.vantorelView.map.getZoom()), before + 1, `${step} px`);
+    }
+    await page.click('.home-button');
+    await viewSettled(page);
+    const before = await page.evaluate(() => window.vantorelView.map.getZoom());
+    await page.mouse.dblclick(500, 400);
+    await page.waitForFunction((z) => window.vantorelView.map.getZoom() === z + 1, before);
+    // A single click after it copies its own point; had the double-click
+    // copied, its copy would have come first.
+    await viewSettled(page);
+    await page.mouse.click(700, 500);
+    await page.waitForFunction(() => /copied/.test(document.getElementById('copied').textContent));
+    assert.strictEqual(await page.evaluate(() => window.vantorelView.copies), 1);
+  });
+});
+
+test('with the keyboard alone the readout follows the centre', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    const firstZoom = await page.evaluate(() => window.vantorelView.map.getZoom());
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'map');
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowDown', '+']) {
+      await page.keyboard.press(key);
+      await viewSettled(page);
+      const expected = await page.evaluate(() => window.vantorelView.worldAt(window.vantorelView.map.getCenter()));
+      const shown = readCursor(await page.textContent('#cursor'));
+      assert.ok(Math.abs(shown.x - expected[0]) <= 0.006 && Math.abs(shown.z - expected[1]) <= 0.006,
+        `${key}: ${shown.x}, ${shown.z} against the centre ${expected}`);
+    }
+    assert.strictEqual(await page.evaluate(() => window.vantorelView.map.getZoom()), firstZoom + 1, '"+" zoomed in');
+  });
+});
+
+test('on a phone: laid out for its width, big enough to touch and read', async () => {
+  const { levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), {
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  }, async ({ page }) => {
+    await tilesSettled(page);
+    assert.strictEqual(await page.evaluate(() => window.innerWidth), 390, 'laid out at the phone\'s width');
+    const small = await page.evaluate(() => {
+      const found = [];
+      const controls = document.querySelectorAll('#panel button, #panel select:not([hidden]), #panel input, ' +
+        '#panel a, .leaflet-bar a');
+      for (const control of controls) {
+        const box = control.getBoundingClientRect();
+        if (box.width === 0) continue;
+        if (box.width < 40 || box.height < 40) found.push(`${control.id || control.className || control.textContent}: ` +
+          `${box.width} x ${box.height}`);
+      }
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.textContent.trim() || !node.parentElement.getClientRects().length) continue;
+        const size = parseFloat(getComputedStyle(node.parentElement).fontSize);
+        if (size < 14) found.push(`"${node.textContent.trim()}" at ${size}px`);
+      }
+      return found;
+    });
+    assert.deepStrictEqual(small, []);
+    // A tap on "+" zooms in and reads the centre, not the point under it.
+    const firstZoom = await page.evaluate(() => window.vantorelView.map.getZoom());
+    await page.tap('.leaflet-control-zoom-in');
+    await page.waitForFunction((z) => window.vantorelView.map.getZoom() === z + 1, firstZoom);
+    await viewSettled(page);
+    const expected = await page.evaluate(() => window.vantorelView.worldAt(window.vantorelView.map.getCenter()));
+    const shown = readCursor(await page.textContent('#cursor'));
+    assert.ok(Math.abs(shown.x - expected[0]) <= 0.006 && Math.abs(shown.z - expected[1]) <= 0.006,
+      `after the tap ${shown.x}, ${shown.z}; centre ${expected}`);
+    await tilesSettled(page);
+    await page.screenshot({ path: path.join(output, 'phone.png') });
+
+    // At a fractional zoom tile edges fall between device pixels; no line of
+    // the page's background may show between them. The control, with
+    // Leaflet's blending of tile edges turned off, shows that one would be
+    // seen.
+    const depth = await seamDepthAtFractionalZoom(page, 3);
+    const control = await seamDepthAtFractionalZoom(page, 3, 'img.leaflet-tile { mix-blend-mode: normal !important; }');
+    console.log(`seam between tiles at zoom 0.73 on a phone: ${depth.toFixed(1)} levels darker; ` +
+      `without blended edges ${control.toFixed(1)}`);
+    assert.ok(depth < 6, `a line shows between tiles: ${depth.toFixed(1)} levels darker than beside it`);
+    assert.ok(control > 10, `the control shows no line either (${control.toFixed(1)}): the check sees nothing`);
+  });
+});
+
+// How much darker (summed over R, G, B, averaged along the edge) the
+// device pixels at a vertical tile edge are than the pixels 4 device px to
+// either side, at zoom 0.73, below the panel.
+async function seamDepthAtFractionalZoom(page, ratio, style) {
+  if (style) await page.addStyleTag({ content: style });
+  await page.evaluate(() => {
+    const view = window.vantorelView;
+    view.map.options.zoomSnap = 0;
+    view.map.setView(view.imageBounds.getCenter(), 0.73, { animate: false });
+  });
+  await viewSettled(page);
+  await tilesSettled(page);
+  const edge = await page.evaluate(() => {
+    const panel = document.getElementById('panel').getBoundingClientRect();
+    const boxes = Array.from(document.querySelectorAll('img.leaflet-tile-loaded'), (t) => t.getBoundingClientRect());
+    for (const box of boxes) {
+      const top = Math.max(box.top, panel.bottom) + 10;
+      const bottom = Math.min(box.bottom, window.innerHeight) - 10;
+      // An edge between two tiles, not the image's own.
+      const neighbour = boxes.some((b) => Math.abs(b.left - box.right) < 0.01 && Math.abs(b.top - box.top) < 0.01);
+      if (neighbour && box.right > 20 && box.right < window.innerWidth - 20 && bottom - top > 60) {
+        return { x: box.right, top, bottom };
+      }
+    }
+    return null;
+  });
+  assert.ok(edge, 'no tile edge in view below the panel');
+  const x = Math.round(edge.x * ratio);
+  const rows = [];
+  for (let y = Math.round(edge.top * ratio); y < Math.round(edge.bottom * ratio); y += 3) rows.push(y);
+  const offsets = [-4, 4, -1, 0, 1];
+  const pixels = await pixelsOf(page, await page.screenshot(),
+    rows.flatMap((y) => offsets.map((dx) => [x + dx, y])));
+  const sum = (p) => p[0] + p[1] + p[2];
+  let total = 0;
+  for (let i = 0; i < rows.length; ++i) {
+    const [left, right, ...edgePixels] = pixels.slice(i * offsets.length, (i + 1) * offsets.length).map(sum);
+    total += (left + right) / 2 - Math.min(...edgePixels);
+  }
+  return total / rows.length;
+}
+
+// Serves `folder` over http as the user nobody; resolves to its port.
+function serveAsNobody(folder) {
+  const server = childProcess.spawn('runuser', ['-u', 'nobody', '--', '/usr/bin/python3', '-u', '-m', 'http.server',
+    '0', '--bind', '127.0.0.1', '--directory', folder], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const port = new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (chunk) => {
+      text += chunk;
+      const match = / port (\d+)/.exec(text);
+      if (match) resolve(Number(match[1]));
+    });
+    server.stderr.on('data', (chunk) => { text += chunk; });
+    server.on('exit', (code) => reject(new Error(`the server ended (${code}): ${text}`)));
+  });
+  return { server, port };
+}
+
+test('served by another user over plain http from a LAN name, it loads and copying keeps the keys', async () => {
+  // runuser needs root: this test runs the web server as the user nobody, so
+  // it must run as root, and fails plainly when not.
+  assert.strictEqual(process.getuid(), 0,
+    'this test serves the map with "runuser -u nobody", which needs root: run it as root');
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-served-'));
+  // mkdtemp makes a folder only its owner may enter; the copy inside gets
+  // its modes from the build (cp keeps them, less the umask 022).
+  fs.chmodSync(scratch, 0o755);
+  const copy = path.join(scratch, 'web-map');
+  childProcess.execFileSync('sh', ['-c', 'umask 022 && cp -r "$0" "$1"', webMap, copy]);
+  const { server, port } = serveAsNobody(copy);
+  try {
+    const url = `http://${kLanName}:${await port}/index.html`;
+    const failed = [];
+    const { context, page, errors } = await open(url);
+    page.on('response', (response) => { if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`); });
+    try {
+      assert.strictEqual(await page.evaluate(() => window.isSecureContext), false, 'a LAN name over http');
+      await tilesSettled(page);
+      assert.deepStrictEqual(failed, []);
+      await page.mouse.click(640, 420);
+      await page.waitForFunction(() => /^(copied|could not copy): /.test(document.getElementById('copied').textContent));
+      assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'map', 'the map kept the focus');
+      const before = await page.evaluate(() => window.vantorelView.map.getCenter());
+      await page.keyboard.press('ArrowRight');
+      await page.waitForFunction((lng) => window.vantorelView.map.getCenter().lng !== lng, before.lng);
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  } finally {
+    server.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+test('figures: requests and bytes of the first view', async () => {
+  for (const [width, height] of [[1280, 800], [3840, 2160]]) {
+    const { context, page, requests } = await open(fileUrl(webMap), { viewport: { width, height } });
+    try {
+      await tilesSettled(page);
+      const files = requests.filter((url) => url.startsWith('file://'));
+      const bytes = files.reduce((sum, url) => sum + fs.statSync(decodeURIComponent(new URL(url).pathname)).size, 0);
+      const tiles = files.filter((url) => /\/tiles\//.test(url));
+      const tileBytes = tiles.reduce((sum, url) => sum + fs.statSync(decodeURIComponent(new URL(url).pathname)).size, 0);
+      console.log(`figures: first view at ${width}x${height}: ${files.length} requests, ${bytes} bytes ` +
+        `(${tiles.length} tiles, ${tileBytes} bytes)`);
+    } finally {
+      await context.close();
+    }
+  }
 });

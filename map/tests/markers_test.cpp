@@ -1,0 +1,99 @@
+#include "markers.h"
+
+#include <gtest/gtest.h>
+
+namespace vmap {
+namespace {
+
+TEST(Markers, ReadsJsonAndCsvAlike) {
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"json", R"([{"x": -450, "z": 120.5, "label": "Gate"}, {"label": "a, \"b\"", "z": 0, "x": 1e3}])"},
+      {"json with a byte order mark and extra keys",
+       "\xEF\xBB\xBF [{\"x\": -450, \"z\": 120.5, \"label\": \"Gate\", \"colour\": 1}, "
+       "{\"x\": 1000, \"z\": 0, \"label\": \"a, \\\"b\\\"\"}]"},
+      {"csv, LF", "x,z,label\n-450,120.5,Gate\n1000,0,\"a, \"\"b\"\"\"\n"},
+      {"csv, CR LF, no last line end, spaces round numbers",
+       "x,z,label\r\n -450 ,+120.5,Gate\r\n1e3,0,\"a, \"\"b\"\"\""},
+      {"csv with blank lines", "x,z,label\n\n-450,120.5,Gate\n\n1000,0,\"a, \"\"b\"\"\"\n\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Marker> markers;
+    std::string error;
+    ASSERT_TRUE(ParseMarkers(c.text, markers, error)) << c.what << ": " << error;
+    ASSERT_EQ(markers.size(), 2u) << c.what;
+    EXPECT_EQ(markers[0].x, -450.0) << c.what;
+    EXPECT_EQ(markers[0].z, 120.5) << c.what;
+    EXPECT_EQ(markers[0].label, "Gate") << c.what;
+    EXPECT_EQ(markers[1].x, 1000.0) << c.what;
+    EXPECT_EQ(markers[1].label, "a, \"b\"") << c.what;
+  }
+}
+
+TEST(Markers, CsvQuotedFieldsKeepLineBreaksAndMarkup) {
+  std::vector<Marker> markers;
+  std::string error;
+  ASSERT_TRUE(ParseMarkers("x,z,label\r\n1,2,\"two\r\nlines\"\r\n3,4,<img src=x onerror=alert(1)>\r\n5,6,\"\"\r\n",
+                           markers, error))
+      << error;
+  ASSERT_EQ(markers.size(), 3u);
+  EXPECT_EQ(markers[0].label, "two\r\nlines");
+  EXPECT_EQ(markers[1].label, "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(markers[1].x, 3.0);
+  EXPECT_EQ(markers[2].label, "");
+}
+
+TEST(Markers, RefusesWhatDoesNotAddUpNamingWhere) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"empty file", "", "header x,z,label"},
+      {"wrong header", "x,y,label\n1,2,a\n", "line 1: a CSV markers file starts with the header x,z,label"},
+      {"two fields", "x,z,label\n1,2,a\n3,4\n", "line 3: 2 fields, not 3"},
+      {"four fields", "x,z,label\n1,2,a,b\n", "line 2: 4 fields"},
+      {"not a number", "x,z,label\n1,north,a\n", "line 2: x and z must be numbers"},
+      {"infinite", "x,z,label\ninf,2,a\n", "line 2: x and z must be numbers"},
+      {"quote inside a field", "x,z,label\n1,2,a\"b\n", "line 2: a quote inside a field"},
+      {"text after a closing quote", "x,z,label\n1,2,\"a\"b\n", "line 2: text after a closing quote"},
+      {"open quote", "x,z,label\n1,2,a\n3,4,\"never\nclosed\n", "line 3: a quoted field is not closed"},
+      {"line counted past a quoted break", "x,z,label\n1,2,\"a\nb\"\n3,z,c\n", "line 4: x and z"},
+      {"not UTF-8", "x,z,label\n1,2,caf\xE9\n", "line 2: label is not UTF-8"},
+      {"overlong UTF-8", "x,z,label\n1,2,\xC0\xAF\n", "line 2: label is not UTF-8"},
+      {"label too long", "x,z,label\n1,2," + std::string(kMaxMarkerLabel + 1, 'a') + "\n", "longer than 1000"},
+      {"json not an array of objects", "[1, 2]", "marker 1: not an object"},
+      {"json x a string", R"([{"x": "1", "z": 2, "label": "a"}])", "marker 1: \"x\" is not a number"},
+      {"json no z", R"([{"x": 1, "label": "a"}, {"x": 1}])", "marker 1: \"z\" is not a number"},
+      {"json label a number", R"([{"x": 1, "z": 2, "label": "a"}, {"x": 1, "z": 2, "label": 3}])",
+       "marker 2: \"label\" is not a string"},
+      {"json cut short", R"([{"x": 1, "z": 2, "label": "a"})", "not valid JSON"},
+      {"json not UTF-8", "[{\"x\": 1, \"z\": 2, \"label\": \"caf\xE9\"}]", "not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Marker> markers{{1, 2, "stale"}};
+    std::string error;
+    EXPECT_FALSE(ParseMarkers(c.text, markers, error)) << c.what;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(markers.empty()) << c.what;
+  }
+}
+
+TEST(Markers, AcceptsValidUtf8OfEveryLength) {
+  std::vector<Marker> markers;
+  std::string error;
+  const std::string label =
+      "Stra\xC3\x9F"
+      "e \xE2\x86\x92 \xF0\x9F\x9A\xA9";  // 2, 3 and 4-byte forms
+  ASSERT_TRUE(ParseMarkers("x,z,label\n1,2," + label + "\n", markers, error)) << error;
+  EXPECT_EQ(markers[0].label, label);
+  EXPECT_FALSE(ParseMarkers("x,z,label\n1,2,\xF0\x9F\x9A\n", markers, error)) << "cut short";
+  EXPECT_FALSE(ParseMarkers("x,z,label\n1,2,\xED\xA0\x80\n", markers, error)) << "surrogate";
+}
+
+}  // namespace
+}  // namespace vmap
