@@ -149,7 +149,9 @@ TEST_F(CameraPoseHandOverTest, TheGameNeverTakesHalfAPose) {
     }
   });
   float(&transform)[4][4] = manager.GetCamera().transform;
-  for (int pose = 1; pose < 20000; ++pose) {
+  // Until the camera thread has taken many poses: a torn read needs a
+  // publication to begin between its two looks at the sequence.
+  for (int pose = 1; pose < 400000; ++pose) {
     for (auto& row : transform) {
       for (float& value : row) value = static_cast<float>(pose);
     }

@@ -89,16 +89,21 @@ TEST(GenerationRequestTest, StartGivesTheSubmittedCornersAndResetsTheProgress) {
   EXPECT_EQ(request.LevelIndex(), 0);
 }
 
+// Makes the request a running one that settles so.
+void StartSettling(GenerationRequest& request, const SettleSettings& settle) {
+  RequestSettings settings;
+  settings.settle = settle;
+  request.Submit(settings);
+  MapPoint corner1, corner2;
+  request.Start(&corner1, &corner2);
+}
+
 // The worker hands cells over while a second thread plays the render
 // thread's Presents: the capture sees every cell once, with the row, column
 // and folder of that cell, and only once the game has taken its pose.
 TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
   GenerationRequest request;
-  RequestSettings settings;
-  settings.settle = {1, 0, false};
-  request.Submit(settings);
-  MapPoint corner1, corner2;
-  request.Start(&corner1, &corner2);
+  StartSettling(request, {1, 0, false});
   request.SetOutputFolder("map1");
   std::atomic<bool> stop{false};
   // The camera thread's record: the pose the game has taken.
@@ -144,11 +149,7 @@ TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
 TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     GenerationRequest request;
-    RequestSettings settings;
-    settings.settle = {1, 0, false};
-    request.Submit(settings);
-    MapPoint corner1, corner2;
-    request.Start(&corner1, &corner2);
+    StartSettling(request, {1, 0, false});
     request.HandToCapture(0, 0, 1);
     std::atomic<bool> stop{false};
     std::atomic<int> endedByRender{0};
@@ -178,11 +179,7 @@ TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
 // the cell without a tile, even once the pose has settled.
 TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
   GenerationRequest request;
-  RequestSettings settings;
-  settings.settle = {2, 0, false};
-  request.Submit(settings);
-  MapPoint corner1, corner2;
-  request.Start(&corner1, &corner2);
+  StartSettling(request, {2, 0, false});
   EXPECT_EQ(request.TakePresent(0.0, 0, [](const GenerationRequest&) { return false; }), PresentStep::kWait)
       << "nothing pending: the level is not asked";
   request.HandToCapture(0, 0, 1);
