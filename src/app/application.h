@@ -101,6 +101,8 @@ class Application {
   // The level the capture settings were last applied to.
   std::uint32_t m_level = 0;
   std::string m_levelName;
+  // The settle the panel's fields give, in range.
+  SettleSettings PanelSettle() const;
   void RunRequest(MapPoint corner1, MapPoint corner2);
   void RunResume();
   void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);

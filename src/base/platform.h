@@ -58,9 +58,18 @@ struct Platform {
   bool (*listFolder)(const char* path, std::vector<std::string>* names);
   // Bytes free to the caller on the drive of a path; all bits set when unknown.
   std::uint64_t (*freeDiskBytes)(const char* path);
+  // A wake-up one thread waits for and another gives (an auto-reset event;
+  // null when it cannot be made: then waiting only waits out its time).
+  // waitSignal returns when raised (true) or when the time has passed
+  // (false). closeSignal ends one once no thread uses it.
+  void* (*createSignal)();
+  void (*raiseSignal)(void* signal);
+  bool (*waitSignal)(void* signal, std::uint32_t timeoutMilliseconds);
+  void (*closeSignal)(void* signal);
 };
 
-// Starts out with portable defaults: no key is down, sleeping sleeps, folders
+// Starts out with portable defaults: no key is down, sleeping sleeps, a
+// signal is a flag that waiting looks at every millisecond, folders
 // are made and files opened with the C++ library (backslashes taken as
 // separators), protection changes always succeed, the image is the whole
 // 32-bit range, all memory is readable and executable, and every copy may run.

@@ -49,6 +49,14 @@ void ControlPanel::Draw(const PanelContext& context) {
       settings->levelCount = 1;
     }
     ImGui::Checkbox("Disable fog", &settings->disableFog);
+    // How long each cell settles once the game has taken its pose.
+    if (ImGui::InputInt("Settle frames", &settings->settleFrames, 1, 0)) {
+      settings->settleFrames = ClampSettle({settings->settleFrames, 0, false}).frames;
+    }
+    if (ImGui::InputInt("Settle ms", &settings->settleMilliseconds, 100, 0)) {
+      settings->settleMilliseconds = ClampSettle({1, settings->settleMilliseconds, false}).milliseconds;
+    }
+    ImGui::Checkbox("Until still", &settings->untilStill);
     if (running) ImGui::EndDisabled();
   }
   ImGui::PopItemWidth();

@@ -1,5 +1,6 @@
 #pragma once
 // The values the control panel edits for the next generation request.
+#include "tiles/cell_fence.h"
 
 constexpr float kDefaultCellSize = 500.0f;
 constexpr int kDefaultLevelCount = 1;
@@ -11,4 +12,8 @@ struct CaptureSettings {
   int levelCount = kDefaultLevelCount;
   // Zero the game's fog value after each visual-environment update.
   bool disableFog = false;
+  // How long each cell settles after the game took its pose.
+  int settleFrames = kDefaultSettleFrames;
+  int settleMilliseconds = kDefaultSettleMilliseconds;
+  bool untilStill = false;
 };

@@ -102,7 +102,10 @@ TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {
   CameraManager& manager = *m_cameraManager;
   manager.ToggleFreeCamera();
   manager.GetCamera().transform[3][0] += 50.0f;
+  // The game takes the pose once published, and records its number.
+  const std::uint32_t pose = manager.PublishPose();
   ASSERT_TRUE(WaitCameraUpdates(3));
+  EXPECT_EQ(pose, manager.TakenPose());
   float gameMatrix[16];
   std::memcpy(gameMatrix, game::ToPointer(game::CameraMatrix(game::Camera())), sizeof gameMatrix);
   EXPECT_EQ(0, std::memcmp(gameMatrix, manager.GetCamera().transform, sizeof gameMatrix));
