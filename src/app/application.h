@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/focused_keys.h"
 #include "base/map_point.h"
 #include "tiles/capture_settings.h"
 #include "tiles/generation_request.h"
@@ -37,6 +38,8 @@ struct ApplicationSteps {
   void (*applyCaptureSettings)() = nullptr;
   // Finishes a cut-short map folder with the plan of its run.txt.
   void (*resumeLevel)(Application& application, const std::string& mapFolder, const RunRecord& record) = nullptr;
+  // The back buffer's DXGI format now; 0 when unknown.
+  std::uint32_t (*backBufferFormat)() = nullptr;
 };
 
 class Application {
@@ -66,17 +69,20 @@ class Application {
   RequestCheck CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed);
   // The request the panel's values and these corners would make now.
   RequestInput DescribeRequest(MapPoint corner1, MapPoint corner2) const;
-  // "Resume": empty when handed on, else why not (also logged).
-  std::string RequestResume();
-  // The map folder "Resume" would finish, empty when there is none.
-  std::string ResumeOffer() const;
+  // "Resume": the same checks and confirmation as a new request, on what
+  // remains of the unfinished one. Refusals are logged once.
+  RequestCheck RequestResume(bool confirmed);
+  // What remains of the request "Resume" would finish, for its cost.
+  RequestInput DescribeResume() const;
+  // The map folder "Resume" would finish (empty folder: none).
+  ResumeOfferState ResumeOffer() const;
 
   void* GetModule() const { return m_module; }
   CameraManager* GetCameraManager() const { return m_cameraManager; }
   Overlay* GetOverlay() const { return m_overlay; }
   int* GetLevelCount() { return &m_settings.levelCount; }
   float* GetCellSize() { return &m_settings.cellSize; }
-  bool* GetDisableFog() { return &m_settings.disableFog; }
+  std::atomic<bool>* GetDisableFog() { return &m_settings.disableFog; }
   CaptureSettings& GetSettings() { return m_settings; }
   GenerationRequest& GetRequest() { return m_request; }
 
@@ -92,6 +98,10 @@ class Application {
   std::uint32_t m_level = 0;
   std::string m_levelName;
   void RunRequest(MapPoint corner1, MapPoint corner2);
+  // The free space where the tiles go.
+  void DescribeOutput(RequestInput* input) const;
+  // Logs a check's refusal or confirmation question once.
+  static void LogCheck(const RequestCheck& check);
   void RunResume();
   void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);
   // Looks for an unfinished map folder of the loaded level (worker only).
@@ -99,6 +109,8 @@ class Application {
 
   CaptureSettings m_settings;
   GenerationRequest m_request;
+  // F1 counts only while the game has the focus.
+  FocusedKeys m_keys;
   std::uint32_t m_ticksSinceResumeScan = 0;
   // Guards the offer, written by the worker and read by the panel. A spin
   // lock: the DLL's thread model has no std::mutex, and both sides hold it
@@ -119,6 +131,8 @@ class Application {
   mutable std::atomic_flag m_resumeLock = ATOMIC_FLAG_INIT;
   std::string m_resumeFolder;
   RunRecord m_resumeRecord;
+  long long m_resumeTilesWritten = 0;
+  bool m_resumeNextLevelsOnly = false;
 };
 
 extern Application* g_application;

@@ -92,9 +92,11 @@ std::uint64_t FreeDiskBytes(const char* path) {
   return error ? ~std::uint64_t{0} : static_cast<std::uint64_t>(space.available);
 }
 
+bool GameInFront() { return true; }
+
 }  // namespace
 
 Platform g_platform = {
     &NoKeyDown,  &SleepFor,  &NoConsole, &NoCom,       &CreateFolder, &AllowProtection, &NoError,       &OpenFile,
-    &WholeRange, &AllAccess, &AnyCopy,   &ReplaceFile, &RemoveFile,   &ListFolder,      &FreeDiskBytes,
+    &WholeRange, &AllAccess, &AnyCopy,   &ReplaceFile, &RemoveFile,   &ListFolder,      &FreeDiskBytes, &GameInFront,
 };

@@ -58,10 +58,14 @@ struct Platform {
   bool (*listFolder)(const char* path, std::vector<std::string>* names);
   // Bytes free to the caller on the drive of a path; all bits set when unknown.
   std::uint64_t (*freeDiskBytes)(const char* path);
+  // Whether the window in front (the one the keyboard types into) belongs
+  // to the game's process: keys count only then.
+  bool (*gameHasFocus)();
 };
 
 // Starts out with portable defaults: no key is down, sleeping sleeps, folders
 // are made and files opened with the C++ library (backslashes taken as
 // separators), protection changes always succeed, the image is the whole
-// 32-bit range, all memory is readable and executable, and every copy may run.
+// 32-bit range, all memory is readable and executable, every copy may run,
+// and the game has the focus.
 extern Platform g_platform;

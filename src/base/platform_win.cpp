@@ -105,6 +105,14 @@ std::uint64_t FreeDiskBytes(const char* path) {
   return available.QuadPart;
 }
 
+bool GameHasFocus() {
+  const HWND front = GetForegroundWindow();
+  if (front == nullptr) return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(front, &process);
+  return process == GetCurrentProcessId();
+}
+
 }  // namespace
 
 void UseWindowsPlatform() {
@@ -123,4 +131,5 @@ void UseWindowsPlatform() {
   g_platform.removeFile = &RemoveFile;
   g_platform.listFolder = &ListFolder;
   g_platform.freeDiskBytes = &FreeDiskBytes;
+  g_platform.gameHasFocus = &GameHasFocus;
 }

@@ -101,10 +101,10 @@ void CameraManager::UpdateMovement() {
 
   float* position = m_camera.transform[3];
   const float speed = m_camera.speed;
-  if (g_platform.keyDown(kKeyW)) Step(position, m_camera.transform[1], 1.0, speed);
-  if (g_platform.keyDown(kKeyS)) Step(position, m_camera.transform[1], -1.0, speed);
-  if (g_platform.keyDown(kKeyA)) Step(position, m_camera.transform[0], -1.0, speed);
-  if (g_platform.keyDown(kKeyD)) Step(position, m_camera.transform[0], 1.0, speed);
+  if (m_keys.Down(kKeyW)) Step(position, m_camera.transform[1], 1.0, speed);
+  if (m_keys.Down(kKeyS)) Step(position, m_camera.transform[1], -1.0, speed);
+  if (m_keys.Down(kKeyA)) Step(position, m_camera.transform[0], -1.0, speed);
+  if (m_keys.Down(kKeyD)) Step(position, m_camera.transform[0], 1.0, speed);
 }
 
 void CameraManager::WriteTransform(float* destination) const {

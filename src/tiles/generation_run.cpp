@@ -5,6 +5,7 @@
 #include "tiles/generation_run.h"
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ int CellCount(const GridPlan& plan) {
   return cells >= 2147483647.0 ? 2147483647 : static_cast<int>(cells);
 }
 
-// The first "map<k>" under the level folder that does not exist yet.
-bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder) {
+// The first "map<k>" under the level folder that does not exist yet; else
+// the line that says why none could be made.
+bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder, std::string* failure) {
   std::uint32_t error = kErrorAlreadyExists;
   std::string path;
   for (std::uint32_t k = 1; k != 0; ++k) {
@@ -50,7 +52,9 @@ bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder) {
     }
     if (error != kErrorAlreadyExists) break;
   }
-  LogError("Failed to create path \"%s\", error code 0x%X", path.c_str(), error);
+  char line[400];
+  std::snprintf(line, sizeof line, "Failed to create path \"%s\", error code 0x%X", path.c_str(), error);
+  *failure = line;
   return false;
 }
 
@@ -62,13 +66,22 @@ void LogProgress(const GenerationRequest& request, int done, double secondsSoFar
   LogInfo("Level %d of %d: %d of %d cells, %s left", request.LevelIndex() + 1, request.LevelCount(), done, total, left);
 }
 
+// The one line that says why a request stopped, logged and kept for the
+// panel.
+void StopWith(GenerationRequest& request, const std::string& line) {
+  LogError("%s", line.c_str());
+  request.SetStopCause(line);
+}
+
 // The one line that stops a run: what failed, why, and where.
-void LogStop(std::uint32_t systemError, const std::string& path) {
+void LogStop(GenerationRequest& request, std::uint32_t systemError, const std::string& path) {
   const std::string cause = FatalWriteCause(systemError);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%X", systemError);
   if (!cause.empty()) {
-    LogError("Stopped: %s (error 0x%X) writing \"%s\"", cause.c_str(), systemError, path.c_str());
+    StopWith(request, "Stopped: " + cause + " (error " + code + ") writing \"" + path + "\"");
   } else {
-    LogError("Stopped: could not write \"%s\" (error 0x%X)", path.c_str(), systemError);
+    StopWith(request, "Stopped: could not write \"" + path + "\" (error " + code + ")");
   }
 }
 
@@ -121,7 +134,7 @@ class LevelWalk {
     const std::string path = m_folder + "\\run.txt";
     const std::uint32_t error = WriteFileAtomically(path, RunFileText(m_record));
     if (error == 0) return true;
-    if (!quiet) LogStop(error, path);
+    if (!quiet) LogStop(m_request, error, path);
     return false;
   }
 
@@ -129,7 +142,7 @@ class LevelWalk {
     const std::string path = m_folder + "\\info.txt";
     const std::uint32_t error = WriteFileAtomically(path, InfoFileText(m_record.height, m_plan));
     if (error == 0) return true;
-    LogStop(error, path);
+    LogStop(m_request, error, path);
     return false;
   }
 
@@ -192,7 +205,7 @@ class LevelWalk {
       }
       const std::uint32_t systemError = SystemErrorOf(outcome.result);
       if (IsFatalWriteError(systemError)) {
-        LogStop(systemError, m_folder + "\\" + TileName(row, column) + ".tga");
+        LogStop(m_request, systemError, m_folder + "\\" + TileName(row, column) + ".tga");
         return LevelOutcome::kStopped;
       }
       m_missing.push_back({row, column});
@@ -256,12 +269,12 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   };
   if (!IsPlanUsable(plan)) return giveUp();
   if (cameraManager == nullptr) {
-    LogError("No free camera: nothing generated");
+    StopWith(request, "No free camera: nothing generated");
     return giveUp();
   }
   std::string levelName;
   if (!LevelShortName(&levelName)) {
-    LogError("No level loaded: nothing generated");
+    StopWith(request, "No level loaded: nothing generated");
     return giveUp();
   }
   // Every tile of the request has the side of the back buffer its first
@@ -279,7 +292,11 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   // when the map folder inside it cannot be made.
   g_platform.createDirectory(levelFolder.c_str());
   std::string mapFolder;
-  if (!CreateMapFolder(levelFolder, &mapFolder)) return giveUp();
+  std::string failure;
+  if (!CreateMapFolder(levelFolder, &mapFolder, &failure)) {
+    StopWith(request, failure);
+    return giveUp();
+  }
 
   RunRecord record;
   record.requestId = request.RequestId();
@@ -304,7 +321,7 @@ LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager,
                        const RunRecord& record) {
   LogInfo("Resuming \"%s\"", mapFolder.c_str());
   if (cameraManager == nullptr) {
-    LogError("No free camera: nothing generated");
+    StopWith(request, "No free camera: nothing generated");
     request.Stop();
     return LevelOutcome::kStopped;
   }

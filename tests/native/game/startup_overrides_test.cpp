@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "base/platform.h"
 #include "game/startup_overrides.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 
 namespace {
+
+// Memory the game has freed: nothing is mapped there, and the system says so.
+constexpr game::Address kFreed = 0x0D000000;
+bool FreedUnreadable(game::Address address, MemoryAccess* access) {
+  access->readable = address < kFreed || address >= kFreed + 0x01000000;
+  access->executable = false;
+  return true;
+}
 
 TEST(StartupOverrides, SevenStoresLandAtTheirOffsets) {
   FakeGame fake;
@@ -58,6 +67,45 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
     game::ApplyStartupOverrides();
     EXPECT_EQ(static_cast<int>(log.Lines().size()), c.warnings) << c.name << ": " << log.Text();
     for (std::uint16_t colour : log.Colours()) EXPECT_EQ(colour, kLogColourWarning) << c.name;
+    EXPECT_EQ(fake.Get<std::int32_t>(level.sceneSettings + 80) == 4096, c.sceneWritten) << c.name;
+    EXPECT_EQ(fake.Get<float>(level.contextSettings + 36) == 4000.0f, c.contextWritten) << c.name;
+    EXPECT_EQ(fake.Get<float>(level.distance + 20) == 1000.0f, c.distanceWritten) << c.name;
+  }
+}
+
+// A pointer into memory that is not there (freed, or another build's layout)
+// is not followed: the block is skipped with its warning, nothing is read
+// there (a read would end the test with a fault).
+TEST(StartupOverrides, PointersIntoFreedMemoryAreNotFollowed) {
+  struct Case {
+    const char* name;
+    void (*breakLevel)(FakeGame&, const FakeGame::Level&);
+    bool sceneWritten;
+    bool contextWritten;
+    bool distanceWritten;
+  };
+  const Case cases[] = {
+      {"level scene", [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.sceneOwner + 24, kFreed); },
+       false, true, true},
+      {"scene settings",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.levelScene + 35208, kFreed + 0x100); }, false,
+       true, true},
+      {"context settings",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.settingsOwner + 784, kFreed + 0x200); }, true,
+       false, true},
+      {"distance root", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, kFreed); },
+       true, true, false},
+  };
+  const Platform saved = g_platform;
+  for (const Case& c : cases) {
+    FakeGame fake;
+    LogCapture log;
+    const auto level = fake.LoadLevel("Levels/A/A", "A");
+    c.breakLevel(fake, level);
+    g_platform.queryAccess = &FreedUnreadable;
+    game::ApplyStartupOverrides();
+    g_platform = saved;
+    EXPECT_EQ(log.Lines().size(), 1u) << c.name << ": " << log.Text();
     EXPECT_EQ(fake.Get<std::int32_t>(level.sceneSettings + 80) == 4096, c.sceneWritten) << c.name;
     EXPECT_EQ(fake.Get<float>(level.contextSettings + 36) == 4000.0f, c.contextWritten) << c.name;
     EXPECT_EQ(fake.Get<float>(level.distance + 20) == 1000.0f, c.distanceWritten) << c.name;
