@@ -1215,19 +1215,19 @@ void DragDuringRun() {
   PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
   Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "the request runs");
   const std::uint64_t runFrame = SimFrameCount();
-  // Two cells wide, held while three more tiles are taken.
-  const DragPlan drag = PlanDrag(s, 2, kCellSize);
-  s.player.MoveMouse(drag.startX, drag.startY);
-  PostMessageA(Game().window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(drag.startX, drag.startY));
+  // During the run the view is one cell high: a drag over most of it, off
+  // the panel, is a cell or more, held while three more tiles are taken.
+  const int startX = 320, startY = 20, side = static_cast<int>(s.height) * 9 / 10;
+  s.player.MoveMouse(startX, startY);
+  PostMessageA(Game().window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(startX, startY));
   s.player.Frames(3);
   for (int i = 1; i <= 8; ++i) {
-    PostMessageA(Game().window, WM_MOUSEMOVE, MK_LBUTTON,
-                 MAKELPARAM(drag.startX + drag.side * i / 8, drag.startY + drag.side * i / 8));
+    PostMessageA(Game().window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(startX + side * i / 8, startY + side * i / 8));
     s.player.Frames(2);
   }
   const int tilesAtPress = CountFiles(MapFolder(1), ".tga");
   WaitFor([&] { return CountFiles(MapFolder(1), ".tga") >= tilesAtPress + 3; }, 20000);
-  PostMessageA(Game().window, WM_LBUTTONUP, 0, MAKELPARAM(drag.startX + drag.side, drag.startY + drag.side));
+  PostMessageA(Game().window, WM_LBUTTONUP, 0, MAKELPARAM(startX + side, startY + side));
   Check(WaitForLine("Done", 1, 40000), "the run ends with \"Done\"");
   std::vector<SimDrawCall> calls(20000);
   calls.resize(static_cast<std::size_t>(std::min(20000, SimDrawCalls(runFrame, calls.data(), 20000))));
