@@ -1162,6 +1162,27 @@ void TypingKeepsCamera() {
 
 // ---- a panel that keeps every click ----
 
+// Slow frames: every gesture reaches the game's window between two frames.
+// A drag posted back to back selects exactly the cells it covers, and a
+// click posted back to back on "Generate minimap" starts the request.
+void SlowFramesClickAndDrag() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSizes(s, kCellSize);
+  const DragPlan drag = PlanDrag(s, 3, kCellSize);
+  s.player.DragAtOnce(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
+  const int before = CountLines(ReadLog(), "Requested to start generating minimap");
+  s.player.ClickAtOnce(kGenerateX, kGenerateY);
+  Check(WaitFor([&] { return CountLines(ReadLog(), "Requested to start generating minimap") > before; }, 10000),
+        "one click posted back to back on \"Generate minimap\" starts the request");
+  const std::vector<std::string> costs = LinesStartingWith(ReadLog(), "Request: ");
+  Check(!costs.empty() && costs.back().rfind("Request: 9 cells in 1 level, ", 0) == 0,
+        "the drag posted back to back selected the 3 x 3 cells it covers: " +
+            (costs.empty() ? std::string("(no cost line)") : costs.back()));
+  if (WaitForLine("Done", 1, 90000)) CheckMap(1, 3, kCellSize, s.height, false);
+}
+
 // The game peeks at every message before it takes it: each character typed
 // reaches the panel once, so the values typed are the values requested.
 void PeekingGame() {
@@ -1379,6 +1400,8 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     OneGoAfterKill("killed_mid_run");
   } else if (scenario == "one_go_after_kill_between_levels") {
     OneGoAfterKill("killed_between_levels");
+  } else if (scenario == "slow_frames_click_and_drag") {
+    SlowFramesClickAndDrag();
   } else if (scenario == "peeking_game") {
     PeekingGame();
   } else if (scenario == "keys_need_focus") {
