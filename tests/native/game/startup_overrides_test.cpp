@@ -58,7 +58,23 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
        true},
       {"no distance root", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, 0); }, 1,
        true, true, false},
+      // Pointers into memory that is not there (freed, or another build's
+      // layout) are not followed: a read there would end the test.
+      {"freed level scene",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.sceneOwner + 24, kFreed); }, 1, false, true,
+       true},
+      {"freed scene settings",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.levelScene + 35208, kFreed + 0x100); }, 1,
+       false, true, true},
+      {"freed context settings",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.settingsOwner + 784, kFreed + 0x200); }, 1,
+       true, false, true},
+      {"freed distance settings",
+       [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, kFreed); }, 1, true, true,
+       false},
   };
+  const Platform saved = g_platform;
+  g_platform.queryAccess = &FreedUnreadable;
   for (const Case& c : cases) {
     FakeGame fake;
     LogCapture log;
@@ -71,45 +87,7 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
     EXPECT_EQ(fake.Get<float>(level.contextSettings + 36) == 4000.0f, c.contextWritten) << c.name;
     EXPECT_EQ(fake.Get<float>(level.distance + 20) == 1000.0f, c.distanceWritten) << c.name;
   }
-}
-
-// A pointer into memory that is not there (freed, or another build's layout)
-// is not followed: the block is skipped with its warning, nothing is read
-// there (a read would end the test with a fault).
-TEST(StartupOverrides, PointersIntoFreedMemoryAreNotFollowed) {
-  struct Case {
-    const char* name;
-    void (*breakLevel)(FakeGame&, const FakeGame::Level&);
-    bool sceneWritten;
-    bool contextWritten;
-    bool distanceWritten;
-  };
-  const Case cases[] = {
-      {"level scene", [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.sceneOwner + 24, kFreed); },
-       false, true, true},
-      {"scene settings",
-       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.levelScene + 35208, kFreed + 0x100); }, false,
-       true, true},
-      {"context settings",
-       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.settingsOwner + 784, kFreed + 0x200); }, true,
-       false, true},
-      {"distance root", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, kFreed); },
-       true, true, false},
-  };
-  const Platform saved = g_platform;
-  for (const Case& c : cases) {
-    FakeGame fake;
-    LogCapture log;
-    const auto level = fake.LoadLevel("Levels/A/A", "A");
-    c.breakLevel(fake, level);
-    g_platform.queryAccess = &FreedUnreadable;
-    game::ApplyStartupOverrides();
-    g_platform = saved;
-    EXPECT_EQ(log.Lines().size(), 1u) << c.name << ": " << log.Text();
-    EXPECT_EQ(fake.Get<std::int32_t>(level.sceneSettings + 80) == 4096, c.sceneWritten) << c.name;
-    EXPECT_EQ(fake.Get<float>(level.contextSettings + 36) == 4000.0f, c.contextWritten) << c.name;
-    EXPECT_EQ(fake.Get<float>(level.distance + 20) == 1000.0f, c.distanceWritten) << c.name;
-  }
+  g_platform = saved;
 }
 
 }  // namespace

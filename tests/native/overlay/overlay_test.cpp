@@ -190,6 +190,17 @@ class OverlayTest : public ::testing::Test {
     Frame();
     Io().KeyCtrl = false;
   }
+  // A left-button drag over the game view, one frame for each step.
+  void DragOverGame(ImVec2 from, ImVec2 to) {
+    Io().MousePos = from;
+    Frame();
+    Io().MouseDown[0] = true;
+    Frame();
+    Io().MousePos = to;
+    Frame();
+    Io().MouseDown[0] = false;
+    Frame();
+  }
   void PressKey(int virtualKey) {
     Io().KeysDown[virtualKey] = true;
     Frame();
@@ -569,14 +580,7 @@ class ConfirmationTest : public OverlayTest {
   void AskForConfirmation() {
     Show();
     *m_app.GetCellSize() = 100.0f;
-    Io().MousePos = ImVec2(800.0f, 500.0f);
-    Frame();
-    Io().MouseDown[0] = true;
-    Frame();
-    Io().MousePos = ImVec2(1100.0f, 800.0f);
-    Frame();
-    Io().MouseDown[0] = false;
-    Frame();
+    DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1100.0f, 800.0f));
     *m_app.GetCellSize() = 1.0f;
     Click(ItemId("Generate minimap###generate"));
     const std::string text = FrameText();
@@ -672,14 +676,7 @@ TEST_F(OverlayTest, DuringARunThePanelShowsTheRunAndTakesNoRequestOrDrag) {
   EXPECT_EQ(request.Settings().cellSize, 0.5f);
 
   const int drawn = m_backend.drawerCalls;
-  Io().MousePos = ImVec2(800.0f, 500.0f);
-  Frame();
-  Io().MouseDown[0] = true;
-  Frame();
-  Io().MousePos = ImVec2(1100.0f, 700.0f);
-  Frame();
-  Io().MouseDown[0] = false;
-  Frame();
+  DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1100.0f, 700.0f));
   EXPECT_EQ(m_backend.drawerCalls, drawn);
   EXPECT_EQ(DragWorldPoint[0], 0.0f);
   request.Finish();
@@ -689,14 +686,7 @@ TEST_F(OverlayTest, DuringARunThePanelShowsTheRunAndTakesNoRequestOrDrag) {
 TEST_F(OverlayTest, TheFinishedSelectionStaysDrawn) {
   Show();
   *m_app.GetCellSize() = 100.0f;
-  Io().MousePos = ImVec2(800.0f, 500.0f);
-  Frame();
-  Io().MouseDown[0] = true;
-  Frame();
-  Io().MousePos = ImVec2(1060.0f, 380.0f);
-  Frame();
-  Io().MouseDown[0] = false;
-  Frame();
+  DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1060.0f, 380.0f));
   const int drawn = m_backend.drawerCalls;
   Frame();
   Frame();
