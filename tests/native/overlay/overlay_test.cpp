@@ -629,6 +629,40 @@ TEST_F(ConfirmationTest, AnyChangeWithdrawsTheConfirmation) {
   }
 }
 
+// "Resume" on a large remainder asks the same question, and "Start anyway"
+// then resumes (and only resumes).
+std::vector<bool> g_resumePresses;
+TEST_F(ConfirmationTest, ResumeAsksTheSameConfirmation) {
+  g_resumePresses.clear();
+  PanelContext context = Context();
+  context.resumeOffer = [] {
+    ResumeOfferState offer;
+    offer.folder = ".\\Vantorel\\Sample\\map1";
+    offer.tilesWritten = 10;
+    offer.tilesTotal = 40000;
+    return offer;
+  };
+  context.requestResume = [](bool confirmed) {
+    g_resumePresses.push_back(confirmed);
+    RequestCheck check;
+    check.verdict = confirmed ? RequestVerdict::kAccept : RequestVerdict::kConfirm;
+    check.message = confirmed ? ""
+                              : "Large request: 39990\u00A0cells, about 12\u00A0h 13\u00A0min, about 57.6\u00A0GB. "
+                                "Press \"Start anyway\" to go on";
+    return check;
+  };
+  m_overlay.Init(context);
+  Show();
+  Click(ItemId("Resume"));
+  const std::string text = FrameText();
+  EXPECT_NE(text.find("Large request: 39990"), std::string::npos) << text;
+  EXPECT_NE(text.find("Unfinished: .\\Vantorel\\Sample\\map1 (10 of 40000\u00A0tiles written)"), std::string::npos)
+      << text;
+  Click(ItemId("Start anyway"));
+  EXPECT_EQ(g_resumePresses, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(m_backend.requests.empty());
+}
+
 // Free space is weighed before the size: a request that could never be
 // written is refused outright, not confirmed for nothing.
 TEST_F(ConfirmationTest, NoConfirmationForARequestTheDiskCannotHold) {
