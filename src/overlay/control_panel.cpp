@@ -65,6 +65,13 @@ bool FloatField(const char* label, float* value, float step, float fastStep, boo
 
 bool SamePoint(MapPoint a, MapPoint b) { return a.x == b.x && a.y == b.y; }
 
+// The panel's height below where it stands (as the last frame left it).
+float PanelHeight(const ImGuiWindow* window) {
+  const float display = ImGui::GetIO().DisplaySize.y;
+  if (window == nullptr || !(display > 0.0f)) return kPanelHeight;
+  return ImClamp(display - window->Pos.y, kMinPanelHeight, kPanelHeight);
+}
+
 }  // namespace
 
 bool SameRequest(const ConfirmedRequest& first, const ConfirmedRequest& second) {
@@ -78,17 +85,12 @@ void ControlPanel::Draw(const PanelContext& context) {
   CameraState* camera = context.cameraManager != nullptr ? &context.cameraManager->GetCamera() : nullptr;
   CaptureSettings* settings = context.settings;
 
-  // Every frame: a size the user drags is undone at the next one. In a
-  // display lower than the panel it takes the display's height, and scrolls.
-  const ImVec2 display = ImGui::GetIO().DisplaySize;
-  const float height = display.y > 0.0f && display.y < kPanelHeight ? display.y : kPanelHeight;
-  ImGui::SetNextWindowSize(ImVec2(kPanelWidth, height), ImGuiCond_Always);
+  // Every frame: a size the user drags is undone at the next one. The panel
+  // stays where the user put it, and ends at the display's bottom edge when
+  // it would run past it: what does not fit then scrolls, so all of it is
+  // reachable in a low window.
+  ImGui::SetNextWindowSize(ImVec2(kPanelWidth, PanelHeight(ImGui::FindWindowByName("Vantorel"))), ImGuiCond_Always);
   ImGui::Begin("Vantorel");
-  // Kept inside the display, bottom edge included, so all of it is reachable.
-  const ImVec2 position = ImGui::GetWindowPos();
-  if (display.y > 0.0f && position.y + height > display.y) {
-    ImGui::SetWindowPos(ImVec2(position.x, ImMax(0.0f, display.y - height)));
-  }
   ImGui::PushItemWidth(kInputWidth);
 
   // A request keeps the values it started with: while it runs the fields

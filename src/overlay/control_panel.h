@@ -14,6 +14,8 @@ struct CaptureSettings;
 
 constexpr float kPanelWidth = 300.0f;
 constexpr float kPanelHeight = 480.0f;
+// Lower than this the panel is not made, whatever room is left below it.
+constexpr float kMinPanelHeight = 120.0f;
 // Inputs leave room for their labels inside the panel's width.
 constexpr float kInputWidth = 175.0f;
 

@@ -1326,19 +1326,40 @@ void StoppedShowsCause() {
   Check(stoppedRows >= idleRows + 20, "the panel shows the cause below the buttons");
 }
 
-// In a window 480 pixels high, a panel left lower down by imgui.ini is
-// brought up so that all of it is inside; its button is where it should be.
+// Pixels that differ between two frames inside a rectangle.
+int ChangedPixels(const checker::Image& a, const checker::Image& b, int left, int top, int right, int bottom) {
+  int changed = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const std::uint8_t* p = PixelAt(a, x, y);
+      const std::uint8_t* q = PixelAt(b, x, y);
+      changed += p != nullptr && q != nullptr && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]);
+    }
+  }
+  return changed;
+}
+
+// In a window 480 pixels high, a panel left lower down by imgui.ini stays
+// where it was put and ends at the window's bottom edge: what does not fit
+// scrolls into view with the wheel.
 void PanelFits480() {
   Session s = StartSession();
   const bool up = Prepare();
   std::ofstream("imgui.ini") << "[Window][Vantorel]\nPos=0,200\nSize=300,400\nCollapsed=0\n\n";
   if (!up || !FreeCameraOn(s.player)) return;
   s.player.Frames(5);
-  const checker::Image frame = PresentedFrame(s, "presented-480.tga");
-  Check(frame.height == 480 && LooksLikePanel(frame, 150, 9), "the panel's title bar is at the top of the frame");
-  PickArea(s, 2, kCellSize);
-  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
-  if (WaitForLine("Done", 1, 40000)) CheckMap(1, 2, kCellSize, s.height, true);
+  const checker::Image before = PresentedFrame(s, "presented-480.tga");
+  Check(before.height == 480 && LooksLikePanel(before, 150, 209), "the panel stays where it was put (title at 209)");
+  s.player.MoveMouse(150, 300);
+  for (int notch = 0; notch < 10; ++notch) {
+    PostMessageA(Game().window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(150, 300));
+  }
+  s.player.Frames(10);
+  const checker::Image scrolled = PresentedFrame(s, "presented-480-scrolled.tga");
+  const int changed = ChangedPixels(before, scrolled, 8, 230, 280, 478);
+  Check(changed > 2000,
+        "the wheel scrolls the panel's content within the window (" + std::to_string(changed) + " pixels changed)");
+  Check(LooksLikePanel(scrolled, 150, 209), "and the panel itself stays put");
 }
 
 }  // namespace

@@ -760,24 +760,30 @@ TEST_F(OverlayTest, AStoppedRunShowsItsCauseAndItsFolder) {
   EXPECT_TRUE(request.StopCause().empty());
 }
 
-// In a display 480 pixels high the panel is never taller than the display,
-// is kept inside it, and scrolls to what does not fit.
+// In a display 480 pixels high the panel stays where it was put and ends at
+// the display's bottom edge, and what does not fit scrolls.
 TEST_F(OverlayTest, ThePanelFitsADisplay480High) {
   Show();
+  Frame();
   Io().DisplaySize = ImVec2(854.0f, 480.0f);
-  ImGui::SetWindowPos("Vantorel", ImVec2(100.0f, 200.0f));
-  Frame();
-  Frame();
-  ASSERT_NE(Panel(), nullptr);
-  EXPECT_LE(Panel()->Size.y, 480.0f);
-  EXPECT_GE(Panel()->Pos.y, 0.0f);
-  EXPECT_LE(Panel()->Pos.y + Panel()->Size.y, 480.0f);
-  // What does not fit is reached by scrolling.
-  const float content = Panel()->ContentSize.y + 2.0f * ImGui::GetStyle().WindowPadding.y + Panel()->TitleBarHeight();
-  if (content > Panel()->Size.y) {
-    EXPECT_GE(Panel()->ScrollMax.y, content - Panel()->Size.y - 1.0f);
+  for (const float top : {0.0f, 60.0f, 200.0f}) {
+    SCOPED_TRACE(top);
+    ImGui::SetWindowPos("Vantorel", ImVec2(100.0f, top));
+    Frame();
+    Frame();
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Panel()->Pos.y, top);
+    EXPECT_LE(Panel()->Pos.y + Panel()->Size.y, 480.0f);
+    // What does not fit is reached by scrolling.
+    const float content = Panel()->ContentSize.y + 2.0f * ImGui::GetStyle().WindowPadding.y + Panel()->TitleBarHeight();
+    if (content > Panel()->Size.y) {
+      EXPECT_GE(Panel()->ScrollMax.y, content - Panel()->Size.y - 1.0f);
+    }
   }
   Io().DisplaySize = ImVec2(1280.0f, 720.0f);
+  Frame();
+  Frame();
+  EXPECT_EQ(Panel()->Size.y, 480.0f);
 }
 
 }  // namespace
