@@ -39,6 +39,8 @@ std::atomic<std::uint32_t> g_fogSeen{0};
 // How long each recent Present call took, in performance-counter ticks.
 constexpr unsigned kPresentHistory = 8192;
 long long g_presentTicks[kPresentHistory];
+// When each recent Present call began, in performance-counter ticks.
+long long g_presentStarts[kPresentHistory];
 HANDLE g_threads[4] = {};
 int g_threadCount = 0;
 HANDLE g_windowReady = nullptr;
@@ -64,6 +66,17 @@ std::vector<SimStateEntry> g_stateAfter;
 
 Lock g_inputMutex;
 std::vector<SimInputCall> g_inputCalls;
+
+// What the level does to the ground under --level-ground.
+std::atomic<bool> g_levelLoaded{false};
+std::atomic<float> g_groundShift{0.0f};
+// Where the last gathered view was, and when the ground began to stream in
+// after the camera last jumped (render thread only).
+float g_lastViewX = 0.0f;
+float g_lastViewZ = 0.0f;
+bool g_viewGathered = false;
+DWORD g_streamingSince = 0;
+bool g_streaming = false;
 
 // The game's own camera controller: a perspective view over the level.
 float g_controllerPose[16];
@@ -288,6 +301,10 @@ void PlaceLevel(const char* path, const char* shortName) {
   o.contextSettings = contextSettings;
   o.levelObject = levelObject;
   o.sceneObject = sceneObject;
+  // Any level but the one the game was started with has its ground shifted
+  // by half a block, so its tiles fail the ground truth.
+  g_groundShift.store(std::strcmp(shortName, g_options.levelShortName) == 0 ? 0.0f : 32.0f);
+  g_levelLoaded.store(true);
   std::atomic_thread_fence(std::memory_order_release);
   SetRoot(fixed::GameContextRoot, gameContext);
 }
@@ -416,6 +433,34 @@ DWORD WINAPI WindowThread(LPVOID) {
   return 0;
 }
 
+// The side of the blocks the ground is drawn in: 16 pixels right after the
+// camera jumped more than half a view, refining to 8, then a pause of a third
+// of the streaming time with no change (as streaming stalls on a read), then
+// 2 and at the end 1.
+float StreamingBlock(const ViewState& view) {
+  const unsigned total = g_options.streamingMilliseconds;
+  if (total == 0) return 1.0f;
+  const float dx = view.position[0] - g_lastViewX;
+  const float dz = view.position[2] - g_lastViewZ;
+  const float half = view.orthoHeight * 0.5f;
+  const DWORD now = GetTickCount();
+  if (g_viewGathered && (std::fabs(dx) > half || std::fabs(dz) > half)) {
+    g_streamingSince = now;
+    g_streaming = true;
+  }
+  g_viewGathered = true;
+  g_lastViewX = view.position[0];
+  g_lastViewZ = view.position[2];
+  if (!g_streaming) return 1.0f;
+  const DWORD elapsed = now - g_streamingSince;
+  if (elapsed < total / 6) return 16.0f;
+  if (elapsed < total / 3) return 8.0f;
+  if (elapsed < total * 2 / 3) return 4.0f;  // the pause: nothing changes
+  if (elapsed < total) return 2.0f;
+  g_streaming = false;
+  return 1.0f;
+}
+
 ViewState GatherView() {
   std::uint8_t* camera = g_objects.camera;
   ViewState view = {};
@@ -442,6 +487,12 @@ ViewState GatherView() {
   const float yScale = 1.0f / std::tan(kPerspectiveFovY / 2.0f);
   view.tanHalfY = 1.0f / yScale;
   view.tanHalfX = view.tanHalfY * width / height;
+  view.blockPixels = StreamingBlock(view);
+  if (g_options.levelGround) {
+    view.groundShiftX = g_groundShift.load();
+    view.groundShiftZ = view.groundShiftX;
+    view.black = g_levelLoaded.load() ? 0.0f : 1.0f;
+  }
 
   // Keep the camera members the picking reads consistent with this view.
   Put<std::uint32_t>(camera, 144, orthographic ? 1u : 0u);
@@ -495,13 +546,37 @@ void ResizeSwapChain(unsigned width, unsigned height) {
   }
 }
 
+std::atomic<bool> g_paceHeld{false};
+
+// How long a frame waits between gathering its view and its Present.
+DWORD FrameDelay(std::uint64_t frame, std::uint32_t* random) {
+  if (g_paceHeld.load()) return 0;
+  DWORD delay = g_options.frameMilliseconds;
+  if (g_options.frameJitter > 0) {
+    *random = *random * 1664525u + 1013904223u;
+    delay += (*random >> 8) % (g_options.frameJitter + 1);
+  }
+  if (g_options.hitchEvery > 0 && frame % g_options.hitchEvery == g_options.hitchEvery - 1) {
+    delay += g_options.hitchMilliseconds;
+  }
+  return delay;
+}
+
 DWORD WINAPI RenderThread(LPVOID) {
+  // The views of the last renderLag + 1 frames: a frame is drawn from the
+  // oldest, as a renderer some frames deep does.
+  std::vector<ViewState> views(g_options.renderLag + 1);
+  std::uint64_t frame = 0;
+  std::uint32_t random = 12345u;
   while (g_running.load()) {
     if (g_resizeWanted.load(std::memory_order_acquire)) {
       ResizeSwapChain(g_resizeWidth, g_resizeHeight);
       g_resizeWanted.store(false, std::memory_order_release);
     }
-    const ViewState view = GatherView();
+    const ViewState gathered = GatherView();
+    if (frame == 0) std::fill(views.begin(), views.end(), gathered);
+    views[frame % views.size()] = gathered;
+    const ViewState& view = views[(frame + 1) % views.size()];
     g_ground.Draw(g_objects.context, g_renderTarget, view, g_options.width, g_options.height);
     g_debugDraw.Draw(g_objects.context, g_renderTarget, TakeDrawQueue(), g_options.width, g_options.height);
     // What the game leaves bound when it presents.
@@ -515,12 +590,16 @@ DWORD WINAPI RenderThread(LPVOID) {
     }
     // Through the swap chain's table, as the game calls it: hooks see it.
     LARGE_INTEGER before, after;
+    const DWORD delay = FrameDelay(frame, &random);
+    if (delay > 0) Sleep(delay);
     QueryPerformanceCounter(&before);
     g_objects.swapChain->Present(0, 0);
     QueryPerformanceCounter(&after);
     g_presentTicks[g_frames.load() % kPresentHistory] = after.QuadPart - before.QuadPart;
+    g_presentStarts[g_frames.load() % kPresentHistory] = before.QuadPart;
     ++g_frames;
-    Sleep(10);
+    ++frame;
+    if (g_options.frameMilliseconds == 0 || g_paceHeld.load()) Sleep(10);
   }
   return 0;
 }
@@ -681,6 +760,26 @@ extern "C" SIM_API bool SimLoadLevel(const char* path, const char* shortName) {
   if (path == nullptr || shortName == nullptr || g_objects.camera == nullptr) return false;
   PlaceLevel(path, shortName);
   return true;
+}
+
+extern "C" SIM_API int SimFrameIntervals(std::uint64_t fromFrame, double* milliseconds, int capacity) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const std::uint64_t end = g_frames.load();
+  if (end > kPresentHistory && fromFrame < end - kPresentHistory + 1) fromFrame = end - kPresentHistory + 1;
+  int count = 0;
+  for (std::uint64_t frame = fromFrame + 1; frame < end && count < capacity; ++frame) {
+    const long long ticks = g_presentStarts[frame % kPresentHistory] - g_presentStarts[(frame - 1) % kPresentHistory];
+    milliseconds[count++] = static_cast<double>(ticks) * 1000.0 / static_cast<double>(frequency.QuadPart);
+  }
+  return count;
+}
+
+extern "C" SIM_API void SimHoldPace(bool held) { g_paceHeld.store(held); }
+
+extern "C" SIM_API void SimUnloadLevel() {
+  g_levelLoaded.store(false);
+  SetRoot(fixed::GameContextRoot, nullptr);
 }
 
 extern "C" SIM_API bool SimResizeBuffers(unsigned width, unsigned height, std::int32_t* result) {

@@ -24,8 +24,10 @@ cbuffer View : register(b0) {
   float4 right; float4 up; float4 back; float4 position;
   float4 size;   // ortho width, ortho height, screen width, screen height
   float4 mode;   // orthographic, fog, tan half x, tan half y
+  float4 level;  // ground shift x, z; black; streaming block side
 };
 float4 main(float4 pixel : SV_POSITION) : SV_Target {
+  pixel.xy = floor(pixel.xy / level.w) * level.w + 0.5 * level.w;
   float2 ndc = float2(pixel.x / size.z * 2.0 - 1.0, 1.0 - pixel.y / size.w * 2.0);
   float3 orthoOrigin = position.xyz + right.xyz * (ndc.x * size.x * 0.5) + up.xyz * (ndc.y * size.y * 0.5);
   float3 perspectiveDirection = normalize(right.xyz * (ndc.x * mode.z) + up.xyz * (ndc.y * mode.w) - back.xyz);
@@ -34,7 +36,9 @@ float4 main(float4 pixel : SV_POSITION) : SV_Target {
   float sky = saturate((direction.y + 0.000001) * 1000000000.0);
   float t = -origin.y / min(direction.y, -0.000001);
   float3 ground = origin + direction * t;
+  ground.xz = ground.xz + level.xy;
 GROUND_STATEMENTS
+  colour = colour * (1.0 - level.z);
   colour = lerp(colour, float3(0.45, 0.60, 0.85), sky);
   colour = lerp(colour, float3(0.70, 0.70, 0.72), 0.6 * mode.y);
   return float4(colour, 1.0);

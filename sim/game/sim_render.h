@@ -17,6 +17,9 @@ struct ViewState {
   float right[4], up[4], back[4], position[4];
   float orthoWidth, orthoHeight, screenWidth, screenHeight;
   float orthographic, fog, tanHalfX, tanHalfY;
+  // The level's shift of the ground (x, z), 1 for black (no level), and the
+  // side of the blocks the ground is drawn in while it streams (1: sharp).
+  float groundShiftX, groundShiftZ, black, blockPixels;
 };
 
 class GroundRenderer {

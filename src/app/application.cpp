@@ -4,6 +4,7 @@
 #include "base/number_text.h"
 #include "base/platform.h"
 #include "game/game_host.h"
+#include "tiles/capture_pace.h"
 #include "tiles/file_output.h"
 #include "tiles/grid_plan.h"
 #include "tiles/level_name.h"
@@ -68,12 +69,15 @@ void Application::FollowLevel() {
   const std::uint32_t level = m_steps.currentLevel(&name);
   if (level == 0) {
     // Gone: whatever comes next is a new level, even at the same address.
+    if (m_level != 0) m_ticksSinceResumeScan = kResumeScanTicks;
     m_level = 0;
     return;
   }
   if (level == m_level && name == m_levelName) return;
   m_level = level;
   m_levelName = name;
+  // "Resume" offers the new level's own unfinished folder, at once.
+  m_ticksSinceResumeScan = kResumeScanTicks;
   if (m_steps.applyCaptureSettings != nullptr) m_steps.applyCaptureSettings();
   LogInfo("Capture settings applied to %s", name.c_str());
 }
@@ -120,6 +124,7 @@ void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
   RequestInput input = DescribeRequest(corner1, corner2);
   input.cellSize = settings.cellSize;
   input.levelCount = settings.levelCount;
+  input.secondsPerCell = SecondsPerCell(settings.settle, m_request.SecondsBeyondSettle());
   const RequestCost cost = EstimateCost(input);
   m_request.SetRequestCells(cost.cells);
   LogInfo("%s", CostText(cost).c_str());
@@ -146,10 +151,13 @@ void Application::RunResume() {
   const RunRecord& record = choice.record;
   m_request.SetRequestId(record.requestId);
   m_request.SetTileSide(record.height);
+  // The rest of the request settles as it did before, whatever the panel says.
+  m_request.SetSettle(SettleOf(record));
   // The rest of the request: this level's cells and every later level's.
   RequestInput input = DescribeRequest(record.corner1, record.corner2);
   input.cellSize = record.cellSize;
   input.levelCount = record.levels - record.level;
+  input.secondsPerCell = SecondsPerCell(SettleOf(record), m_request.SecondsBeyondSettle());
   m_request.SetRequestCells(EstimateCost(input).cells);
   if (choice.kind == ResumeKind::kFolder) {
     m_request.BeginLevel(record.level, record.levels);
@@ -159,6 +167,14 @@ void Application::RunResume() {
     LogInfo("Resuming the levels after \"%s\\map%d\"", levelFolder.c_str(), choice.number);
   }
   RunLevels(record.level + 1, record.cellSize / 2.0f, record.corner1, record.corner2, record.levels);
+}
+
+SettleSettings Application::PanelSettle() const {
+  SettleSettings settle;
+  settle.frames = m_settings.settleFrames;
+  settle.milliseconds = m_settings.settleMilliseconds;
+  settle.untilStill = m_settings.untilStill;
+  return ClampSettle(settle);
 }
 
 RequestInput Application::DescribeRequest(MapPoint corner1, MapPoint corner2) const {
@@ -173,8 +189,7 @@ RequestInput Application::DescribeRequest(MapPoint corner1, MapPoint corner2) co
     input.height = game::ScreenHeight(renderer);
   }
   if (m_steps.backBufferFormat != nullptr) input.format = m_steps.backBufferFormat();
-  const double measured = m_request.SecondsPerCell();
-  if (measured > 0.0) input.secondsPerCell = measured;
+  input.secondsPerCell = SecondsPerCell(PanelSettle(), m_request.SecondsBeyondSettle());
   return input;
 }
 
@@ -219,6 +234,7 @@ void Application::RequestGeneration(MapPoint corner1, MapPoint corner2) {
   settings.corner2 = corner2;
   settings.cellSize = m_settings.cellSize;
   settings.levelCount = m_settings.levelCount;
+  settings.settle = PanelSettle();
   m_request.Submit(settings);
 }
 
@@ -248,6 +264,7 @@ RequestInput Application::DescribeResume() const {
   input.levelCount = record.levels - record.level - (nextLevelsOnly ? 1 : 0);
   input.cellsDone = static_cast<double>(written);
   input.height = record.height;
+  input.secondsPerCell = SecondsPerCell(SettleOf(record), m_request.SecondsBeyondSettle());
   return input;
 }
 
@@ -282,6 +299,7 @@ RequestCheck Application::RequestResume(bool confirmed) {
   settings.corner2 = record.corner2;
   settings.cellSize = record.cellSize;
   settings.levelCount = record.levels;
+  settings.settle = SettleOf(record);
   if (!m_request.SubmitResume(folder, settings)) {
     check.verdict = RequestVerdict::kRefuse;
     check.message = "A request is running";

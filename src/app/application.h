@@ -97,6 +97,8 @@ class Application {
   // The level the capture settings were last applied to.
   std::uint32_t m_level = 0;
   std::string m_levelName;
+  // The settle the panel's fields give, in range.
+  SettleSettings PanelSettle() const;
   void RunRequest(MapPoint corner1, MapPoint corner2);
   // The free space where the tiles go.
   void DescribeOutput(RequestInput* input) const;

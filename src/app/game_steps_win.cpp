@@ -21,11 +21,15 @@ namespace {
 // before the hooks are installed and never cleared.
 void FillHookCalls() {
   g_hookCalls.writeCameraTransform = [](float* matrix) {
-    const CameraManager* cameraManager = g_application->GetCameraManager();
+    CameraManager* cameraManager = g_application->GetCameraManager();
     if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
   };
   g_hookCalls.fogDisabled = [] { return g_application->GetDisableFog()->load(std::memory_order_acquire); };
-  g_hookCalls.captureTile = [] { TileCapture(g_application->GetRequest()); };
+  g_hookCalls.captureTile = [] {
+    // The pose the game had taken when this Present began.
+    const CameraManager* cameraManager = g_application->GetCameraManager();
+    TileCapture(g_application->GetRequest(), cameraManager != nullptr ? cameraManager->TakenPose() : 0);
+  };
   g_hookCalls.drawOverlay = [](void* swapChain) {
     Overlay* overlay = g_application->GetOverlay();
     if (overlay == nullptr) return;

@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -94,9 +95,29 @@ std::uint64_t FreeDiskBytes(const char* path) {
 
 bool GameInFront() { return true; }
 
+void* NewFlagSignal() { return new std::atomic<bool>(false); }
+
+void RaiseFlag(void* signal) {
+  if (signal != nullptr) static_cast<std::atomic<bool>*>(signal)->store(true, std::memory_order_release);
+}
+
+bool WaitForFlag(void* signal, std::uint32_t timeoutMilliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  for (;;) {
+    if (signal != nullptr && static_cast<std::atomic<bool>*>(signal)->exchange(false, std::memory_order_acq_rel)) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void DeleteFlag(void* signal) { delete static_cast<std::atomic<bool>*>(signal); }
+
 }  // namespace
 
 Platform g_platform = {
-    &NoKeyDown,  &SleepFor,  &NoConsole, &NoCom,       &CreateFolder, &AllowProtection, &NoError,       &OpenFile,
-    &WholeRange, &AllAccess, &AnyCopy,   &ReplaceFile, &RemoveFile,   &ListFolder,      &FreeDiskBytes, &GameInFront,
+    &NoKeyDown,     &SleepFor,    &NoConsole,     &NoCom,     &CreateFolder, &AllowProtection, &NoError,
+    &OpenFile,      &WholeRange,  &AllAccess,     &AnyCopy,   &ReplaceFile,  &RemoveFile,      &ListFolder,
+    &FreeDiskBytes, &GameInFront, &NewFlagSignal, &RaiseFlag, &WaitForFlag,  &DeleteFlag,
 };

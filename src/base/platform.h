@@ -61,9 +61,18 @@ struct Platform {
   // Whether the window in front (the one the keyboard types into) belongs
   // to the game's process: keys count only then.
   bool (*gameHasFocus)();
+  // A wake-up one thread waits for and another gives (an auto-reset event;
+  // null when it cannot be made: then waiting only waits out its time).
+  // waitSignal returns when raised (true) or when the time has passed
+  // (false). closeSignal ends one once no thread uses it.
+  void* (*createSignal)();
+  void (*raiseSignal)(void* signal);
+  bool (*waitSignal)(void* signal, std::uint32_t timeoutMilliseconds);
+  void (*closeSignal)(void* signal);
 };
 
-// Starts out with portable defaults: no key is down, sleeping sleeps, folders
+// Starts out with portable defaults: no key is down, sleeping sleeps, a
+// signal is a flag that waiting looks at every millisecond, folders
 // are made and files opened with the C++ library (backslashes taken as
 // separators), protection changes always succeed, the image is the whole
 // 32-bit range, all memory is readable and executable, every copy may run,

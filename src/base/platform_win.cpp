@@ -113,6 +113,25 @@ bool GameHasFocus() {
   return process == GetCurrentProcessId();
 }
 
+// An auto-reset event: one raise wakes one wait, or the next one.
+void* CreateSignal() { return CreateEventA(nullptr, FALSE, FALSE, nullptr); }
+
+void RaiseSignal(void* signal) {
+  if (signal != nullptr) SetEvent(signal);
+}
+
+bool WaitSignal(void* signal, std::uint32_t timeoutMilliseconds) {
+  if (signal == nullptr) {
+    Sleep(timeoutMilliseconds);
+    return false;
+  }
+  return WaitForSingleObject(signal, timeoutMilliseconds) == WAIT_OBJECT_0;
+}
+
+void CloseSignal(void* signal) {
+  if (signal != nullptr) CloseHandle(signal);
+}
+
 }  // namespace
 
 void UseWindowsPlatform() {
@@ -132,4 +151,8 @@ void UseWindowsPlatform() {
   g_platform.listFolder = &ListFolder;
   g_platform.freeDiskBytes = &FreeDiskBytes;
   g_platform.gameHasFocus = &GameHasFocus;
+  g_platform.createSignal = &CreateSignal;
+  g_platform.raiseSignal = &RaiseSignal;
+  g_platform.waitSignal = &WaitSignal;
+  g_platform.closeSignal = &CloseSignal;
 }

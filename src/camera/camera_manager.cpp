@@ -59,6 +59,7 @@ CameraManager::CameraManager() {
   m_camera.transform[3][3] = 0.0f;
 
   m_enabled.store(false, std::memory_order_release);
+  PublishPose();
   LogInfo("Camera Manager initialized");
 }
 
@@ -89,6 +90,12 @@ void CameraManager::ToggleFreeCamera() {
 }
 
 void CameraManager::UpdateMovement() {
+  MoveWithKeys();
+  // Whatever moved the pose (these keys, the panel's height) reaches the game.
+  PublishPose();
+}
+
+void CameraManager::MoveWithKeys() {
   const game::Address renderer = game::Renderer();
   if (renderer == 0) {
     if (!m_rendererMissingReported) LogWarning("No renderer: the free camera does not move");
@@ -107,9 +114,33 @@ void CameraManager::UpdateMovement() {
   if (m_keys.Down(kKeyD)) Step(position, m_camera.transform[0], 1.0, speed);
 }
 
-void CameraManager::WriteTransform(float* destination) const {
+std::uint32_t CameraManager::PublishPose() {
+  // Only the worker publishes, so the sequence it reads is its own.
+  const std::uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
+  m_sequence.store(sequence + 1, std::memory_order_relaxed);
+  // Each float is stored with release, so a reader that sees a new float
+  // also sees the odd number stored before it.
+  const float* pose = &m_camera.transform[0][0];
+  for (int i = 0; i < 16; ++i) m_published[i].store(pose[i], std::memory_order_release);
+  m_sequence.store(sequence + 2, std::memory_order_release);
+  return (sequence + 2) / 2;
+}
+
+void CameraManager::WriteTransform(float* destination) {
   if (destination == nullptr || !IsEnabled()) return;
-  std::memcpy(destination, m_camera.transform, sizeof m_camera.transform);
+  float pose[16];
+  std::uint32_t before = 0;
+  for (;;) {
+    before = m_sequence.load(std::memory_order_acquire);
+    if (before % 2 != 0) continue;  // a publication in progress
+    // Acquire loads: the sequence is looked at again only after them, and
+    // a float of a newer pose brings its odd number with it.
+    for (int i = 0; i < 16; ++i) pose[i] = m_published[i].load(std::memory_order_acquire);
+    if (m_sequence.load(std::memory_order_relaxed) == before) break;
+  }
+  std::memcpy(destination, pose, sizeof pose);
+  // Only this thread records, and the numbers it reads only rise.
+  m_takenPose.store(before / 2, std::memory_order_release);
 }
 
 bool CameraManager::WriteProtectedBytes(game::Address destination, const void* source, std::uint32_t count) {

@@ -24,10 +24,17 @@ class CameraManager {
   // Switches the free camera, the patch site and the game's projection. Does
   // nothing without the game camera or its view settings.
   void ToggleFreeCamera();
-  // Applies the held W/S/A/D keys once.
+  // Applies the held W/S/A/D keys once and publishes the pose.
   void UpdateMovement();
-  // Copies the pose over the game's camera matrix while the free camera is on.
-  void WriteTransform(float* destination) const;
+  // Worker: publishes the pose as it stands in GetCamera().transform, so
+  // the game's camera thread takes it whole; returns its sequence number
+  // (rising, never 0).
+  std::uint32_t PublishPose();
+  // Copies the last published pose over the game's camera matrix while the
+  // free camera is on, and then records its number as taken.
+  void WriteTransform(float* destination);
+  // The number of the newest pose the game's matrix received (0: none yet).
+  std::uint32_t TakenPose() const { return m_takenPose.load(std::memory_order_acquire); }
 
   // Copies bytes into memory that forbids writing, such as game code. A
   // 4-byte copy to a 4-aligned address is one store, so a thread running the
@@ -36,9 +43,17 @@ class CameraManager {
   static bool WriteProtectedBytes(game::Address destination, const void* source, std::uint32_t count);
 
  private:
+  void MoveWithKeys();
+
   // Read by the game's camera thread while the worker toggles it.
   std::atomic<bool> m_enabled{false};
   CameraState m_camera{};
+  // The published pose behind a sequence lock: odd while the worker writes,
+  // twice the pose number when it is whole. The floats are atomics so the
+  // camera thread's read during a write is a retry, not a torn value.
+  std::atomic<std::uint32_t> m_sequence{0};
+  std::atomic<float> m_published[16];
+  std::atomic<std::uint32_t> m_takenPose{0};
   // One warning per stretch of frames without a renderer, not one per tick.
   bool m_rendererMissingReported = false;
   // W/A/S/D count only while the game has the focus (worker thread only).

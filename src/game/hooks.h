@@ -34,8 +34,9 @@ struct HookCalls {
   void (*writeCameraTransform)(float* matrix) = nullptr;
   // Whether the fog value is to be zeroed after each visual-environment update.
   bool (*fogDisabled)() = nullptr;
-  // At the start of every Present: the capture first, so no tile shows the
-  // panel, then the overlay's frame.
+  // At the start of every Present of the game's swap chain, test presents
+  // left out: the capture first, so no tile shows the panel, then the
+  // overlay's frame.
   void (*captureTile)() = nullptr;
   // The swap chain being presented, as Present received it.
   void (*drawOverlay)(void* swapChain) = nullptr;

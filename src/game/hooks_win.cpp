@@ -10,6 +10,8 @@ namespace {
 
 // What a Present without a saved entry reports (DXGI_ERROR_INVALID_CALL).
 constexpr std::int32_t kPresentInvalidCall = static_cast<std::int32_t>(0x887A0001u);
+// DXGI_PRESENT_TEST: the caller asks whether it could present, nothing is shown.
+constexpr std::uint32_t kPresentTest = 0x1;
 
 using VisualEnvUpdateFunction = void(__attribute__((thiscall)) *)(void* visualEnvironment, std::uint32_t argument);
 using PresentFunction = std::int32_t(__attribute__((stdcall)) *)(void* swapChain, std::uint32_t syncInterval,
@@ -64,7 +66,12 @@ void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, st
 }
 
 std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval, std::uint32_t flags) {
-  if (g_hookCalls.captureTile != nullptr) g_hookCalls.captureTile();
+  // A test present shows nothing, and another swap chain of the same class
+  // is not the game's frame: neither counts as a frame of the game.
+  const game::Address renderer = game::Renderer();
+  const bool gameFrame =
+      (flags & kPresentTest) == 0 && renderer != 0 && game::SwapChain(renderer) == game::ToAddress(swapChain);
+  if (gameFrame && g_hookCalls.captureTile != nullptr) g_hookCalls.captureTile();
   // After the capture, so no tile shows the panel.
   if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay(swapChain);
   const game::Address saved = g_savedPresent.load(std::memory_order_acquire);

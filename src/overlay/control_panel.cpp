@@ -78,7 +78,8 @@ bool SameRequest(const ConfirmedRequest& first, const ConfirmedRequest& second) 
   const RequestSettings& a = first.settings;
   const RequestSettings& b = second.settings;
   return first.resume == second.resume && SamePoint(a.corner1, b.corner1) && SamePoint(a.corner2, b.corner2) &&
-         a.cellSize == b.cellSize && a.levelCount == b.levelCount;
+         a.cellSize == b.cellSize && a.levelCount == b.levelCount && a.settle.frames == b.settle.frames &&
+         a.settle.milliseconds == b.settle.milliseconds && a.settle.untilStill == b.settle.untilStill;
 }
 
 void ControlPanel::Draw(const PanelContext& context) {
@@ -113,6 +114,16 @@ void ControlPanel::Draw(const PanelContext& context) {
     }
     bool disableFog = settings->disableFog.load(std::memory_order_acquire);
     if (ImGui::Checkbox("Disable fog", &disableFog)) settings->disableFog.store(disableFog, std::memory_order_release);
+    // How long each cell settles once the game has taken its pose.
+    int* settleFrames = running ? &shown.settle.frames : &settings->settleFrames;
+    if (ImGui::InputInt("Settle frames", settleFrames, 1, 0) && !running) {
+      settings->settleFrames = ClampSettle({settings->settleFrames, 0, false}).frames;
+    }
+    int* settleMilliseconds = running ? &shown.settle.milliseconds : &settings->settleMilliseconds;
+    if (ImGui::InputInt("Settle ms", settleMilliseconds, 100, 0) && !running) {
+      settings->settleMilliseconds = ClampSettle({1, settings->settleMilliseconds, false}).milliseconds;
+    }
+    ImGui::Checkbox("Until still", running ? &shown.settle.untilStill : &settings->untilStill);
     if (running) ImGui::EndDisabled();
   }
   ImGui::PopItemWidth();
@@ -140,6 +151,8 @@ ConfirmedRequest ControlPanel::CurrentRequest(const PanelContext& context, bool 
   if (context.settings != nullptr) {
     request.settings.cellSize = context.settings->cellSize;
     request.settings.levelCount = context.settings->levelCount;
+    request.settings.settle = {context.settings->settleFrames, context.settings->settleMilliseconds,
+                               context.settings->untilStill};
   }
   return request;
 }

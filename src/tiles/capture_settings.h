@@ -2,6 +2,8 @@
 // The values the control panel edits for the next generation request.
 #include <atomic>
 
+#include "tiles/cell_fence.h"
+
 constexpr float kDefaultCellSize = 500.0f;
 constexpr int kDefaultLevelCount = 1;
 
@@ -13,4 +15,8 @@ struct CaptureSettings {
   // Zero the game's fog value after each visual-environment update. Written
   // by the panel (render thread), read by the fog detour on a game thread.
   std::atomic<bool> disableFog{false};
+  // How long each cell settles after the game took its pose.
+  int settleFrames = kDefaultSettleFrames;
+  int settleMilliseconds = kDefaultSettleMilliseconds;
+  bool untilStill = false;
 };

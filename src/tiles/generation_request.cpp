@@ -2,6 +2,13 @@
 
 #include <cstdio>
 
+#include "base/platform.h"
+
+GenerationRequest::~GenerationRequest() {
+  void* wake = m_wake.load(std::memory_order_acquire);
+  if (wake != nullptr) g_platform.closeSignal(wake);
+}
+
 bool GenerationRequest::Submit(MapPoint corner1, MapPoint corner2) {
   RequestSettings settings;
   settings.corner1 = corner1;
@@ -51,6 +58,9 @@ bool GenerationRequest::Start(MapPoint* corner1, MapPoint* corner2) {
 void GenerationRequest::Cancel() {
   RequestState expected = RequestState::kRunning;
   m_state.compare_exchange_strong(expected, RequestState::kCancelling, std::memory_order_acq_rel);
+  // A worker waiting for a capture looks at once.
+  void* wake = m_wake.load(std::memory_order_acquire);
+  if (wake != nullptr) g_platform.raiseSignal(wake);
 }
 
 void GenerationRequest::Finish() { m_state.store(RequestState::kIdle, std::memory_order_release); }
@@ -67,10 +77,61 @@ void GenerationRequest::BeginCells(int cellsTotal) {
   m_cellsTotal.store(cellsTotal, std::memory_order_release);
 }
 
-void GenerationRequest::HandToCapture(int row, int column) {
+void GenerationRequest::HandToCapture(int row, int column, std::uint32_t pose) {
+  if (m_wake.load(std::memory_order_relaxed) == nullptr) {
+    m_wake.store(g_platform.createSignal(), std::memory_order_release);
+  }
   m_row = row;
   m_column = column;
-  m_captureRequested.store(true, std::memory_order_release);
+  m_pose = pose;
+  // Presents counted before this one began before the pose was published.
+  m_publishedAt = Presents();
+  ++m_handOverNumber;
+  m_capture.store(kHandOverPending, std::memory_order_release);
+}
+
+bool GenerationRequest::WithdrawCapture() {
+  int expected = kHandOverPending;
+  return m_capture.compare_exchange_strong(expected, kHandOverFree, std::memory_order_acq_rel);
+}
+
+void GenerationRequest::WaitForCapture(std::uint32_t timeoutMilliseconds) {
+  if (!CapturePending()) return;
+  g_platform.waitSignal(m_wake.load(std::memory_order_relaxed), timeoutMilliseconds);
+}
+
+PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32_t takenPose,
+                                           bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore) {
+  const std::uint64_t present = m_presents.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (m_capture.load(std::memory_order_acquire) != kHandOverPending) return PresentStep::kWait;
+  if (m_armedFor != m_handOverNumber) {
+    m_armedFor = m_handOverNumber;
+    m_fence.Arm(m_pose, m_publishedAt, m_settings.settle);
+  }
+  PresentStep step = PresentStep::kWait;
+  if (levelUnchanged != nullptr && !levelUnchanged(*this)) {
+    step = PresentStep::kLevelChanged;
+  } else if (Cancelling()) {
+    step = PresentStep::kCancelled;
+  } else if (m_fence.Ready(present, beganMilliseconds, takenPose, sameAsBefore)) {
+    step = PresentStep::kCapture;
+  }
+  if (step == PresentStep::kWait) return step;
+  // The worker may have taken the cell back meanwhile (Cancel).
+  int expected = kHandOverPending;
+  if (!m_capture.compare_exchange_strong(expected, kHandOverClaimed, std::memory_order_acq_rel)) {
+    return PresentStep::kWait;
+  }
+  m_framesForCell = m_fence.FramesSincePublished(present);
+  return step;
+}
+
+void GenerationRequest::CaptureFinished(const CaptureOutcome& outcome) {
+  m_captureOutcome = outcome;
+  m_captureOutcome.frames = m_framesForCell;
+  m_capture.store(kHandOverFree, std::memory_order_release);
+  void* wake = m_wake.load(std::memory_order_acquire);
+  if (wake != nullptr) g_platform.raiseSignal(wake);
 }
 
 void GenerationRequest::SkipCells(int cells) {
@@ -90,7 +151,7 @@ void GenerationRequest::RecordCellSeconds(double seconds) {
   m_measuredCells.fetch_add(1, std::memory_order_acq_rel);
 }
 
-double GenerationRequest::SecondsPerCell() const {
+double GenerationRequest::SecondsBeyondSettle() const {
   const int cells = m_measuredCells.load(std::memory_order_acquire);
   return cells > 0 ? m_measuredSeconds.load(std::memory_order_acquire) / cells : 0.0;
 }

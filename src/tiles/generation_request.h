@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/map_point.h"
+#include "tiles/cell_fence.h"
 
 enum class RequestState : int {
   kIdle,        // nothing asked for
@@ -27,13 +28,16 @@ struct RequestSettings {
   MapPoint corner2{0.0f, 0.0f};
   float cellSize = 500.0f;
   int levelCount = 1;
+  SettleSettings settle;
 };
 
 // How the capture of one handed-over cell ended.
 enum class CaptureStatus : int {
-  kWritten,    // the tile is on disk
-  kWrongSize,  // the back buffer no longer fits the level's tile side: nothing written
-  kFailed,     // not written; `result` says why
+  kWritten,       // the tile is on disk
+  kWrongSize,     // the back buffer no longer fits the level's tile side: nothing written
+  kFailed,        // not written; `result` says why
+  kLevelChanged,  // the level changed or unloaded before the tile: nothing written
+  kCancelled,     // Cancel came before the tile: nothing written
 };
 
 struct CaptureOutcome {
@@ -41,11 +45,22 @@ struct CaptureOutcome {
   std::uint32_t result = 0;  // the failed step's result code
   std::uint32_t width = 0;   // the back buffer seen
   std::uint32_t height = 0;
+  // Presents from the first after the pose was published to the one copied.
+  std::uint64_t frames = 0;
+};
+
+// What the render thread does with one Present while a cell is handed over.
+enum class PresentStep {
+  kWait,          // not this frame
+  kCapture,       // this frame is the cell's tile
+  kLevelChanged,  // the level is no longer the run's: end the cell without a tile
+  kCancelled,     // Cancel: end the cell without a tile
 };
 
 class GenerationRequest {
  public:
   GenerationRequest() = default;
+  ~GenerationRequest();
   GenerationRequest(const GenerationRequest&) = delete;
   GenerationRequest& operator=(const GenerationRequest&) = delete;
 
@@ -65,6 +80,8 @@ class GenerationRequest {
   // After Start: the settings submitted, and whether this is a resume (of
   // ResumeFolder) rather than a new capture.
   const RequestSettings& Settings() const { return m_settings; }
+  // Worker: a resume settles as its run.txt says, whatever was submitted.
+  void SetSettle(const SettleSettings& settle) { m_settings.settle = settle; }
   bool IsResume() const { return m_resume; }
   const std::string& ResumeFolder() const { return m_resumeFolder; }
   // The id every level of this request writes into its run.txt.
@@ -100,10 +117,10 @@ class GenerationRequest {
   void SetRequestCells(double cells) { m_requestCells.store(cells, std::memory_order_release); }
   double RequestCells() const { return m_requestCells.load(std::memory_order_acquire); }
   double RequestCellsDone() const { return m_requestCellsDone.load(std::memory_order_acquire); }
-  // The time one cell took, fed by the worker; the mean of this session's
-  // cells, or 0 before any was measured.
+  // The time one cell took beyond its settle milliseconds, fed by the
+  // worker; the mean of this session's cells, or 0 before any was measured.
   void RecordCellSeconds(double seconds);
-  double SecondsPerCell() const;
+  double SecondsBeyondSettle() const;
   // The run waits for a back buffer that fits its tiles (side x side or
   // wider); the panel shows it. Width and height are the back buffer now.
   void SetWaiting(std::uint32_t side, std::uint32_t width, std::uint32_t height);
@@ -116,19 +133,38 @@ class GenerationRequest {
   int CellsTotal() const { return m_cellsTotal.load(std::memory_order_acquire); }
 
   // The capture hand-over, one cell at a time. The worker sets the folder
-  // (only while no capture is pending), then hands each cell over and waits
-  // for CapturePending to clear; the capture reads row, column and folder
-  // only while it is set and clears it last.
+  // and the level (only while no capture is pending), then hands each cell
+  // over with its pose and waits for CapturePending to clear; the render
+  // thread reads the cell only after it claimed it (TakePresent) and clears
+  // it last (CaptureFinished), which wakes the worker.
   void SetOutputFolder(const std::string& folder) { m_outputFolder = folder; }
-  void HandToCapture(int row, int column);
-  bool CapturePending() const { return m_captureRequested.load(std::memory_order_acquire); }
+  // The level the run started in: its object and short name.
+  void SetLevel(std::uint32_t levelObject, const std::string& levelName) {
+    m_levelObject = levelObject;
+    m_levelName = levelName;
+  }
+  std::uint32_t LevelObject() const { return m_levelObject; }
+  const std::string& LevelName() const { return m_levelName; }
+  // `pose`: the number PublishPose gave the cell's pose.
+  void HandToCapture(int row, int column, std::uint32_t pose);
+  bool CapturePending() const { return m_capture.load(std::memory_order_acquire) != kHandOverFree; }
+  // Worker: takes a cell back that the render thread has not claimed yet;
+  // false when it has (then it finishes the cell soon).
+  bool WithdrawCapture();
+  // Worker: sleeps until the hand-over changes (the capture finished, or
+  // Cancel), or the time passes.
+  void WaitForCapture(std::uint32_t timeoutMilliseconds);
   int Row() const { return m_row; }
   int Column() const { return m_column; }
   const std::string& OutputFolder() const { return m_outputFolder; }
-  void CaptureFinished(const CaptureOutcome& outcome = CaptureOutcome{}) {
-    m_captureOutcome = outcome;
-    m_captureRequested.store(false, std::memory_order_release);
-  }
+  // Render thread, at the start of every Present of the game's swap chain:
+  // counts it, and says what to do with it for the cell handed over. The
+  // level is asked (levelUnchanged) only while a cell is pending.
+  PresentStep TakePresent(double beganMilliseconds, std::uint32_t takenPose,
+                          bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore = false);
+  // Presents counted so far.
+  std::uint64_t Presents() const { return m_presents.load(std::memory_order_acquire); }
+  void CaptureFinished(const CaptureOutcome& outcome = CaptureOutcome{});
   // Worker, once CapturePending has cleared: how the capture went.
   const CaptureOutcome& LastCapture() const { return m_captureOutcome; }
   // Worker: one more cell of the level is behind it; the new count.
@@ -140,11 +176,29 @@ class GenerationRequest {
   std::atomic<int> m_levelCount{0};
   std::atomic<int> m_cellsDone{0};
   std::atomic<int> m_cellsTotal{0};
-  std::atomic<bool> m_captureRequested{false};
+  // The hand-over: free, pending (the worker's, until the render thread
+  // claims it), claimed (the render thread's, until it finishes).
+  static constexpr int kHandOverFree = 0;
+  static constexpr int kHandOverPending = 1;
+  static constexpr int kHandOverClaimed = 2;
+  std::atomic<int> m_capture{kHandOverFree};
   int m_row = 0;
   int m_column = 0;
+  std::uint32_t m_pose = 0;
+  std::uint64_t m_publishedAt = 0;
+  std::uint64_t m_handOverNumber = 0;
   std::string m_outputFolder;
-  CaptureOutcome m_captureOutcome;  // written before the flag clears
+  std::uint32_t m_levelObject = 0;
+  std::string m_levelName;
+  // Render thread only.
+  std::atomic<std::uint64_t> m_presents{0};
+  std::uint64_t m_armedFor = 0;
+  CellFence m_fence;
+  // Wakes the worker waiting for a capture: made by the worker on first use,
+  // raised by the render thread.
+  std::atomic<void*> m_wake{nullptr};
+  CaptureOutcome m_captureOutcome;    // written before the flag clears
+  std::uint64_t m_framesForCell = 0;  // render thread, from the claim to the finish
   // Written before the state becomes requested, read after it is seen.
   RequestSettings m_settings;
   bool m_resume = false;

@@ -4,6 +4,7 @@
 // the capture on the render thread.
 #include "tiles/generation_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -15,6 +16,7 @@
 #include "base/platform.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
+#include "tiles/capture_pace.h"
 #include "tiles/file_output.h"
 #include "tiles/generation_request.h"
 #include "tiles/grid_plan.h"
@@ -25,10 +27,9 @@
 
 namespace {
 
-// The game needs this long to render the camera's new position.
-constexpr std::uint32_t kSettleMilliseconds = 1000;
-constexpr std::uint32_t kCapturePollMilliseconds = 100;
 constexpr std::uint32_t kSizePollMilliseconds = 250;
+// How long the game may take a pose before the run says it is waiting.
+constexpr std::uint32_t kPoseWaitMilliseconds = 5000;
 
 // Cells of the whole grid, for the progress display; saturates.
 int CellCount(const GridPlan& plan) {
@@ -126,7 +127,7 @@ class LevelWalk {
  public:
   LevelWalk(GenerationRequest& request, CameraManager& cameraManager, const std::string& folder, RunRecord record,
             const GridPlan& plan)
-      : m_request(request), m_camera(cameraManager.GetCamera()), m_folder(folder), m_record(record), m_plan(plan) {}
+      : m_request(request), m_cameraManager(cameraManager), m_folder(folder), m_record(record), m_plan(plan) {}
 
   // Writes run.txt; false (logged unless quiet) when it cannot.
   bool WriteRunFile(RunState state, bool quiet = false) {
@@ -151,6 +152,17 @@ class LevelWalk {
   LevelOutcome Walk(const std::set<TileIndex>& present) {
     m_request.BeginCells(CellCount(m_plan));
     m_request.SetOutputFolder(m_folder);
+    // The level this walk began in is part of every cell's fence.
+    std::string levelName;
+    const game::Address level = game::LevelObject();
+    if (level == 0 || !LevelShortName(&levelName)) {
+      StopWith(m_request, "Stopped: the level was unloaded");
+      return LevelOutcome::kStopped;
+    }
+    m_request.SetLevel(level, levelName);
+    const SettleSettings settle = SettleOf(m_record);
+    m_request.SetSettle(settle);
+    LogInfo("%s", SettleText(settle).c_str());
     const int doneAtStart = static_cast<int>(present.size());
     m_request.SkipCells(doneAtStart);
     m_written = present.size();
@@ -171,6 +183,9 @@ class LevelWalk {
         }
       }
     }
+    if (!m_frames.perCell.empty()) {
+      LogInfo("Level %d: %s", m_request.LevelIndex() + 1, FrameCountsText(m_frames, settle).c_str());
+    }
     return LevelOutcome::kDone;
   }
 
@@ -189,16 +204,25 @@ class LevelWalk {
       const game::Address viewSettings = game::ViewSettings();
       if (viewSettings != 0) game::SetOrthoSize(viewSettings, m_plan.cellSize);
       const MapPoint centre = CellCentre(m_plan, row, column);
-      m_camera.transform[3][0] = centre.x;
-      m_camera.transform[3][2] = centre.y;
-      g_platform.sleepMilliseconds(kSettleMilliseconds);
-      // The capture reads the cell after it sees the hand-over and clears it
-      // when it is done.
-      m_request.HandToCapture(row, column);
-      while (m_request.CapturePending()) g_platform.sleepMilliseconds(kCapturePollMilliseconds);
+      CameraState& camera = m_cameraManager.GetCamera();
+      camera.transform[3][0] = centre.x;
+      camera.transform[3][2] = centre.y;
+      const std::uint32_t pose = m_cameraManager.PublishPose();
+      // The capture reads the cell once it claims it, and clears the
+      // hand-over when it is done with it.
+      m_request.HandToCapture(row, column, pose);
+      const LevelOutcome waited = WaitForCapture(pose);
+      if (waited != LevelOutcome::kDone) return waited;
       const CaptureOutcome outcome = m_request.LastCapture();
       if (outcome.status == CaptureStatus::kWrongSize) continue;
-      m_request.RecordCellSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count());
+      if (outcome.status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
+      if (outcome.status == CaptureStatus::kLevelChanged) {
+        StopWith(m_request, "Stopped: " + LevelChangeText(m_request.LevelName()));
+        return LevelOutcome::kStopped;
+      }
+      m_frames.perCell.push_back(outcome.frames);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count();
+      m_request.RecordCellSeconds(std::max(0.0, seconds - m_request.Settings().settle.milliseconds / 1000.0));
       if (outcome.status == CaptureStatus::kWritten) {
         ++m_written;
         return LevelOutcome::kDone;
@@ -213,13 +237,39 @@ class LevelWalk {
     }
   }
 
+  // Waits for the capture to finish with the cell handed over; says once
+  // when the game has not taken the pose after a while. Cancel and a level
+  // change take back a cell the capture has not claimed. kDone when the
+  // capture finished (LastCapture says how); kStopped (logged) when the
+  // level changed.
+  LevelOutcome WaitForCapture(std::uint32_t pose) {
+    const auto start = std::chrono::steady_clock::now();
+    bool announced = false;
+    while (m_request.CapturePending()) {
+      m_request.WaitForCapture(kPoseWaitMilliseconds);
+      if (!m_request.CapturePending()) break;
+      if (m_request.Cancelling() && m_request.WithdrawCapture()) return LevelOutcome::kCancelled;
+      if (!LevelUnchanged(m_request) && m_request.WithdrawCapture()) {
+        StopWith(m_request, "Stopped: " + LevelChangeText(m_request.LevelName()));
+        return LevelOutcome::kStopped;
+      }
+      if (!announced && m_cameraManager.TakenPose() < pose &&
+          std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kPoseWaitMilliseconds)) {
+        announced = true;
+        LogWarning("Waiting for the game to take the camera position (is the free camera on?)");
+      }
+    }
+    return LevelOutcome::kDone;
+  }
+
   GenerationRequest& m_request;
-  CameraState& m_camera;
+  CameraManager& m_cameraManager;
   std::string m_folder;
   RunRecord m_record;
   GridPlan m_plan;
   std::vector<TileIndex> m_missing;
   std::size_t m_written = 0;
+  FrameCounts m_frames;
 };
 
 // Ends a level: the game's usual values, run.txt's last state and the line
@@ -309,6 +359,10 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   record.firstCell = plan.startCell;
   record.width = buffer.width;
   record.height = request.TileSide();
+  const SettleSettings settle = ClampSettle(request.Settings().settle);
+  record.settleFrames = settle.frames;
+  record.settleMs = settle.milliseconds;
+  record.untilStill = settle.untilStill;
   LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
   // run.txt first: a folder with tiles always says how they were planned.
   if (!walk.WriteRunFile(RunState::kRunning) || !walk.WriteInfoFile()) {

@@ -48,6 +48,11 @@ std::string Format(const char* format, double value) {
 
 }  // namespace
 
+double SecondsPerCell(const SettleSettings& settle, double measuredBeyondSettle) {
+  const double beyond = measuredBeyondSettle > 0.0 ? measuredBeyondSettle : (settle.frames + 1) * kAssumedFrameSeconds;
+  return settle.milliseconds / 1000.0 + beyond;
+}
+
 RequestCost EstimateCost(const RequestInput& input) {
   RequestCost cost;
   cost.levels = input.levelCount;

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "base/map_point.h"
+#include "tiles/cell_fence.h"
 
-// The settle every cell waits for, and the time a cell takes before any was
-// measured in this session.
-constexpr double kSettleSeconds = 1.0;
+// Before any cell was measured in this session, a cell's frames (its settle
+// frames and the one that takes the pose) are taken as 25 ms each: with the
+// default settle a cell takes 1.1 s.
+constexpr double kAssumedFrameSeconds = 0.025;
 constexpr double kUnmeasuredSecondsPerCell = 1.1;
 // Beyond either of these a request needs a second, explicit press.
 constexpr double kConfirmCells = 10000.0;
@@ -49,6 +51,11 @@ struct RequestCost {
   double seconds = 0.0;
   double bytes = 0.0;
 };
+
+// The time a cell takes with this settle: its milliseconds, and beyond them
+// the time measured this session (seconds beyond the settle, 0 when none
+// was measured yet) or the frames at the assumed pace.
+double SecondsPerCell(const SettleSettings& settle, double measuredBeyondSettle);
 
 // Cells of every level (the cell size halving per level), their time and the
 // bytes of their tiles.

@@ -9,10 +9,12 @@
 
 namespace {
 
-const char* const kKeys[] = {"request",      "level",     "levels",    "corner1_x", "corner1_z",
-                             "corner2_x",    "corner2_z", "cell_size", "cells",     "first_cell_x",
-                             "first_cell_z", "width",     "height",    "state"};
+const char* const kKeys[] = {"request",   "level",     "levels",        "corner1_x",    "corner1_z",    "corner2_x",
+                             "corner2_z", "cell_size", "cells",         "first_cell_x", "first_cell_z", "width",
+                             "height",    "state",     "settle_frames", "settle_ms",    "until_still"};
 constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
+// The keys up to "state"; the settle keys after it may be absent.
+constexpr int kRequiredKeyCount = 14;
 
 bool ParseInt(const std::string& text, long long low, long long high, long long* value) {
   const char* end = text.data() + text.size();
@@ -79,7 +81,10 @@ std::string RunFileText(const RunRecord& r) {
                                          RunFloatText(r.firstCell.y),
                                          std::to_string(r.width),
                                          std::to_string(r.height),
-                                         RunStateName(r.state)};
+                                         RunStateName(r.state),
+                                         std::to_string(r.settleFrames),
+                                         std::to_string(r.settleMs),
+                                         r.untilStill ? "1" : "0"};
   std::string text;
   for (int i = 0; i < kKeyCount; ++i) text += std::string(kKeys[i]) + "=" + values[i] + "\r\n";
   return text;
@@ -97,12 +102,12 @@ bool ParseRunFile(const std::string& text, RunRecord* record, std::string* error
     lines.push_back(text.substr(at, end - at));
     at = end + 2;
   }
-  if (lines.size() != kKeyCount) {
+  if (lines.size() != kKeyCount && lines.size() != kRequiredKeyCount) {
     *error = "expected " + std::to_string(kKeyCount) + " lines, found " + std::to_string(lines.size());
     return false;
   }
   std::string values[kKeyCount];
-  for (int i = 0; i < kKeyCount; ++i) {
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     const std::string prefix = std::string(kKeys[i]) + "=";
     if (lines[i].compare(0, prefix.size(), prefix) != 0) {
       *error = "line " + std::to_string(i + 1) + " is not " + kKeys[i];
@@ -134,6 +139,17 @@ bool ParseRunFile(const std::string& text, RunRecord* record, std::string* error
   if (!known) {
     *error = "unknown state \"" + values[13] + "\"";
     return false;
+  }
+  if (lines.size() == kKeyCount) {
+    long long frames = 0, milliseconds = 0, still = 0;
+    if (!ParseInt(values[14], 1, 600, &frames) || !ParseInt(values[15], 0, 60000, &milliseconds) ||
+        !ParseInt(values[16], 0, 1, &still)) {
+      *error = "a settle value does not read back";
+      return false;
+    }
+    r.settleFrames = static_cast<int>(frames);
+    r.settleMs = static_cast<int>(milliseconds);
+    r.untilStill = still != 0;
   }
   r.level = static_cast<int>(level);
   r.levels = static_cast<int>(levels);

@@ -22,6 +22,11 @@ struct RunRecord {
   std::uint32_t width = 0;
   std::uint32_t height = 0;  // the tile side
   RunState state = RunState::kRunning;
+  // How each cell settled; a run.txt from before these keys reads as the
+  // defaults.
+  int settleFrames = 3;
+  int settleMs = 1000;
+  bool untilStill = false;
 };
 
 const char* RunStateName(RunState state);

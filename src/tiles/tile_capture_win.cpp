@@ -12,6 +12,7 @@
 #include "texture/image.h"
 #include "texture/texture_capture_win.h"
 #include "texture/tga_file_win.h"
+#include "tiles/capture_pace.h"
 #include "tiles/generation_request.h"
 #include "tiles/tile_capture.h"
 #include "tiles/write_failure.h"
@@ -109,8 +110,22 @@ void CaptureTile(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11De
   request.CaptureFinished(outcome);
 }
 
-void TileCapture(GenerationRequest& request) {
-  if (!request.CapturePending()) return;
+double NowMilliseconds() {
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
+  const PresentStep step = request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged);
+  if (step == PresentStep::kWait) return;
+  if (step != PresentStep::kCapture) {
+    CaptureOutcome outcome;
+    outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
+    request.CaptureFinished(outcome);
+    return;
+  }
   const game::Address renderer = game::Renderer();
   if (renderer == 0) {
     CaptureTile(request, nullptr, nullptr, nullptr);

@@ -25,16 +25,20 @@ namespace fs = std::filesystem;
 // Where the control panel's widgets are, with the window pinned at (0, 0)
 // through imgui.ini and Dear ImGui's default style: a 19-pixel title bar,
 // 8 pixels of padding, 19-pixel frames 4 pixels apart, 17-pixel text lines.
-constexpr int kFieldX = 80;  // the text field of an input
-constexpr int kPlusX = 173;  // its "+" button
+constexpr int kFieldX = 80;   // the text field of an input
+constexpr int kPlusX = 173;   // its "+" button
+constexpr int kMinusX = 150;  // its "-" button
 constexpr int RowY(int row) { return 27 + 23 * row + 9; }
 constexpr int kOrthoSizeRow = 2;
 constexpr int kResolutionRow = 3;
 constexpr int kLevelCountRow = 4;
 constexpr int kFogBoxX = 17;
 constexpr int kFogBoxY = RowY(5);
+constexpr int kSettleFramesRow = 6;
+constexpr int kSettleMillisecondsRow = 7;
+constexpr int kUntilStillBoxY = RowY(8);
 constexpr int kGenerateX = 68;
-constexpr int kGenerateY = 27 + 23 * 6 + 17 * 6 + 15;
+constexpr int kGenerateY = 27 + 23 * 9 + 17 * 6 + 15;
 
 // Shown below "Generate minimap" while a request runs: a separator, the
 // level line, the progress bar, the time line, then "Cancel".
@@ -180,6 +184,12 @@ void SetSizes(Session& s, float cellSize) {
   s.player.TypeInto(kFieldX, RowY(kResolutionRow), text);
 }
 
+// Types the settle values into the panel (a negative value keeps the field).
+void SetSettle(Session& s, int frames, int milliseconds) {
+  if (frames >= 0) s.player.TypeInto(kFieldX, RowY(kSettleFramesRow), std::to_string(frames).c_str());
+  if (milliseconds >= 0) s.player.TypeInto(kFieldX, RowY(kSettleMillisecondsRow), std::to_string(milliseconds).c_str());
+}
+
 // Where a drag of `cells` cells starts and how long it is, away from the panel.
 struct DragPlan {
   int startX, startY, side;
@@ -197,47 +207,26 @@ void PickArea(Session& s, int cells, float cellSize) {
   s.player.Drag(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
 }
 
-struct Timing {
-  std::vector<double> gapsBeyondSettle;  // milliseconds, between consecutive tiles
-};
-
 // Clicks "Generate minimap" and waits until `levels` more "Done" lines are
-// logged, noting when each tile appears.
-bool Generate(Session& s, int levels, int cellsExpected, Timing* timing) {
+// logged; `seconds`, when given, receives the time from the click.
+bool Generate(Session& s, int levels, int cellsExpected, double* seconds) {
   const int doneBefore = CountLines(ReadLog(), "Done");
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
   s.player.Click(kGenerateX, kGenerateY);
-  std::set<std::string> seen;
-  std::vector<LARGE_INTEGER> arrivals;
   const DWORD limit = 20000 + static_cast<DWORD>(cellsExpected) * 2500;
-  const DWORD start = GetTickCount();
+  const DWORD began = GetTickCount();
   while (CountLines(ReadLog(), "Done") < doneBefore + levels) {
-    if (GetTickCount() - start > limit) {
+    if (GetTickCount() - began > limit) {
       Check(false, "generation finished in time");
       return false;
     }
-    if (timing != nullptr) {
-      std::error_code error;
-      for (int k = 1; k <= 3; ++k) {
-        for (const auto& entry : fs::directory_iterator(MapFolder(k), error)) {
-          const std::string name = entry.path().string();
-          if (name.size() > 4 && name.substr(name.size() - 4) == ".tga" && seen.insert(name).second) {
-            LARGE_INTEGER now;
-            QueryPerformanceCounter(&now);
-            arrivals.push_back(now);
-          }
-        }
-      }
-    }
     Sleep(5);
   }
-  if (timing != nullptr) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-      const double gap = static_cast<double>(arrivals[i].QuadPart - arrivals[i - 1].QuadPart) * 1000.0 /
-                         static_cast<double>(frequency.QuadPart);
-      timing->gapsBeyondSettle.push_back(gap - 1000.0);
-    }
+  QueryPerformanceCounter(&end);
+  if (seconds != nullptr) {
+    *seconds = static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
   }
   return true;
 }
@@ -270,27 +259,19 @@ double Percentile(std::vector<double> values, double share) {
   return values[static_cast<std::size_t>(share * (values.size() - 1) + 0.5)];
 }
 
-// The frames the capture held: the longest Present calls since `fromFrame`,
-// one per tile, set against the usual Present.
-void ReportCaptureHold(std::uint64_t fromFrame, int tiles, unsigned width, unsigned height) {
-  std::vector<double> durations(8192);
-  durations.resize(static_cast<std::size_t>(SimPresentMicroseconds(fromFrame, durations.data(), 8192)));
-  if (durations.empty() || tiles <= 0) return;
-  std::vector<double> sorted = durations;
-  std::sort(sorted.rbegin(), sorted.rend());
-  std::vector<double> held(sorted.begin(), sorted.begin() + std::min<std::size_t>(tiles, sorted.size()));
-  std::fprintf(
-      stderr, "  figures: capture holds the frame at %ux%u: median %.1f ms, worst %.1f ms (a usual Present: %.2f ms)\n",
-      width, height, Percentile(held, 0.5) / 1000.0, held.front() / 1000.0, Percentile(durations, 0.5) / 1000.0);
-}
-
-void ReportTiming(const Timing& timing) {
-  if (timing.gapsBeyondSettle.empty()) return;
+// The intervals between the game's Presents while idle and while capturing.
+void ReportFrameInterval(std::uint64_t idleFrom, std::uint64_t captureFrom, unsigned width, unsigned height) {
+  std::vector<double> idle(8192), capturing(8192);
+  idle.resize(static_cast<std::size_t>(SimFrameIntervals(idleFrom, idle.data(), 8192)));
+  const std::size_t idleCount = static_cast<std::size_t>(captureFrom - idleFrom - 1);
+  if (idle.size() > idleCount) idle.resize(idleCount);
+  capturing.resize(static_cast<std::size_t>(SimFrameIntervals(captureFrom, capturing.data(), 8192)));
+  if (idle.empty() || capturing.empty()) return;
   std::fprintf(stderr,
-               "  figures: time per cell beyond the 1000 ms settle: median %.0f ms, worst %.0f ms over %zu cells\n",
-               Percentile(timing.gapsBeyondSettle, 0.5),
-               *std::max_element(timing.gapsBeyondSettle.begin(), timing.gapsBeyondSettle.end()),
-               timing.gapsBeyondSettle.size() + 1);
+               "  figures: frame interval at %ux%u while capturing: median %.1f ms, worst %.1f ms (idle: median %.1f "
+               "ms)\n",
+               width, height, Percentile(capturing, 0.5), *std::max_element(capturing.begin(), capturing.end()),
+               Percentile(idle, 0.5));
 }
 
 Session StartSession() {
@@ -349,26 +330,42 @@ void FogAndClear() {
   if (Generate(s, 1, 9, nullptr)) CheckMap(2, 3, kCellSize, s.height, false);
 }
 
-// Two levels: the second has twice the cells per side at half the size.
+// Two levels: the second has twice the cells per side at half the size. The
+// demo captures with "Settle ms" 0 and then measures the pace of one level
+// of the same area with settle 0 ms against the default 1000 ms.
 void TwoLevels(bool demo) {
   Session s = StartSession();
   if (!Prepare() || !FreeCameraOn(s.player)) return;
   s.player.Click(kFogBoxX, kFogBoxY);
   s.player.Click(kPlusX, RowY(kLevelCountRow));
+  if (demo) {
+    SetSettle(s, -1, 0);
+    std::fprintf(stderr, "  the demo captures with \"Settle ms\" 0 (and 3 settle frames)\n");
+  }
   PickArea(s, 3, kCellSize);
-  Timing timing;
-  const std::uint64_t firstFrame = SimFrameCount();
-  if (Generate(s, 2, 9 + 36, &timing)) {
+  if (Generate(s, 2, 9 + 36, nullptr)) {
     CheckMap(1, 3, kCellSize, s.height, false);
     CheckMap(2, 6, kCellSize / 2.0f, s.height, false);
   }
   Check(!fs::exists(MapFolder(3)), "no third map folder");
-  if (demo) {
-    ReportTiming(timing);
-    ReportCaptureHold(firstFrame, 9 + 36, s.width, s.height);
-    std::fprintf(stderr, "  tiles: %s and %s\n", fs::absolute(MapFolder(1)).string().c_str(),
-                 fs::absolute(MapFolder(2)).string().c_str());
+  if (!demo) return;
+  // The larger level's count: the first has 9 cells, the second 36.
+  const std::vector<std::string> frames = LinesStartingWith(ReadLog(), "Level 2: frames per cell ");
+  if (!frames.empty()) {
+    std::fprintf(stderr, "  figures: frames per cell: %s\n",
+                 frames.front().substr(std::strlen("Level 2: frames per cell ")).c_str());
   }
+  s.player.Click(kMinusX, RowY(kLevelCountRow));
+  double fast = 0.0, usual = 0.0;
+  const bool measured = Generate(s, 1, 9, &fast) && CheckMap(3, 3, kCellSize, s.height, false);
+  SetSettle(s, -1, 1000);
+  if (measured && Generate(s, 1, 9, &usual) && CheckMap(4, 3, kCellSize, s.height, false)) {
+    std::fprintf(stderr,
+                 "  figures: cells per second: %.2f with settle 0 ms against %.2f with the default 1000 ms (%.1fx)\n",
+                 9.0 / fast, 9.0 / usual, usual / fast);
+  }
+  std::fprintf(stderr, "  tiles: %s and %s\n", fs::absolute(MapFolder(1)).string().c_str(),
+               fs::absolute(MapFolder(2)).string().c_str());
 }
 
 // An even count of cells, on a back buffer of another shape: the centre
@@ -378,9 +375,23 @@ void EvenCount() {
   if (!Prepare() || !FreeCameraOn(s.player)) return;
   s.player.Click(kFogBoxX, kFogBoxY);
   PickArea(s, 2, kCellSize);
-  const std::uint64_t firstFrame = SimFrameCount();
   if (Generate(s, 1, 4, nullptr)) CheckMap(1, 2, kCellSize, s.height, false);
-  ReportCaptureHold(firstFrame, 4, s.width, s.height);
+}
+
+// The game's frame interval while a capture with "Settle ms" 0 runs, set
+// against the game idle (figures for the demo, at the size it is run with).
+void FrameInterval() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 0);
+  PickArea(s, 3, kCellSize);
+  s.player.Frames(5);
+  const std::uint64_t idleFrom = SimFrameCount();
+  s.player.Frames(120);
+  const std::uint64_t captureFrom = SimFrameCount();
+  if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, false);
+  ReportFrameInterval(idleFrom, captureFrom, s.width, s.height);
 }
 
 // F1 held for two seconds toggles once; "Generate minimap" pressed again
@@ -544,7 +555,6 @@ void PanelDragAndCancel() {
 
 // "Resume" sits beside "Generate minimap"; "Start anyway" below it.
 constexpr int kResumeX = 176;
-constexpr int kMinusX = 150;  // an input's "-" button
 constexpr int kStartAnywayX = 50;
 constexpr int kStartAnywayY = kGenerateY + 28;
 
@@ -1160,6 +1170,165 @@ void TypingKeepsCamera() {
   Check(red == 9 && black == 2, what);
 }
 
+// ---- a game at the pace of a real one ----
+
+// Checks a map folder that may be wrong: true when it matches the ground.
+bool MapMatches(int k, const char* level = "MP_Sim") {
+  checker::Options options;
+  const checker::Result result = checker::CheckMapFolder(MapFolder(k, level).string(), options);
+  std::fprintf(stderr, "  checker, map%d of %s: %s\n", k, level, checker::Describe(result).c_str());
+  return result.Passed();
+}
+
+// Presses "Generate minimap" with the game slowed to the pace its command
+// line gave (held at the usual pace while the panel was set up) and waits
+// for the run's end; the pace is held again after.
+bool RunAtPace(Session& s, int cells) {
+  const int endsBefore =
+      CountLines(ReadLog(), "Done") + static_cast<int>(LinesStartingWith(ReadLog(), "Stopped").size());
+  if (!PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap")) return false;
+  SimHoldPace(false);
+  const bool ended = WaitFor(
+      [endsBefore] {
+        const std::string log = ReadLog();
+        return CountLines(log, "Done") + static_cast<int>(LinesStartingWith(log, "Stopped").size()) > endsBefore;
+      },
+      static_cast<unsigned>(cells * cells) * 20000u + 20000u);
+  SimHoldPace(true);
+  Check(ended, "the run ends");
+  return ended;
+}
+
+// Captures `cells` x `cells` at the pace the command line gave the game,
+// settling as given (negative: the panel's default), and checks the map:
+// every tile right, or (a control, with the guard turned down) some wrong.
+void PacedCapture(int cells, int settleFrames, int settleMilliseconds, bool expectRight) {
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, settleFrames, settleMilliseconds);
+  PickArea(s, cells, kCellSize);
+  if (!RunAtPace(s, cells)) return;
+  const bool right = MapMatches(1);
+  if (expectRight) {
+    Check(right && CountLines(ReadLog(), "Done") == 1, "every tile shows its cell, and the run says \"Done\"");
+  } else {
+    Check(!right, "the checker finds wrong tiles (the check can fail)");
+  }
+  const std::vector<std::string> frames = LinesStartingWith(ReadLog(), "Level 1: frames per cell");
+  if (!frames.empty()) std::fprintf(stderr, "  %s\n", frames.front().c_str());
+}
+
+// Streaming detail: with the default settle every tile is sharp; with the
+// millisecond settle at 0 the tiles are taken while the ground is still
+// coarse, and the checker rejects them.
+void StreamingSettle() {
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 2, kCellSize);
+  if (!RunAtPace(s, 2)) return;
+  Check(MapMatches(1), "the default settle waits the streaming out: every tile right");
+  SetSettle(s, -1, 0);
+  if (!RunAtPace(s, 2)) return;
+  Check(!MapMatches(2), "with \"Settle ms\" 0 the checker rejects the coarse tiles (the check can fail)");
+}
+
+// The level changes (or unloads) in the middle of a run, with a ground that
+// depends on the level: the run stops at once with one line, no tile of the
+// other level is written, no Resume is offered in the other level, and back
+// in the first level "Resume" completes the folder. `again`: the level
+// changes a second time during that Resume, which stops it the same way.
+void LevelChangedMidRun(bool unload, bool again) {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  const std::string stopped =
+      unload ? "Stopped: the level was unloaded" : "Stopped: the level changed (MP_Sim -> MP_Next)";
+  const auto interrupt = [&](int stops, const char* afterTile) {
+    Check(WaitFor([afterTile] { return TileExists(1, afterTile); }, 30000), std::string("the run wrote ") + afterTile);
+    if (unload) {
+      SimUnloadLevel();
+    } else {
+      SimLoadLevel("Levels/MP_Next/MP_Next", "MP_Next");
+    }
+    Check(WaitForLine(stopped, stops, 10000), "the run stops: \"" + stopped + "\"");
+    // run.txt's last state follows the line.
+    Check(WaitFor([] { return RunFileState(MapFolder(1)) == "stopped"; }, 5000), "run.txt says state=stopped");
+    Sleep(2500);  // past the next look for an unfinished folder
+    checker::Options options;
+    const checker::Result partial = checker::CheckMapFolder(MapFolder(1).string(), options);
+    bool onlyMissing = true;
+    for (const std::string& problem : partial.problems) {
+      onlyMissing = onlyMissing && (problem.rfind("missing tile", 0) == 0 || problem == "run.txt is not done");
+    }
+    std::fprintf(stderr, "  after the stop: %s\n", checker::Describe(partial).c_str());
+    Check(onlyMissing && partial.tilesMissing > 0, "every tile written shows the first level; the rest are missing");
+    Check(CountLines(ReadLog(), "Done") == 0 && CountFiles(MapFolder(1), ".partial") == 0,
+          "no \"Done\" and no partial file");
+    if (!unload) {
+      const std::size_t before = LinesStartingWith(ReadLog(), "Resuming").size();
+      s.player.Click(kResumeX, kGenerateY);
+      Sleep(1500);
+      Check(LinesStartingWith(ReadLog(), "Resuming").size() == before, "no Resume is offered in MP_Next");
+    }
+    SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
+    Check(WaitForLine("Capture settings applied to MP_Sim", stops + 1, 10000), "back in MP_Sim");
+    Sleep(2500);
+  };
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  interrupt(1, "grid_0_1.tga");
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map1\"");
+  if (again) {
+    interrupt(2, "grid_1_1.tga");
+    PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map1\"");
+  }
+  Check(WaitForLine("Done", 1, 60000), "\"Resume\" completes the folder with \"Done\"");
+  CheckMap(1, 3, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(2)) && !fs::exists(LevelFolder("MP_Next")), "no other folder");
+}
+
+// A run with its own settle values is killed; a new session, whose panel
+// shows the default settle, resumes it with the values of its run.txt.
+void SettleKilled() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, 5, 200);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000), "the run is under way");
+  Check(RunFileValue(MapFolder(1), "settle_frames") == "5" && RunFileValue(MapFolder(1), "settle_ms") == "200" &&
+            RunFileValue(MapFolder(1), "until_still") == "0",
+        "run.txt holds the settle values");
+  if (g_failures != 0) return;
+  std::fprintf(stderr, "  the game is killed\n");
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 0);
+}
+
+void SettleResumed() {
+  Session s = StartSession();
+  std::ofstream("imgui.ini") << "[Window][Vantorel]\nPos=0,0\nSize=300,400\nCollapsed=0\n\n";
+  Check(WaitFor([] { return ReadLog().find("Camera Manager initialized") != std::string::npos; }, 20000),
+        "a new game session starts");
+  if (!FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  Sleep(1000);
+  PressButton(s, kResumeX, kGenerateY, "Resuming ");
+  Check(WaitForLine("Done", 1, 60000), "\"Resume\" finishes the level");
+  const std::string log = ReadLog();
+  const std::size_t resumed = log.find("Resuming ");
+  Check(resumed != std::string::npos &&
+            log.find("Settle: 5 frames, 200 ms, until still off", resumed) != std::string::npos &&
+            log.find("Settle: 3 frames", resumed) == std::string::npos,
+        "the resume settles as its run.txt says (5 frames, 200 ms), not as the panel's defaults");
+  CheckMap(1, 3, kCellSize, s.height, false);
+}
+
 // ---- a panel that keeps every click ----
 
 // Slow frames: every gesture reaches the game's window between two frames.
@@ -1379,6 +1548,8 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     TwoLevels(true);
   } else if (scenario == "even_count") {
     EvenCount();
+  } else if (scenario == "frame_interval") {
+    FrameInterval();
   } else if (scenario == "held_key_and_busy_request") {
     HeldKeyAndBusyRequest();
   } else if (scenario == "panel_drag_and_cancel") {
@@ -1417,6 +1588,24 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     ResumeAfterKill(false);
   } else if (scenario == "resume_after_kill_between_levels") {
     ResumeAfterKill(true);
+  } else if (scenario == "settle_killed") {
+    SettleKilled();
+  } else if (scenario == "settle_resumed") {
+    SettleResumed();
+  } else if (scenario == "stale_slow_frames") {
+    PacedCapture(2, -1, -1, true);
+  } else if (scenario == "stale_lag_and_jitter" || scenario == "stale_hitches") {
+    PacedCapture(3, 3, 0, true);
+  } else if (scenario == "stale_lag_control") {
+    PacedCapture(2, 1, 0, false);
+  } else if (scenario == "streaming_settle") {
+    StreamingSettle();
+  } else if (scenario == "level_changed_mid_run") {
+    LevelChangedMidRun(false, false);
+  } else if (scenario == "level_unloaded_mid_run") {
+    LevelChangedMidRun(true, false);
+  } else if (scenario == "level_changed_mid_resume") {
+    LevelChangedMidRun(false, true);
   } else if (scenario == "one_go_after_kill") {
     OneGoAfterKill("killed_mid_run");
   } else if (scenario == "one_go_after_kill_between_levels") {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "base/platform.h"
@@ -85,6 +87,79 @@ void ExpectRow(const float* row, float x, float y, float z, float w) {
   EXPECT_NEAR(y, row[1], 1e-6f);
   EXPECT_NEAR(z, row[2], 1e-6f);
   EXPECT_EQ(w, row[3]);
+}
+
+// The game takes the pose as last published, never the one being edited,
+// and records its number only when it wrote the game's matrix.
+TEST_F(CameraManagerTest, TheGameTakesThePublishedPoseAndRecordsItsNumber) {
+  LogCapture quiet;
+  CameraManager manager;
+  float destination[16] = {};
+  manager.WriteTransform(destination);
+  EXPECT_EQ(manager.TakenPose(), 0u) << "off: nothing written, nothing taken";
+  manager.ToggleFreeCamera();
+  manager.GetCamera().transform[3][0] = 11.0f;
+  manager.WriteTransform(destination);
+  EXPECT_EQ(destination[12], 120.5f) << "an edit not yet published";
+  const std::uint32_t first = manager.TakenPose();
+  EXPECT_GT(first, 0u);
+  const std::uint32_t pose = manager.PublishPose();
+  EXPECT_GT(pose, first);
+  EXPECT_EQ(manager.TakenPose(), first) << "published, not yet taken";
+  manager.WriteTransform(destination);
+  EXPECT_EQ(destination[12], 11.0f);
+  EXPECT_EQ(manager.TakenPose(), pose);
+  // Movement publishes what it moved, the panel's height included.
+  manager.GetCamera().transform[3][1] = 77.0f;
+  m_system.keysDown = {'A'};
+  manager.UpdateMovement();
+  manager.WriteTransform(destination);
+  EXPECT_EQ(destination[13], 77.0f);
+  EXPECT_EQ(destination[12], manager.GetCamera().transform[3][0]);
+  EXPECT_GT(manager.TakenPose(), pose);
+}
+
+using CameraPoseHandOverTest = CameraManagerTest;
+
+// The worker publishes poses whose 16 floats all hold the pose's number
+// while the game's camera thread takes them: every matrix the game gets is
+// one whole pose, and the number recorded is that pose's.
+TEST_F(CameraPoseHandOverTest, TheGameNeverTakesHalfAPose) {
+  LogCapture quiet;
+  CameraManager manager;
+  manager.ToggleFreeCamera();
+  std::atomic<bool> stop{false};
+  bool torn = false;
+  bool wrongNumber = false;
+  bool wentBack = false;
+  std::thread camera([&] {
+    std::uint32_t last = 0;
+    while (!stop.load()) {
+      float matrix[16];
+      manager.WriteTransform(matrix);
+      const std::uint32_t taken = manager.TakenPose();
+      // Pose 1 is the start pose; from 2 on, pose n holds n - 1 everywhere.
+      if (taken >= 2) {
+        for (float value : matrix) torn = torn || value != matrix[0];
+        // Only this thread records: what it reads back is what it wrote.
+        wrongNumber = wrongNumber || static_cast<std::uint32_t>(matrix[0]) + 1 != taken;
+      }
+      wentBack = wentBack || taken < last;
+      last = taken;
+    }
+  });
+  float(&transform)[4][4] = manager.GetCamera().transform;
+  for (int pose = 1; pose < 20000; ++pose) {
+    for (auto& row : transform) {
+      for (float& value : row) value = static_cast<float>(pose);
+    }
+    manager.PublishPose();
+  }
+  stop.store(true);
+  camera.join();
+  EXPECT_FALSE(torn);
+  EXPECT_FALSE(wrongNumber);
+  EXPECT_FALSE(wentBack);
 }
 
 TEST_F(CameraManagerTest, ConstructionBuildsTheTopDownPoseAboveTheGameCamera) {

@@ -1,6 +1,7 @@
 // The checker must catch what a broken capture would produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,23 @@ TEST_F(MapCheckerTest, BrokenCapturesAreCaught) {
          return checker::RenderTile(centre.x + 64.0f, centre.z, kCell, kSide, false);
        },
        10.0},
+      // What a capture that did not wait for its frame writes.
+      {"one tile of the previous cell",
+       [](int row, int column) { return row == 1 && column == 1 ? Truth(1, 0) : Truth(row, column); }, 10.0},
+      {"one tile of another level (the ground shifted by half a block)",
+       [](int row, int column) {
+         const Centre centre = CellCentre(row, column);
+         return row == 2 && column == 0 ? checker::RenderTile(centre.x + 32.0f, centre.z + 32.0f, kCell, kSide, false)
+                                        : Truth(row, column);
+       },
+       10.0},
+      {"one black tile (no level)",
+       [](int row, int column) {
+         checker::Image image = Truth(row, column);
+         if (row == 0 && column == 2) std::fill(image.rgb.begin(), image.rgb.end(), 0);
+         return image;
+       },
+       1.5},
       {"overlay drawn into one tile",
        [](int row, int column) {
          checker::Image image = Truth(row, column);

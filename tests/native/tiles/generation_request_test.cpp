@@ -89,35 +89,111 @@ TEST(GenerationRequestTest, StartGivesTheSubmittedCornersAndResetsTheProgress) {
   EXPECT_EQ(request.LevelIndex(), 0);
 }
 
-// The worker hands cells over while a second thread plays the capture: the
-// capture sees every cell once, with the row, column and folder of that cell.
+// The worker hands cells over while a second thread plays the render
+// thread's Presents: the capture sees every cell once, with the row, column
+// and folder of that cell, and only once the game has taken its pose.
 TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
   GenerationRequest request;
+  RequestSettings settings;
+  settings.settle = {1, 0, false};
+  request.Submit(settings);
+  MapPoint corner1, corner2;
+  request.Start(&corner1, &corner2);
   request.SetOutputFolder("map1");
   std::atomic<bool> stop{false};
+  // The camera thread's record: the pose the game has taken.
+  std::atomic<std::uint32_t> taken{0};
+  std::atomic<std::uint32_t> published{0};
   std::vector<std::string> seen;
-  std::thread capture([&] {
+  bool capturedBeforeTaken = false;
+  std::thread render([&] {
+    double now = 0.0;
     while (!stop.load()) {
-      if (!request.CapturePending()) {
-        std::this_thread::yield();
-        continue;
-      }
+      // The game takes the newest pose some Presents late.
+      if (static_cast<int>(now) % 3 == 0) taken.store(published.load());
+      const std::uint32_t takenAtEntry = taken.load();
+      const PresentStep step = request.TakePresent(now, takenAtEntry, nullptr);
+      now += 1.0;
+      if (step != PresentStep::kCapture) continue;
+      capturedBeforeTaken = capturedBeforeTaken || takenAtEntry < published.load();
       seen.push_back(request.OutputFolder() + ":" + std::to_string(request.Row()) + "," +
                      std::to_string(request.Column()));
       request.CaptureFinished();
     }
   });
   std::vector<std::string> expected;
+  std::uint32_t pose = 0;
   for (int row = 0; row < 20; ++row) {
     for (int column = 0; column < 20; ++column) {
-      request.HandToCapture(row, column);
-      while (request.CapturePending()) std::this_thread::yield();
+      published.store(++pose);
+      request.HandToCapture(row, column, pose);
+      while (request.CapturePending()) request.WaitForCapture(1000);
       expected.push_back("map1:" + std::to_string(row) + "," + std::to_string(column));
     }
   }
   stop.store(true);
-  capture.join();
+  render.join();
   EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(capturedBeforeTaken);
+  EXPECT_EQ(request.LastCapture().status, CaptureStatus::kWritten);
+}
+
+// Cancel while cells are pending: the worker takes back a cell the render
+// thread has not claimed, or the render thread ends it without a tile; never
+// both, never neither.
+TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    GenerationRequest request;
+    RequestSettings settings;
+    settings.settle = {1, 0, false};
+    request.Submit(settings);
+    MapPoint corner1, corner2;
+    request.Start(&corner1, &corner2);
+    request.HandToCapture(0, 0, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> endedByRender{0};
+    std::thread render([&] {
+      double now = 0.0;
+      while (!stop.load()) {
+        const PresentStep step = request.TakePresent(now, 0, nullptr);
+        now += 1.0;
+        if (step == PresentStep::kWait) continue;
+        EXPECT_EQ(step, PresentStep::kCancelled);
+        CaptureOutcome outcome;
+        outcome.status = CaptureStatus::kCancelled;
+        request.CaptureFinished(outcome);
+        endedByRender.fetch_add(1);
+      }
+    });
+    request.Cancel();
+    const bool withdrawn = request.WithdrawCapture();
+    while (request.CapturePending()) request.WaitForCapture(1000);
+    stop.store(true);
+    render.join();
+    EXPECT_EQ((withdrawn ? 1 : 0) + endedByRender.load(), 1) << "attempt " << attempt;
+  }
+}
+
+// The level is asked on every Present while a cell is pending: a change ends
+// the cell without a tile, even once the pose has settled.
+TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
+  GenerationRequest request;
+  RequestSettings settings;
+  settings.settle = {2, 0, false};
+  request.Submit(settings);
+  MapPoint corner1, corner2;
+  request.Start(&corner1, &corner2);
+  EXPECT_EQ(request.TakePresent(0.0, 0, [](const GenerationRequest&) { return false; }), PresentStep::kWait)
+      << "nothing pending: the level is not asked";
+  request.HandToCapture(0, 0, 1);
+  static bool levelSame = true;
+  const auto level = [](const GenerationRequest&) { return levelSame; };
+  EXPECT_EQ(request.TakePresent(1.0, 1, level), PresentStep::kWait);  // F
+  EXPECT_EQ(request.TakePresent(2.0, 1, level), PresentStep::kWait);
+  levelSame = false;
+  EXPECT_EQ(request.TakePresent(3.0, 1, level), PresentStep::kLevelChanged);
+  EXPECT_FALSE(request.WithdrawCapture()) << "claimed by the render thread";
+  EXPECT_EQ(request.TakePresent(4.0, 1, level), PresentStep::kWait) << "claimed: nothing more to decide";
 }
 
 }  // namespace

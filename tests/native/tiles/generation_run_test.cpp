@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -20,6 +21,7 @@
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 #include "temp_folder.h"
+#include "tiles/capture_pace.h"
 #include "tiles/generation_request.h"
 #include "tiles/generation_run.h"
 #include "tiles/run_file.h"
@@ -71,34 +73,50 @@ class GenerationRunTest : public ::testing::Test {
     m_cameraManager->GetCamera().transform[3][1] = 321.0f;
     fs::create_directory("Vantorel");
     g_platform.sleepMilliseconds = &SleepAndCapture;
+    g_platform.waitSignal = &PresentWhileWaiting;
   }
   void TearDown() override {
     g_platform = m_savedPlatform;
     s_self = nullptr;
   }
 
-  // The render thread's part, played inside the worker's sleep: a request
-  // is served on the first poll after it was made.
-  static void SleepAndCapture(std::uint32_t milliseconds) {
+  // The render thread's part, played while the worker waits for the
+  // capture: Presents 16 ms apart, each at its start seeing the pose the
+  // game has taken (m_taken), until the fence gives the cell's frame.
+  static bool PresentWhileWaiting(void*, std::uint32_t milliseconds) {
     GenerationRunTest& self = *s_self;
-    self.m_sleeps.push_back(milliseconds);
+    self.m_waits.push_back(milliseconds);
     GenerationRequest& request = *self.m_serving;
-    if (request.CapturePending()) {
+    for (int present = 0; present < 100000 && request.CapturePending(); ++present) {
+      if (self.m_presentHook) self.m_presentHook(present);
+      self.m_now += 16.0;
+      const PresentStep step = request.TakePresent(self.m_now, self.m_taken, &LevelUnchanged);
+      if (step == PresentStep::kWait) continue;
+      if (step != PresentStep::kCapture) {
+        CaptureOutcome ended;
+        ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
+        request.CaptureFinished(ended);
+        return true;
+      }
       self.m_captures.push_back(self.Observe());
       const int index = static_cast<int>(self.m_captures.size());
       if (index == self.m_cancelAtCapture) request.Cancel();
       const auto scripted = self.m_outcomes.find(index);
-      if (scripted != self.m_outcomes.end()) {
-        request.CaptureFinished(scripted->second);
-      } else {
-        request.CaptureFinished();
-      }
+      request.CaptureFinished(scripted != self.m_outcomes.end() ? scripted->second : CaptureOutcome{});
       const auto resize = self.m_resizeAtCapture.find(index);
       if (resize != self.m_resizeAtCapture.end()) self.SetBackBuffer(resize->second.first, resize->second.second);
-    } else if (milliseconds == 250) {
-      // The run waits for the back buffer: the player puts it back after a while.
-      if (++self.m_sizePolls == 3) self.SetBackBuffer(800, 600);
+      const auto after = self.m_afterCapture.find(index);
+      if (after != self.m_afterCapture.end()) after->second();
     }
+    return true;
+  }
+
+  // The worker's other waits: for a back buffer that fits, the player puts
+  // it back after a while.
+  static void SleepAndCapture(std::uint32_t milliseconds) {
+    GenerationRunTest& self = *s_self;
+    self.m_sleeps.push_back(milliseconds);
+    if (milliseconds == 250 && ++self.m_sizePolls == 3) self.SetBackBuffer(800, 600);
   }
 
   Capture Observe() {
@@ -148,7 +166,15 @@ class GenerationRunTest : public ::testing::Test {
   float m_cellSize = 40.0f;
   Platform m_savedPlatform{};
   std::vector<std::uint32_t> m_sleeps;
+  std::vector<std::uint32_t> m_waits;
   std::vector<Capture> m_captures;
+  // The render thread's clock and the pose the game has taken (all of them).
+  double m_now = 0.0;
+  std::uint32_t m_taken = 0xFFFFFFFFu;
+  // Called before each Present played, with its index within the wait.
+  std::function<void(int)> m_presentHook;
+  // Done right after the n-th capture (from 1).
+  std::map<int, std::function<void()>> m_afterCapture;
   int m_cancelAtCapture = 0;  // the panel's Cancel, pressed during this capture
   // How the capture of the n-th cell (from 1) ends, when not written.
   std::map<int, CaptureOutcome> m_outcomes;
@@ -193,8 +219,9 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(m_request.CellsDone(), 4);
   // The height of the camera is not the run's.
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
-  // Settle, then one poll that finds the capture done, per cell.
-  EXPECT_EQ(m_sleeps, (std::vector<std::uint32_t>{1000, 100, 1000, 100, 1000, 100, 1000, 100}));
+  // No timer per cell: one wait on the hand-over each.
+  EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_EQ(m_waits.size(), 4u);
 
   ExpectPlayValues();
   EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);
@@ -202,10 +229,13 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(m_game.VirtualCallCount(m_level.levelScene, game::offset::LevelSceneSceneOperation), 4);
 
   const auto lines = log.Lines();
-  ASSERT_EQ(lines.size(), 12u);
+  ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines.front(), "Begin generating");
   EXPECT_EQ(lines[1], "corner1 0.000000 : 0.000000");
   EXPECT_EQ(lines[10], "startCell 28.000000 : -20.000000");
+  EXPECT_EQ(lines[11], "Settle: 3 frames, 1000 ms, until still off");
+  // 1000 ms from the first Present (16 ms apart) that saw the pose: 63 more.
+  EXPECT_EQ(lines[12], "Level 1: frames per cell median 64, worst 64 over 4 cells (settle 3 frames, 1000 ms)");
   EXPECT_EQ(lines.back(), "Done");
 }
 
@@ -248,6 +278,7 @@ TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
   EXPECT_TRUE(Entries(".").empty());
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_TRUE(m_waits.empty());
   EXPECT_EQ(m_request.OutputFolder(), "previous");
   ExpectPlayValues();
   EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);
@@ -259,6 +290,7 @@ TEST_F(GenerationRunTest, NoCellsGiveAThreeLineInfoFile) {
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), "600\r\n0\r\n40\r\n");
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_TRUE(m_waits.empty());
   EXPECT_EQ(log.Lines().back(), "Done");
   ExpectPlayValues();
 }
@@ -320,6 +352,7 @@ TEST_F(GenerationRunTest, InfoFileThatCannotBeOpenedEndsTheLevel) {
   EXPECT_FALSE(log.Contains("Done"));
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_TRUE(m_waits.empty());
   ExpectPlayValues();
 }
 
@@ -417,6 +450,7 @@ TEST_F(GenerationRunTest, TheViewComesBackHoweverTheRequestEnds) {
 // what it reads never changes.
 TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
   g_platform.sleepMilliseconds = [](std::uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+  g_platform.waitSignal = m_savedPlatform.waitSignal;
   std::atomic<bool> stop{false};
   std::vector<Capture> seen;
   bool changed = false;
@@ -554,7 +588,78 @@ TEST_F(GenerationRunTest, RunFileHoldsTheExactPlan) {
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"),
             "request=0123456789abcdef\r\nlevel=1\r\nlevels=3\r\ncorner1_x=0\r\ncorner1_z=0\r\ncorner2_x=96\r\n"
             "corner2_z=0.100000001\r\ncell_size=40\r\ncells=2\r\nfirst_cell_x=28\r\nfirst_cell_z=-19.9500008\r\n"
-            "width=800\r\nheight=600\r\nstate=done\r\n");
+            "width=800\r\nheight=600\r\nstate=done\r\nsettle_frames=3\r\nsettle_ms=1000\r\nuntil_still=0\r\n");
+}
+
+// The level the run began in is part of every cell's fence: a change or an
+// unload before the last tile stops the run at once, with no tile taken
+// from a frame after it.
+TEST_F(GenerationRunTest, ALevelChangeOrUnloadStopsTheRun) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"another level object and name", [this] { m_game.LoadLevel("Levels/Next/Next", "Next"); },
+       "Stopped: the level changed (Sample -> Next)"},
+      {"the same name in a new level object", [this] { m_game.LoadLevel("Levels/Sample/Sample", "SampleShort"); },
+       "Stopped: the level changed (Sample -> Sample)"},
+      {"unloaded", [this] { m_game.Set<Address>(m_level.levelContext + game::offset::LevelContextLevel, 0); },
+       "Stopped: the level was unloaded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
+    MapPoint corner1, corner2;
+    m_request.Finish();
+    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
+    m_request.Start(&corner1, &corner2);
+    m_captures.clear();
+    m_afterCapture = {{2, c.change}};
+    LogCapture log;
+    Run(0.0f, 0.0f, 96.0f, 0.0f);
+    EXPECT_EQ(log.Lines().back(), c.line);
+    EXPECT_EQ(log.Colours().back(), kLogColourError);
+    EXPECT_FALSE(log.Contains("Done"));
+    EXPECT_EQ(m_captures.size(), 2u);
+    EXPECT_TRUE(m_request.Stopped());
+    EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=stopped"), std::string::npos);
+    fs::remove_all("Vantorel/Sample");
+  }
+}
+
+// A pose the game has not taken is never captured, however long the wait;
+// Cancel ends the wait.
+TEST_F(GenerationRunTest, NoTileBeforeTheGameTookThePose) {
+  m_taken = 0;
+  int presents = 0;
+  m_presentHook = [&presents, this](int) {
+    if (++presents == 500) m_request.Cancel();
+  };
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_TRUE(m_captures.empty());
+  EXPECT_EQ(log.Lines().back(), "Cancelled");
+  EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=cancelled"), std::string::npos);
+}
+
+// The request's settle values reach run.txt, the log and the fence.
+TEST_F(GenerationRunTest, TheRequestSettlesAsItWasSubmitted) {
+  RequestSettings settings;
+  settings.settle = {5, 200, true};
+  MapPoint corner1, corner2;
+  m_request.Finish();
+  m_request.Submit(settings);
+  m_request.Start(&corner1, &corner2);
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_TRUE(log.Contains("Settle: 5 frames, 200 ms, until still on"));
+  // 200 ms is 13 Presents of 16 ms after the first; 14 frames from the publication.
+  EXPECT_TRUE(log.Contains("Level 1: frames per cell median 14, worst 14 over 4 cells (settle 5 frames, 200 ms)"))
+      << log.Text();
+  const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
+  EXPECT_NE(run.find("\r\nsettle_frames=5\r\nsettle_ms=200\r\nuntil_still=1\r\n"), std::string::npos) << run;
 }
 
 // A level cut short and resumed: leftovers of an unfinished tile go, only
@@ -580,8 +685,11 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
   }
   m_captures.clear();
   m_cellSize = 7.0f;  // the panel's value now is not the run's
+  record.settleFrames = 5;
+  record.settleMs = 200;
   LogCapture log;
   ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
+  EXPECT_TRUE(log.Contains("Settle: 5 frames, 200 ms, until still off")) << "as run.txt says, not as submitted";
 
   ASSERT_EQ(m_captures.size(), 5u);
   for (std::size_t i = 0; i < m_captures.size(); ++i) {

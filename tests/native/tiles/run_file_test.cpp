@@ -27,6 +27,9 @@ RunRecord Sample() {
   r.width = 1024;
   r.height = 768;
   r.state = RunState::kCancelled;
+  r.settleFrames = 5;
+  r.settleMs = 250;
+  r.untilStill = true;
   return r;
 }
 
@@ -40,7 +43,21 @@ TEST(RunFileTest, WritesTheKeysInOrderWithCrLf) {
   EXPECT_EQ(RunFileText(Sample()),
             "request=00ab00cd00ef0012\r\nlevel=1\r\nlevels=2\r\ncorner1_x=-450.25\r\ncorner1_z=1.00000001e-07\r\n"
             "corner2_x=450\r\ncorner2_z=-30000000\r\ncell_size=150\r\ncells=6\r\nfirst_cell_x=-375\r\n"
-            "first_cell_z=0.100000001\r\nwidth=1024\r\nheight=768\r\nstate=cancelled\r\n");
+            "first_cell_z=0.100000001\r\nwidth=1024\r\nheight=768\r\nstate=cancelled\r\nsettle_frames=5\r\n"
+            "settle_ms=250\r\nuntil_still=1\r\n");
+}
+
+// A run.txt written before the settle keys existed settles as runs did then.
+TEST(RunFileTest, AFileWithoutTheSettleKeysReadsAsTheDefaults) {
+  const std::string text = RunFileText(Sample());
+  const std::string old = text.substr(0, text.find("settle_frames="));
+  RunRecord back;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(old, &back, &error)) << error;
+  EXPECT_EQ(back.settleFrames, 3);
+  EXPECT_EQ(back.settleMs, 1000);
+  EXPECT_FALSE(back.untilStill);
+  EXPECT_EQ(back.state, RunState::kCancelled);
 }
 
 TEST(RunFileTest, FloatsReadBackToTheSameBits) {
@@ -89,6 +106,11 @@ TEST(RunFileTest, ReadsBackEveryFieldAndRefusesDamagedFiles) {
       {"float with junk", replace("cell_size=150", "cell_size=150x")},
       {"unknown state", replace("state=cancelled", "state=paused")},
       {"extra line", good + "more=1\r\n"},
+      {"only some settle keys", good.substr(0, good.find("settle_ms="))},
+      {"no settle frames", replace("settle_frames=5", "settle_frames=0")},
+      {"settle frames beyond 600", replace("settle_frames=5", "settle_frames=601")},
+      {"settle ms beyond 60000", replace("settle_ms=250", "settle_ms=60001")},
+      {"until still neither 0 nor 1", replace("until_still=1", "until_still=2")},
   };
   for (const auto& d : damaged) {
     SCOPED_TRACE(d.what);

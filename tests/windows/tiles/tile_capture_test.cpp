@@ -46,7 +46,7 @@ class TileCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_request.SetOutputFolder(m_folder.NarrowPath());
-    m_request.HandToCapture(0, 3);
+    m_request.HandToCapture(0, 3, 1);
   }
   std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
   std::string PathLine() const { return m_folder.NarrowPath() + "\\grid_0_3.tga\n"; }
@@ -170,7 +170,7 @@ TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   m_request.SetOutputFolder(m_request.OutputFolder() + "\\missing");
-  m_request.HandToCapture(0, 3);
+  m_request.HandToCapture(0, 3, 1);
   LogText log;
   CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
   // A folder that is gone stops the run, which says so in one line: the
@@ -194,7 +194,7 @@ TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
     m_request.SetTileSide(c.side);
-    m_request.HandToCapture(0, static_cast<int>(c.side));
+    m_request.HandToCapture(0, static_cast<int>(c.side), 1);
     LogText log;
     CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
     EXPECT_EQ(m_request.LastCapture().status, c.status);

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     std::vector<double> strips[4];
     std::vector<double> encodeMapped, encodeHeap;
     for (int i = 0; i < iterations; ++i) {
-      request.HandToCapture(0, 0);
+      request.HandToCapture(0, 0, 1);
       double start = Now();
       CaptureTile(request, chain.SwapChain(), chain.Device(), chain.Context());
       whole.push_back(Now() - start);
