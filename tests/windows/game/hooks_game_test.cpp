@@ -102,6 +102,8 @@ TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {
   CameraManager& manager = *m_cameraManager;
   manager.ToggleFreeCamera();
   manager.GetCamera().transform[3][0] += 50.0f;
+  // The game's thread takes the pose the worker published last.
+  manager.PublishPose();
   ASSERT_TRUE(WaitCameraUpdates(3));
   float gameMatrix[16];
   std::memcpy(gameMatrix, game::ToPointer(game::CameraMatrix(game::Camera())), sizeof gameMatrix);
