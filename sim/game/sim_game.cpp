@@ -417,7 +417,16 @@ DWORD WINAPI WindowThread(LPVOID) {
   SetEvent(g_windowReady);
   if (g_objects.window == nullptr) return 1;
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+  for (;;) {
+    if (g_options.peekBeforeRemove) {
+      // A look first, then the same message taken: hooks see it twice.
+      MSG peeked;
+      if (!PeekMessageA(&peeked, nullptr, 0, 0, PM_NOREMOVE)) {
+        WaitMessage();
+        continue;
+      }
+    }
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }

@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "base/log.h"
+#include "base/number_text.h"
 #include "base/platform.h"
 #include "game/game_host.h"
 #include "tiles/capture_pace.h"
@@ -74,7 +75,7 @@ void Application::FollowLevel() {
 }
 
 void Application::Tick() {
-  if (g_platform.keyDown(kFreeCameraKey)) {
+  if (m_keys.Down(kFreeCameraKey)) {
     if (m_steps.toggleFreeCamera != nullptr) m_steps.toggleFreeCamera(*this);
     // Holding F1 toggles once: the whole pass waits for the release.
     while (g_platform.keyDown(kFreeCameraKey)) g_platform.sleepMilliseconds(100);
@@ -83,11 +84,17 @@ void Application::Tick() {
   MapPoint corner1;
   MapPoint corner2;
   if (m_request.Start(&corner1, &corner2)) {
+    // Each level sets the view to its cells; however the request ends, the
+    // view the user had comes back.
+    const float* orthoSize = game::OrthoSizeInPlace();
+    const float viewBefore = orthoSize != nullptr ? *orthoSize : 0.0f;
     if (m_request.IsResume()) {
       RunResume();
     } else {
       RunRequest(corner1, corner2);
     }
+    float* orthoAfter = game::OrthoSizeInPlace();
+    if (orthoSize != nullptr && orthoAfter != nullptr) *orthoAfter = viewBefore;
     m_request.Finish();
     m_resumeOfferStale = true;
   }
@@ -174,26 +181,42 @@ RequestInput Application::DescribeRequest(MapPoint corner1, MapPoint corner2) co
     input.width = game::ScreenWidth(renderer);
     input.height = game::ScreenHeight(renderer);
   }
+  if (m_steps.backBufferFormat != nullptr) input.format = m_steps.backBufferFormat();
   input.secondsPerCell = SecondsPerCell(PanelSettle(), m_request.SecondsBeyondSettle());
   return input;
 }
 
+void Application::DescribeOutput(RequestInput* input) const {
+  // The tiles go under Vantorel, which may be another drive or mount than
+  // the game's folder: the level's own folder when it exists, else the root.
+  std::string levelName;
+  std::uint64_t freeBytes = kUnknownFreeBytes;
+  if (m_steps.currentLevel != nullptr && m_steps.currentLevel(&levelName) != 0) {
+    freeBytes = g_platform.freeDiskBytes(LevelFolderPath(levelName).c_str());
+  }
+  if (freeBytes == kUnknownFreeBytes) freeBytes = g_platform.freeDiskBytes("Vantorel");
+  input->freeBytes = freeBytes;
+}
+
+void Application::LogCheck(const RequestCheck& check) {
+  if (check.verdict == RequestVerdict::kRefuse) {
+    LogError("%s", PlainSpaces(check.message).c_str());
+  } else if (check.verdict == RequestVerdict::kConfirm) {
+    LogWarning("%s", PlainSpaces(check.message).c_str());
+  }
+}
+
 RequestCheck Application::CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed) {
   RequestInput input = DescribeRequest(corner1, corner2);
-  input.freeBytes = g_platform.freeDiskBytes(".");
+  DescribeOutput(&input);
   RequestCheck check = CheckRequest(input, confirmed);
   if (m_request.State() != RequestState::kIdle) {
     // Still logged like any press; the running request keeps its values.
     RequestGeneration(corner1, corner2);
     return check;
   }
-  if (check.verdict == RequestVerdict::kRefuse) {
-    LogError("%s", check.message.c_str());
-  } else if (check.verdict == RequestVerdict::kConfirm) {
-    LogWarning("%s", check.message.c_str());
-  } else {
-    RequestGeneration(corner1, corner2);
-  }
+  LogCheck(check);
+  if (check.verdict == RequestVerdict::kAccept) RequestGeneration(corner1, corner2);
   return check;
 }
 
@@ -208,17 +231,38 @@ void Application::RequestGeneration(MapPoint corner1, MapPoint corner2) {
   m_request.Submit(settings);
 }
 
-std::string Application::ResumeOffer() const {
+ResumeOfferState Application::ResumeOffer() const {
   OfferLock lock(m_resumeLock);
-  return m_resumeFolder;
+  ResumeOfferState offer;
+  offer.folder = m_resumeFolder;
+  offer.tilesWritten = m_resumeTilesWritten;
+  offer.tilesTotal = m_resumeNextLevelsOnly ? 0 : static_cast<long long>(m_resumeRecord.cells) * m_resumeRecord.cells;
+  offer.refusal = m_resumeRefusal;
+  return offer;
 }
 
-std::string Application::ResumeRefusal() const {
-  OfferLock lock(m_resumeLock);
-  return m_resumeRefusal;
+RequestInput Application::DescribeResume() const {
+  RunRecord record;
+  long long written = 0;
+  bool nextLevelsOnly = false;
+  {
+    OfferLock lock(m_resumeLock);
+    record = m_resumeRecord;
+    written = m_resumeTilesWritten;
+    nextLevelsOnly = m_resumeNextLevelsOnly;
+  }
+  // This level's remaining cells and every later level's, at the tile side
+  // the request started with.
+  RequestInput input = DescribeRequest(record.corner1, record.corner2);
+  input.cellSize = nextLevelsOnly ? record.cellSize / 2.0f : record.cellSize;
+  input.levelCount = record.levels - record.level - (nextLevelsOnly ? 1 : 0);
+  input.cellsDone = static_cast<double>(written);
+  input.height = record.height;
+  input.secondsPerCell = SecondsPerCell(SettleOf(record), m_request.SecondsBeyondSettle());
+  return input;
 }
 
-std::string Application::RequestResume() {
+RequestCheck Application::RequestResume(bool confirmed) {
   std::string folder;
   std::string refusal;
   RunRecord record;
@@ -228,29 +272,55 @@ std::string Application::RequestResume() {
     refusal = m_resumeRefusal;
     record = m_resumeRecord;
   }
-  std::string message;
+  RequestCheck check;
   const game::Address renderer = game::Renderer();
   const std::uint32_t width = renderer != 0 ? game::ScreenWidth(renderer) : 0;
   const std::uint32_t height = renderer != 0 ? game::ScreenHeight(renderer) : 0;
   if (folder.empty()) {
-    message = "Nothing to resume";
+    check.message = "Nothing to resume";
   } else if (!refusal.empty()) {
-    message = folder + " cannot be resumed: " + refusal;
+    check.message = folder + " cannot be resumed: " + refusal;
   } else if (!BackBufferFitsTiles(record.height, width, height)) {
-    message = "Resume needs " + BackBufferNeeded(record.height, width, height);
-  } else if (!m_request.SubmitResume(folder)) {
-    message = "A request is running";
+    check.message = "Resume needs " + BackBufferNeeded(record.height, width, height);
+  } else if (m_request.State() != RequestState::kIdle) {
+    check.message = "A request is running";
+  } else {
+    RequestInput input = DescribeResume();
+    DescribeOutput(&input);
+    // The area, cell size and tile side were checked when it first started.
+    check = CheckRequest(input, confirmed);
   }
-  if (!message.empty()) LogError("%s", message.c_str());
-  return message;
+  LogCheck(check);
+  if (check.verdict != RequestVerdict::kAccept) return check;
+  RequestSettings settings;
+  settings.corner1 = record.corner1;
+  settings.corner2 = record.corner2;
+  settings.cellSize = record.cellSize;
+  settings.levelCount = record.levels;
+  settings.settle = SettleOf(record);
+  if (!m_request.SubmitResume(folder, settings)) {
+    check.verdict = RequestVerdict::kRefuse;
+    check.message = "A request is running";
+    LogCheck(check);
+  }
+  return check;
 }
 
 void Application::RefreshResumeOffer() {
   std::string levelFolder;
   ResumeChoice choice;
   std::string folder;
+  long long written = 0;
   if (FindResumeChoice(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing) {
     folder = levelFolder + "\\map" + std::to_string(choice.number);
+    // A refused folder's run.txt is not trusted to size anything.
+    if (choice.kind == ResumeKind::kFolder && choice.refusal.empty()) {
+      // How far the folder got, for the panel.
+      std::vector<std::string> names;
+      g_platform.listFolder(folder.c_str(), &names);
+      const long long cells = static_cast<long long>(choice.record.cells) * choice.record.cells;
+      written = cells - static_cast<long long>(MissingTiles(choice.record.cells, names).size());
+    }
   }
   const std::string refusal = folder.empty() ? "" : choice.refusal;
   // The panel shows it; the log says it once, when it first appears.
@@ -261,6 +331,8 @@ void Application::RefreshResumeOffer() {
   m_resumeFolder = folder;
   m_resumeRefusal = refusal;
   m_resumeRecord = choice.record;
+  m_resumeTilesWritten = written;
+  m_resumeNextLevelsOnly = choice.kind == ResumeKind::kNextLevels;
 }
 
 void Application::KeepResumeOfferFresh() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/focused_keys.h"
 #include "base/map_point.h"
 #include "tiles/capture_settings.h"
 #include "tiles/generation_request.h"
@@ -41,6 +42,8 @@ struct ApplicationSteps {
   // Whether the panel is shown: the "Resume" offer is looked for when it
   // appears and every kResumeScanInterval while it stays. Empty: never.
   bool (*panelShown)(Application& application) = nullptr;
+  // The back buffer's DXGI format now; 0 when unknown.
+  std::uint32_t (*backBufferFormat)() = nullptr;
 };
 
 // How often the "Resume" offer is looked for while the panel is shown.
@@ -73,20 +76,20 @@ class Application {
   RequestCheck CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed);
   // The request the panel's values and these corners would make now.
   RequestInput DescribeRequest(MapPoint corner1, MapPoint corner2) const;
-  // "Resume": empty when handed on, else why not (also logged).
-  std::string RequestResume();
-  // The map folder "Resume" would finish, empty when there is none.
-  std::string ResumeOffer() const;
-  // Why that folder cannot be resumed (its run.txt is damaged or missing),
-  // empty when it can.
-  std::string ResumeRefusal() const;
+  // "Resume": the same checks and confirmation as a new request, on what
+  // remains of the unfinished one. Refusals are logged once.
+  RequestCheck RequestResume(bool confirmed);
+  // What remains of the request "Resume" would finish, for its cost.
+  RequestInput DescribeResume() const;
+  // The map folder "Resume" would finish (empty folder: none).
+  ResumeOfferState ResumeOffer() const;
 
   void* GetModule() const { return m_module; }
   CameraManager* GetCameraManager() const { return m_cameraManager; }
   Overlay* GetOverlay() const { return m_overlay; }
   int* GetLevelCount() { return &m_settings.levelCount; }
   float* GetCellSize() { return &m_settings.cellSize; }
-  bool* GetDisableFog() { return &m_settings.disableFog; }
+  std::atomic<bool>* GetDisableFog() { return &m_settings.disableFog; }
   CaptureSettings& GetSettings() { return m_settings; }
   GenerationRequest& GetRequest() { return m_request; }
 
@@ -104,6 +107,10 @@ class Application {
   // The settle the panel's fields give, in range.
   SettleSettings PanelSettle() const;
   void RunRequest(MapPoint corner1, MapPoint corner2);
+  // The free space where the tiles go.
+  void DescribeOutput(RequestInput* input) const;
+  // Logs a check's refusal or confirmation question once.
+  static void LogCheck(const RequestCheck& check);
   void RunResume();
   void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);
   // Looks for an unfinished map folder of the loaded level (worker only).
@@ -114,6 +121,8 @@ class Application {
 
   CaptureSettings m_settings;
   GenerationRequest m_request;
+  // F1 counts only while the game has the focus.
+  FocusedKeys m_keys;
   bool m_panelWasShown = false;
   std::string m_refusalLogged;  // worker only
   bool m_resumeOfferStale = true;
@@ -138,6 +147,8 @@ class Application {
   std::string m_resumeFolder;
   std::string m_resumeRefusal;
   RunRecord m_resumeRecord;
+  long long m_resumeTilesWritten = 0;
+  bool m_resumeNextLevelsOnly = false;
 };
 
 extern Application* g_application;

@@ -1,5 +1,7 @@
 #include "app/game_steps.h"
 
+#include <dxgi.h>
+
 #include "camera/camera_manager.h"
 #include "game/build_check.h"
 #include "game/game_host.h"
@@ -22,7 +24,7 @@ void FillHookCalls() {
     CameraManager* cameraManager = g_application->GetCameraManager();
     if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
   };
-  g_hookCalls.fogDisabled = [] { return *g_application->GetDisableFog(); };
+  g_hookCalls.fogDisabled = [] { return g_application->GetDisableFog()->load(std::memory_order_acquire); };
   g_hookCalls.captureTile = [] {
     // The pose the game had taken when this Present began.
     const CameraManager* cameraManager = g_application->GetCameraManager();
@@ -57,8 +59,8 @@ ApplicationSteps GameSteps() {
       return g_application->DescribeRequest(corner1, corner2);
     };
     panel.resumeOffer = [] { return g_application->ResumeOffer(); };
-    panel.requestResume = [] { return g_application->RequestResume(); };
-    panel.resumeRefusal = [] { return g_application->ResumeRefusal(); };
+    panel.requestResume = [](bool confirmed) { return g_application->RequestResume(confirmed); };
+    panel.describeResume = [] { return g_application->DescribeResume(); };
     // Stored only once Init has returned; the message hook does not need it.
     Overlay* overlay = new Overlay();
     overlay->Init(panel);
@@ -91,6 +93,14 @@ ApplicationSteps GameSteps() {
   steps.applyCaptureSettings = &game::ApplyStartupOverrides;
   steps.panelShown = [](Application& application) {
     return application.m_overlay != nullptr && application.m_overlay->IsVisible();
+  };
+  steps.backBufferFormat = []() -> std::uint32_t {
+    const game::Address renderer = game::Renderer();
+    auto* swapChain =
+        renderer != 0 ? static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))) : nullptr;
+    DXGI_SWAP_CHAIN_DESC description;
+    if (swapChain == nullptr || FAILED(swapChain->GetDesc(&description))) return 0;
+    return static_cast<std::uint32_t>(description.BufferDesc.Format);
   };
   return steps;
 }

@@ -93,6 +93,8 @@ std::uint64_t FreeDiskBytes(const char* path) {
   return error ? ~std::uint64_t{0} : static_cast<std::uint64_t>(space.available);
 }
 
+bool GameInFront() { return true; }
+
 void* NewFlagSignal() { return new std::atomic<bool>(false); }
 
 void RaiseFlag(void* signal) {
@@ -115,7 +117,7 @@ void DeleteFlag(void* signal) { delete static_cast<std::atomic<bool>*>(signal); 
 }  // namespace
 
 Platform g_platform = {
-    &NoKeyDown,     &SleepFor,      &NoConsole, &NoCom,       &CreateFolder, &AllowProtection, &NoError,
-    &OpenFile,      &WholeRange,    &AllAccess, &AnyCopy,     &ReplaceFile,  &RemoveFile,      &ListFolder,
-    &FreeDiskBytes, &NewFlagSignal, &RaiseFlag, &WaitForFlag, &DeleteFlag,
+    &NoKeyDown,     &SleepFor,    &NoConsole,     &NoCom,     &CreateFolder, &AllowProtection, &NoError,
+    &OpenFile,      &WholeRange,  &AllAccess,     &AnyCopy,   &ReplaceFile,  &RemoveFile,      &ListFolder,
+    &FreeDiskBytes, &GameInFront, &NewFlagSignal, &RaiseFlag, &WaitForFlag,  &DeleteFlag,
 };

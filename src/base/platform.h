@@ -58,6 +58,9 @@ struct Platform {
   bool (*listFolder)(const char* path, std::vector<std::string>* names);
   // Bytes free to the caller on the drive of a path; all bits set when unknown.
   std::uint64_t (*freeDiskBytes)(const char* path);
+  // Whether the window in front (the one the keyboard types into) belongs
+  // to the game's process: keys count only then.
+  bool (*gameHasFocus)();
   // A wake-up one thread waits for and another gives (an auto-reset event;
   // null when it cannot be made: then waiting only waits out its time).
   // waitSignal returns when raised (true) or when the time has passed
@@ -72,5 +75,6 @@ struct Platform {
 // signal is a flag that waiting looks at every millisecond, folders
 // are made and files opened with the C++ library (backslashes taken as
 // separators), protection changes always succeed, the image is the whole
-// 32-bit range, all memory is readable and executable, and every copy may run.
+// 32-bit range, all memory is readable and executable, every copy may run,
+// and the game has the focus.
 extern Platform g_platform;

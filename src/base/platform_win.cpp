@@ -105,6 +105,14 @@ std::uint64_t FreeDiskBytes(const char* path) {
   return available.QuadPart;
 }
 
+bool GameHasFocus() {
+  const HWND front = GetForegroundWindow();
+  if (front == nullptr) return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(front, &process);
+  return process == GetCurrentProcessId();
+}
+
 // An auto-reset event: one raise wakes one wait, or the next one.
 void* CreateSignal() { return CreateEventA(nullptr, FALSE, FALSE, nullptr); }
 
@@ -142,6 +150,7 @@ void UseWindowsPlatform() {
   g_platform.removeFile = &RemoveFile;
   g_platform.listFolder = &ListFolder;
   g_platform.freeDiskBytes = &FreeDiskBytes;
+  g_platform.gameHasFocus = &GameHasFocus;
   g_platform.createSignal = &CreateSignal;
   g_platform.raiseSignal = &RaiseSignal;
   g_platform.waitSignal = &WaitSignal;

@@ -108,10 +108,10 @@ void CameraManager::MoveWithKeys() {
 
   float* position = m_camera.transform[3];
   const float speed = m_camera.speed;
-  if (g_platform.keyDown(kKeyW)) Step(position, m_camera.transform[1], 1.0, speed);
-  if (g_platform.keyDown(kKeyS)) Step(position, m_camera.transform[1], -1.0, speed);
-  if (g_platform.keyDown(kKeyA)) Step(position, m_camera.transform[0], -1.0, speed);
-  if (g_platform.keyDown(kKeyD)) Step(position, m_camera.transform[0], 1.0, speed);
+  if (m_keys.Down(kKeyW)) Step(position, m_camera.transform[1], 1.0, speed);
+  if (m_keys.Down(kKeyS)) Step(position, m_camera.transform[1], -1.0, speed);
+  if (m_keys.Down(kKeyA)) Step(position, m_camera.transform[0], -1.0, speed);
+  if (m_keys.Down(kKeyD)) Step(position, m_camera.transform[0], 1.0, speed);
 }
 
 std::uint32_t CameraManager::PublishPose() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/focused_keys.h"
 #include "base/game_memory.h"
 #include "camera/camera_state.h"
 
@@ -55,4 +56,6 @@ class CameraManager {
   std::atomic<std::uint32_t> m_takenPose{0};
   // One warning per stretch of frames without a renderer, not one per tick.
   bool m_rendererMissingReported = false;
+  // W/A/S/D count only while the game has the focus (worker thread only).
+  FocusedKeys m_keys;
 };

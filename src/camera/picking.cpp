@@ -35,9 +35,9 @@ void ScreenToGround(game::Address camera, float screenWidth, float screenHeight,
   out[3] = 0.0f;
 }
 
-}  // namespace
-
-void SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize) {
+// Draws the snapped square with its cell borders, and with `pick` writes its
+// two corners into ClickWorldPoint and DragWorldPoint.
+void DragSquare(float startX, float startY, float dx, float dy, float cellSize, bool pick) {
   const game::Address camera = game::Camera();
   const game::Address renderer = game::Renderer();
   if (camera == 0 || renderer == 0) return;
@@ -85,6 +85,7 @@ void SelectDraggedSquare(float startX, float startY, float dx, float dy, float c
     }
   }
 
+  if (!pick) return;
   if (game::CameraIsOrthographic(camera)) {
     ScreenToGround(camera, screenWidth, screenHeight, unitsX, unitsY, start[0], start[1], ClickWorldPoint);
     ScreenToGround(camera, screenWidth, screenHeight, unitsX, unitsY, end[0], end[1], DragWorldPoint);
@@ -93,6 +94,16 @@ void SelectDraggedSquare(float startX, float startY, float dx, float dy, float c
   if (!UpdateViewAspect(game::CameraViewObject(camera))) return;
   ScreenToWorldDirection(camera, start[0], start[1], ClickWorldPoint);
   ScreenToWorldDirection(camera, end[0], end[1], DragWorldPoint);
+}
+
+}  // namespace
+
+void SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize) {
+  DragSquare(startX, startY, dx, dy, cellSize, true);
+}
+
+void DrawDraggedSquare(float startX, float startY, float dx, float dy, float cellSize) {
+  DragSquare(startX, startY, dx, dy, cellSize, false);
 }
 
 bool UpdateViewAspect(game::Address view) {

@@ -13,6 +13,9 @@ extern float DragWorldPoint[4];
 // The selection step for one frame of a drag that started at (startX, startY)
 // and has moved by (dx, dy) pixels since, with cells of cellSize world units.
 void SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize);
+// The same square drawn again, the picked points left as they are: a
+// finished selection stays on screen.
+void DrawDraggedSquare(float startX, float startY, float dx, float dy, float cellSize);
 
 // The world-space direction of the ray through screen pixel (x, y).
 void ScreenToWorldDirection(game::Address camera, float x, float y, float out[4]);

@@ -1,62 +1,129 @@
 #include "overlay/control_panel.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 
 #include "base/duration_text.h"
+#include "base/number_text.h"
 #include "camera/camera_manager.h"
 #include "camera/picking.h"
 #include "game/game_host.h"
 #include "tiles/capture_settings.h"
-#include "tiles/generation_request.h"
 
 namespace {
 
-// A float input bound to `value`, or shown greyed out when there is nothing
-// to edit or it must not change now.
-void FloatInput(const char* label, float* value, float step, float fastStep, const char* format, bool locked = false) {
+// A float input with - and + buttons, laid out as the GUI's own numeric
+// inputs are (the same IDs and places), showing the shortest text that reads
+// back to the value. Greyed out and read-only when there is nothing to edit
+// or it must not change now. True when the value changed.
+bool FloatField(const char* label, float* value, float step, float fastStep, bool locked = false) {
   float unavailable = 0.0f;
+  float* bound = value != nullptr ? value : &unavailable;
   const bool disabled = value == nullptr || locked;
   if (disabled) ImGui::BeginDisabled();
-  ImGui::InputFloat(label, value != nullptr ? value : &unavailable, step, fastStep, format);
+  ImGuiStyle& style = ImGui::GetStyle();
+  const float buttonSide = ImGui::GetFrameHeight();
+  bool changed = false;
+  ImGui::BeginGroup();
+  ImGui::PushID(label);
+  ImGui::SetNextItemWidth(ImMax(1.0f, ImGui::CalcItemWidth() - (buttonSide + style.ItemInnerSpacing.x) * 2.0f));
+  char text[kShortestFloatTextSize];
+  ShortestFloatText(*bound, text, sizeof text);
+  // The label pushed above and "" give the field the label's own ID.
+  if (ImGui::InputText("", text, sizeof text,
+                       ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll)) {
+    float typed = 0.0f;
+    if (ParseFloatText(text, &typed)) {
+      *bound = typed;
+      changed = true;
+    }
+  }
+  const ImVec2 padding = style.FramePadding;
+  style.FramePadding.x = style.FramePadding.y;
+  const float stepNow = ImGui::GetIO().KeyCtrl && fastStep != 0.0f ? fastStep : step;
+  const ImGuiButtonFlags repeat = ImGuiButtonFlags_Repeat;
+  ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+  if (ImGui::ButtonEx("-", ImVec2(buttonSide, buttonSide), repeat)) {
+    *bound -= stepNow;
+    changed = true;
+  }
+  ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+  if (ImGui::ButtonEx("+", ImVec2(buttonSide, buttonSide), repeat)) {
+    *bound += stepNow;
+    changed = true;
+  }
+  ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
+  ImGui::TextUnformatted(label);
+  style.FramePadding = padding;
+  ImGui::PopID();
+  ImGui::EndGroup();
   if (disabled) ImGui::EndDisabled();
+  return changed;
+}
+
+bool SamePoint(MapPoint a, MapPoint b) { return a.x == b.x && a.y == b.y; }
+
+// The panel's height below where it stands (as the last frame left it).
+float PanelHeight(const ImGuiWindow* window) {
+  const float display = ImGui::GetIO().DisplaySize.y;
+  if (window == nullptr || !(display > 0.0f)) return kPanelHeight;
+  return ImClamp(display - window->Pos.y, kMinPanelHeight, kPanelHeight);
 }
 
 }  // namespace
+
+bool SameRequest(const ConfirmedRequest& first, const ConfirmedRequest& second) {
+  const RequestSettings& a = first.settings;
+  const RequestSettings& b = second.settings;
+  return first.resume == second.resume && SamePoint(a.corner1, b.corner1) && SamePoint(a.corner2, b.corner2) &&
+         a.cellSize == b.cellSize && a.levelCount == b.levelCount && a.settle.frames == b.settle.frames &&
+         a.settle.milliseconds == b.settle.milliseconds && a.settle.untilStill == b.settle.untilStill;
+}
 
 void ControlPanel::Draw(const PanelContext& context) {
   CameraState* camera = context.cameraManager != nullptr ? &context.cameraManager->GetCamera() : nullptr;
   CaptureSettings* settings = context.settings;
 
-  // Every frame: a size the user drags is undone at the next one.
-  ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight), ImGuiCond_Always);
+  // Every frame: a size the user drags is undone at the next one. The panel
+  // stays where the user put it, and ends at the display's bottom edge when
+  // it would run past it: what does not fit then scrolls, so all of it is
+  // reachable in a low window.
+  ImGui::SetNextWindowSize(ImVec2(kPanelWidth, PanelHeight(ImGui::FindWindowByName("Vantorel"))), ImGuiCond_Always);
   ImGui::Begin("Vantorel");
   ImGui::PushItemWidth(kInputWidth);
 
-  // A request keeps the values it started with: what it reads is read-only
-  // until it ends.
+  // A request keeps the values it started with: while it runs the fields
+  // show its own values, read-only.
   const RequestState state = context.request != nullptr ? context.request->State() : RequestState::kIdle;
   const bool running = state != RequestState::kIdle;
-  FloatInput("Camera Speed", camera != nullptr ? &camera->speed : nullptr, 1.0f, 0.0f, "%.2f");
-  FloatInput("Camera Height", camera != nullptr ? &camera->transform[3][1] : nullptr, 5.0f, 0.0f, "%.0f", running);
+  RequestSettings shown;
+  if (running) shown = context.request->Settings();
+  FloatField("Camera Speed", camera != nullptr ? &camera->speed : nullptr, 1.0f, 0.0f);
+  FloatField("Camera Height", camera != nullptr ? &camera->transform[3][1] : nullptr, 5.0f, 0.0f, running);
   // The game's orthographic view size, looked up afresh every frame.
-  FloatInput("OrthoView Size", game::OrthoSizeInPlace(), 1.0f, 2.0f, "%.0f", running);
-  FloatInput("Resolution", settings != nullptr ? &settings->cellSize : nullptr, 1.0f, 2.0f, "%.0f", running);
+  FloatField("OrthoView Size", game::OrthoSizeInPlace(), 1.0f, 2.0f, running);
+  FloatField("Resolution", running ? &shown.cellSize : (settings != nullptr ? &settings->cellSize : nullptr), 1.0f,
+             2.0f, running);
   if (settings != nullptr) {
     if (running) ImGui::BeginDisabled();
-    if (ImGui::InputInt("Level count", &settings->levelCount, 1, 0) && settings->levelCount <= 0) {
+    int* levelCount = running ? &shown.levelCount : &settings->levelCount;
+    if (ImGui::InputInt("Level count", levelCount, 1, 0) && !running && settings->levelCount <= 0) {
       settings->levelCount = 1;
     }
-    ImGui::Checkbox("Disable fog", &settings->disableFog);
+    bool disableFog = settings->disableFog.load(std::memory_order_acquire);
+    if (ImGui::Checkbox("Disable fog", &disableFog)) settings->disableFog.store(disableFog, std::memory_order_release);
     // How long each cell settles once the game has taken its pose.
-    if (ImGui::InputInt("Settle frames", &settings->settleFrames, 1, 0)) {
+    int* settleFrames = running ? &shown.settle.frames : &settings->settleFrames;
+    if (ImGui::InputInt("Settle frames", settleFrames, 1, 0) && !running) {
       settings->settleFrames = ClampSettle({settings->settleFrames, 0, false}).frames;
     }
-    if (ImGui::InputInt("Settle ms", &settings->settleMilliseconds, 100, 0)) {
+    int* settleMilliseconds = running ? &shown.settle.milliseconds : &settings->settleMilliseconds;
+    if (ImGui::InputInt("Settle ms", settleMilliseconds, 100, 0) && !running) {
       settings->settleMilliseconds = ClampSettle({1, settings->settleMilliseconds, false}).milliseconds;
     }
-    ImGui::Checkbox("Until still", &settings->untilStill);
+    ImGui::Checkbox("Until still", running ? &shown.settle.untilStill : &settings->untilStill);
     if (running) ImGui::EndDisabled();
   }
   ImGui::PopItemWidth();
@@ -75,55 +142,88 @@ void ControlPanel::Draw(const PanelContext& context) {
   ImGui::End();
 }
 
-void ControlPanel::DrawRequestButtons(const PanelContext& context, bool running) {
-  const MapPoint corner1{ClickWorldPoint[0], ClickWorldPoint[1]};
-  const MapPoint corner2{DragWorldPoint[0], DragWorldPoint[1]};
-  const bool noArea = corner1.x == corner2.x && corner1.y == corner2.y;
-  // The button says when there is nothing to capture yet.
-  const char* label = noArea ? "Drag area first###generate" : "Generate minimap###generate";
-  if (ImGui::Button(label, ImVec2(120.0f, 30.0f)) && context.requestGeneration != nullptr) {
-    const RequestCheck check = context.requestGeneration(corner1, corner2, false);
-    m_message = check.verdict == RequestVerdict::kAccept ? "" : check.message;
-    m_awaitingConfirmation = check.verdict == RequestVerdict::kConfirm;
-    m_confirmCorner1 = corner1;
-    m_confirmCorner2 = corner2;
+ConfirmedRequest ControlPanel::CurrentRequest(const PanelContext& context, bool resume) const {
+  ConfirmedRequest request;
+  request.resume = resume;
+  if (resume) return request;
+  request.settings.corner1 = {ClickWorldPoint[0], ClickWorldPoint[1]};
+  request.settings.corner2 = {DragWorldPoint[0], DragWorldPoint[1]};
+  if (context.settings != nullptr) {
+    request.settings.cellSize = context.settings->cellSize;
+    request.settings.levelCount = context.settings->levelCount;
+    request.settings.settle = {context.settings->settleFrames, context.settings->settleMilliseconds,
+                               context.settings->untilStill};
   }
-  const std::string offer = context.resumeOffer != nullptr ? context.resumeOffer() : "";
-  const std::string refusal = context.resumeRefusal != nullptr ? context.resumeRefusal() : "";
-  if (!running && !offer.empty() && refusal.empty() && context.requestResume != nullptr) {
+  return request;
+}
+
+void ControlPanel::TakeCheck(const RequestCheck& check, const ConfirmedRequest& request) {
+  m_message = check.verdict == RequestVerdict::kAccept ? "" : check.message;
+  m_awaitingConfirmation = check.verdict == RequestVerdict::kConfirm;
+  m_confirming = request;
+}
+
+void ControlPanel::DrawRequestButtons(const PanelContext& context, bool running) {
+  const ConfirmedRequest current = CurrentRequest(context, false);
+  const MapPoint corner1 = current.settings.corner1;
+  const MapPoint corner2 = current.settings.corner2;
+  const bool noArea = SamePoint(corner1, corner2);
+  // The button says when there is nothing to capture yet; while a request
+  // runs it is visibly out of use.
+  const char* label = noArea && !running ? "Drag area first###generate" : "Generate minimap###generate";
+  if (running) ImGui::BeginDisabled();
+  if (ImGui::Button(label, ImVec2(120.0f, 30.0f)) && context.requestGeneration != nullptr) {
+    TakeCheck(context.requestGeneration(corner1, corner2, false), current);
+  }
+  if (running) ImGui::EndDisabled();
+  const ResumeOfferState offer = context.resumeOffer != nullptr ? context.resumeOffer() : ResumeOfferState{};
+  const bool resumable = !running && !offer.folder.empty() && offer.refusal.empty() && context.requestResume != nullptr;
+  if (resumable) {
     ImGui::SameLine();
-    if (ImGui::Button("Resume", ImVec2(80.0f, 30.0f))) {
-      m_message = context.requestResume();
-      m_awaitingConfirmation = false;
-    }
+    if (ImGui::Button("Resume", ImVec2(80.0f, 30.0f))) TakeCheck(context.requestResume(false), {true, {}});
   }
   if (running) {
     m_awaitingConfirmation = false;
     m_message.clear();
     return;
   }
-  // A large request starts only from this second press, which names its size.
+  // A large request starts only from this second press, which names its
+  // size; any change to what it would start withdraws the question.
   if (m_awaitingConfirmation) {
-    const bool sameArea = m_confirmCorner1.x == corner1.x && m_confirmCorner1.y == corner1.y &&
-                          m_confirmCorner2.x == corner2.x && m_confirmCorner2.y == corner2.y;
-    if (!sameArea) {
+    const ConfirmedRequest now = CurrentRequest(context, m_confirming.resume);
+    if (!SameRequest(now, m_confirming) || (m_confirming.resume && !resumable)) {
       m_awaitingConfirmation = false;
       m_message.clear();
-    } else if (ImGui::Button("Start anyway") && context.requestGeneration != nullptr) {
-      const RequestCheck check = context.requestGeneration(corner1, corner2, true);
-      m_message = check.verdict == RequestVerdict::kAccept ? "" : check.message;
+    } else if (ImGui::Button("Start anyway")) {
+      const RequestCheck check = m_confirming.resume ? context.requestResume(true)
+                                 : context.requestGeneration != nullptr
+                                     ? context.requestGeneration(corner1, corner2, true)
+                                     : RequestCheck{};
+      TakeCheck(check, m_confirming);
       m_awaitingConfirmation = false;
     }
   }
-  if (!m_message.empty()) {
-    ImGui::TextWrapped("%s", m_message.c_str());
-  } else if (!offer.empty() && !refusal.empty()) {
-    ImGui::TextWrapped("Unfinished: %s cannot be resumed: %s", offer.c_str(), refusal.c_str());
-  } else if (!offer.empty()) {
-    ImGui::TextWrapped("Unfinished: %s", offer.c_str());
+  const char* join = kNoBreakSpace;
+  if (!m_message.empty()) ImGui::TextWrapped("%s", m_message.c_str());
+  // Why the last request stopped, until the next one starts.
+  if (context.request != nullptr && !context.request->StopCause().empty()) {
+    ImGui::TextWrapped("%s", context.request->StopCause().c_str());
+  }
+  if (!offer.folder.empty() && !offer.refusal.empty()) {
+    ImGui::TextWrapped("Unfinished: %s cannot be resumed: %s", offer.folder.c_str(), offer.refusal.c_str());
+  } else if (!offer.folder.empty()) {
+    std::string line = "Unfinished: " + offer.folder;
+    if (offer.tilesTotal > 0) {
+      line += " (" + std::to_string(offer.tilesWritten) + " of " + CountText(offer.tilesTotal, "tile", "tiles", join) +
+              " written)";
+    }
+    ImGui::TextWrapped("%s", line.c_str());
+    if (context.describeResume != nullptr) {
+      ImGui::TextWrapped("%s", CostText(EstimateCost(context.describeResume()), join, "Resume").c_str());
+    }
   }
   if (!noArea && context.describeRequest != nullptr) {
-    ImGui::TextWrapped("%s", CostText(EstimateCost(context.describeRequest(corner1, corner2))).c_str());
+    ImGui::TextWrapped("%s", CostText(EstimateCost(context.describeRequest(corner1, corner2)), join).c_str());
   }
 }
 
@@ -132,25 +232,28 @@ void ControlPanel::DrawProgress(GenerationRequest& request) {
   const int levels = request.LevelCount();
   const int done = request.CellsDone();
   const int total = request.CellsTotal();
+  const char* join = kNoBreakSpace;
 
   ImGui::Separator();
   ImGui::Text("Level %d of %d", levelIndex + 1, levels);
   char overlayText[48];
-  std::snprintf(overlayText, sizeof overlayText, "%d / %d cells", done, total);
+  std::snprintf(overlayText, sizeof overlayText, "%d / %d%scells", done, total, join);
   const float fraction = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.0f;
   ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), overlayText);
 
-  // The whole request's time left, at the pace its cells have had so far.
+  // The whole request's time left, at the pace its cells have had so far;
+  // it stands still while the run waits for a back buffer.
+  const std::string waiting = request.WaitingText();
   const double requestTotal = request.RequestCells();
   const double requestDone = request.RequestCellsDone();
   const int totalShown = requestTotal < 2.0e9 ? static_cast<int>(requestTotal) : 2000000000;
   const int doneShown = requestDone < 2.0e9 ? static_cast<int>(requestDone) : 2000000000;
-  const double left = m_progress.Update(0, doneShown, totalShown, ImGui::GetTime());
+  const double left = m_progress.Update(0, doneShown, totalShown, ImGui::GetTime(), !waiting.empty());
   if (left < 0.0) {
     ImGui::Text("Time left: estimating");
   } else {
-    char duration[32];
-    FormatDuration(left, duration, sizeof duration);
+    char duration[48];
+    FormatDuration(left, duration, sizeof duration, join);
     ImGui::Text("Time left: %s", duration);
   }
 
@@ -159,6 +262,5 @@ void ControlPanel::DrawProgress(GenerationRequest& request) {
   } else if (ImGui::Button("Cancel")) {
     request.Cancel();
   }
-  const std::string waiting = request.WaitingText();
   if (!waiting.empty()) ImGui::TextWrapped("%s", waiting.c_str());
 }

@@ -6,14 +6,16 @@
 
 #include "base/map_point.h"
 #include "overlay/generation_progress.h"
+#include "tiles/generation_request.h"
 #include "tiles/request_check.h"
 
 class CameraManager;
-class GenerationRequest;
 struct CaptureSettings;
 
 constexpr float kPanelWidth = 300.0f;
 constexpr float kPanelHeight = 480.0f;
+// Lower than this the panel is not made, whatever room is left below it.
+constexpr float kMinPanelHeight = 120.0f;
 // Inputs leave room for their labels inside the panel's width.
 constexpr float kInputWidth = 175.0f;
 
@@ -30,26 +32,37 @@ struct PanelContext {
   RequestCheck (*requestGeneration)(MapPoint corner1, MapPoint corner2, bool confirmed) = nullptr;
   // The request these corners would make now, for its cost.
   RequestInput (*describeRequest)(MapPoint corner1, MapPoint corner2) = nullptr;
-  // The map folder "Resume" would finish (empty: none), and the press.
-  std::string (*resumeOffer)() = nullptr;
-  std::string (*requestResume)() = nullptr;
-  // Why the offered folder cannot be resumed, empty when it can.
-  std::string (*resumeRefusal)() = nullptr;
+  // What "Resume" would finish (and why not, when its run.txt is damaged), the press (`confirmed`: the second press on
+  // a large remainder), and what remains, for its cost.
+  ResumeOfferState (*resumeOffer)() = nullptr;
+  RequestCheck (*requestResume)(bool confirmed) = nullptr;
+  RequestInput (*describeResume)() = nullptr;
 };
+
+// What a confirmation was asked for: starting anything else needs its own.
+struct ConfirmedRequest {
+  bool resume = false;
+  RequestSettings settings;
+};
+bool SameRequest(const ConfirmedRequest& first, const ConfirmedRequest& second);
 
 class ControlPanel {
  public:
   // Draws the window inside a GUI frame (between NewFrame and Render).
   void Draw(const PanelContext& context);
+  // Whether "Start anyway" is offered now.
+  bool AwaitingConfirmation() const { return m_awaitingConfirmation; }
 
  private:
   void DrawProgress(GenerationRequest& request);
   void DrawRequestButtons(const PanelContext& context, bool running);
+  // The request the panel's values make now.
+  ConfirmedRequest CurrentRequest(const PanelContext& context, bool resume) const;
+  void TakeCheck(const RequestCheck& check, const ConfirmedRequest& request);
 
   GenerationProgress m_progress;
   // The last refusal or confirmation question, shown until the next press.
   std::string m_message;
   bool m_awaitingConfirmation = false;
-  MapPoint m_confirmCorner1{0.0f, 0.0f};
-  MapPoint m_confirmCorner2{0.0f, 0.0f};
+  ConfirmedRequest m_confirming;
 };

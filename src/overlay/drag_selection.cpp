@@ -4,9 +4,29 @@
 
 #include "camera/picking.h"
 
-void UpdateDragSelection(bool guiWantsMouse, float cellSize) {
-  if (guiWantsMouse || !ImGui::IsMouseDragging(0)) return;
-  const ImVec2 start = ImGui::GetIO().MouseClickedPos[0];
+void DragSelection::Update(bool guiWantsMouse, bool requestActive, float cellSize) {
+  if (requestActive) {
+    m_fromGame = false;
+    m_kept = false;
+    return;
+  }
+  if (ImGui::IsMouseClicked(0)) m_fromGame = !guiWantsMouse;
+  const bool dragging = ImGui::IsMouseDragging(0);
+  const bool released = ImGui::IsMouseReleased(0);
   const ImVec2 delta = ImGui::GetMouseDragDelta(0);
-  SelectDraggedSquare(start.x, start.y, delta.x, delta.y, cellSize);
+  // The release frame still has the drag's delta, at the release point.
+  const bool moved = delta.x != 0.0f || delta.y != 0.0f;
+  if (m_fromGame && (dragging || (released && moved))) {
+    const ImVec2 start = ImGui::GetIO().MouseClickedPos[0];
+    m_startX = start.x;
+    m_startY = start.y;
+    m_dx = delta.x;
+    m_dy = delta.y;
+    m_cellSize = cellSize;
+    m_kept = true;
+    SelectDraggedSquare(m_startX, m_startY, m_dx, m_dy, m_cellSize);
+  } else if (m_kept) {
+    DrawDraggedSquare(m_startX, m_startY, m_dx, m_dy, m_cellSize);
+  }
+  if (released) m_fromGame = false;
 }

@@ -13,6 +13,39 @@ float SignedLowWord(std::intptr_t value) {
 float SignedHighWord(std::intptr_t value) {
   return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>((value >> 16) & 0xFFFF)));
 }
+
+// What a message changes in the GUI's input state, for the frame pacing.
+enum class InputKind { kButton, kKey, kMove, kOther };
+
+InputKind KindOf(std::uint32_t message) {
+  namespace wm = window_message;
+  switch (message) {
+    case wm::kLeftButtonDown:
+    case wm::kLeftButtonUp:
+    case wm::kLeftButtonDoubleClick:
+    case wm::kRightButtonDown:
+    case wm::kRightButtonUp:
+    case wm::kRightButtonDoubleClick:
+    case wm::kMiddleButtonDown:
+    case wm::kMiddleButtonUp:
+    case wm::kMiddleButtonDoubleClick:
+      return InputKind::kButton;
+    case wm::kKeyDown:
+    case wm::kKeyUp:
+    case wm::kSysKeyDown:
+    case wm::kSysKeyUp:
+      return InputKind::kKey;
+    case wm::kMouseMove:
+      return InputKind::kMove;
+    default:
+      return InputKind::kOther;
+  }
+}
+
+void SetKey(ImGuiIO& io, std::uintptr_t virtualKey, bool down) {
+  if (virtualKey < 256) io.KeysDown[virtualKey] = down;
+}
+
 }  // namespace
 
 int HandleWindowMessage(void* /*window*/, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -21,18 +54,21 @@ int HandleWindowMessage(void* /*window*/, std::uint32_t message, std::uintptr_t 
   namespace wm = window_message;
   switch (message) {
     case wm::kLeftButtonDown:
+    case wm::kLeftButtonDoubleClick:
       io.MouseDown[0] = true;
       return 1;
     case wm::kLeftButtonUp:
       io.MouseDown[0] = false;
       return 1;
     case wm::kRightButtonDown:
+    case wm::kRightButtonDoubleClick:
       io.MouseDown[1] = true;
       return 1;
     case wm::kRightButtonUp:
       io.MouseDown[1] = false;
       return 1;
     case wm::kMiddleButtonDown:
+    case wm::kMiddleButtonDoubleClick:
       io.MouseDown[2] = true;
       return 1;
     case wm::kMiddleButtonUp:
@@ -48,10 +84,12 @@ int HandleWindowMessage(void* /*window*/, std::uint32_t message, std::uintptr_t 
       io.MousePos = ImVec2(SignedLowWord(lParam), SignedHighWord(lParam));
       return 1;
     case wm::kKeyDown:
-      if (wParam < 256) io.KeysDown[wParam] = true;
+    case wm::kSysKeyDown:
+      SetKey(io, wParam, true);
       return 1;
     case wm::kKeyUp:
-      if (wParam < 256) io.KeysDown[wParam] = false;
+    case wm::kSysKeyUp:
+      SetKey(io, wParam, false);
       return 1;
     case wm::kChar:
       if (wParam > 0 && wParam < 0x10000) io.AddInputCharacterUTF16(static_cast<ImWchar16>(wParam));
@@ -66,7 +104,33 @@ void QueueWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intpt
   g_windowMessages.Push({message, wParam, lParam});
 }
 
-void ApplyQueuedWindowMessages() {
+void HookedWindowMessage(int code, std::uintptr_t removal, bool inputActive, std::uint32_t message,
+                         std::uintptr_t wParam, std::intptr_t lParam) {
+  // A negative code asks for the message to be handed on untouched.
+  if (code < 0 || removal != window_message::kRemove || !inputActive) return;
+  QueueWindowMessage(message, wParam, lParam);
+}
+
+void ApplyWindowMessagesForFrame() {
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  bool moved = false;
+  WindowMessage queued;
+  while (g_windowMessages.Peek(&queued)) {
+    const InputKind kind = KindOf(queued.message);
+    // The GUI should see the mouse arrive before the button changes there.
+    if (kind == InputKind::kButton && moved) return;
+    g_windowMessages.Pop(&queued);
+    if (kind == InputKind::kButton) {
+      ImGui::GetIO().MousePos = ImVec2(SignedLowWord(queued.lParam), SignedHighWord(queued.lParam));
+    }
+    HandleWindowMessage(nullptr, queued.message, queued.wParam, queued.lParam);
+    // Whatever follows a change belongs to the frames after it.
+    if (kind == InputKind::kButton || kind == InputKind::kKey) return;
+    moved = moved || kind == InputKind::kMove;
+  }
+}
+
+void ApplyAllWindowMessages() {
   WindowMessage queued;
   while (g_windowMessages.Pop(&queued)) HandleWindowMessage(nullptr, queued.message, queued.wParam, queued.lParam);
 }

@@ -27,6 +27,10 @@ constexpr std::uint32_t kMiddleButtonDown = 0x0207;
 constexpr std::uint32_t kMiddleButtonUp = 0x0208;
 constexpr std::uint32_t kMiddleButtonDoubleClick = 0x0209;
 constexpr std::uint32_t kMouseWheel = 0x020A;
+constexpr std::uint32_t kSysChar = 0x0106;
+// How a message is being taken from the queue (PeekMessage's flags).
+constexpr std::uintptr_t kNoRemove = 0;
+constexpr std::uintptr_t kRemove = 1;
 }  // namespace window_message
 
 // Windows virtual-key codes.
@@ -57,13 +61,28 @@ constexpr int kIndexHeadroom = 10000;
 
 // Applies one window message to the GUI's input state. 1 when the message is
 // one the GUI takes (even if its value was out of range and nothing was
-// stored), else 0. The window is not looked at.
+// stored), else 0. The window is not looked at. A double-click counts as a
+// press; Alt combinations (the system key messages) are key changes.
 int HandleWindowMessage(void* window, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
 // The message hook's side: queues a message for the render thread.
 void QueueWindowMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
-// The render thread's side: applies every queued message in order.
-void ApplyQueuedWindowMessages();
+// What the message hook does with a message the game's window thread takes:
+// code and removal as the hook gets them (removal PM_REMOVE or PM_NOREMOVE).
+// A message is queued once, when it is removed: a game that peeks before it
+// removes would otherwise feed every message twice.
+void HookedWindowMessage(int code, std::uintptr_t removal, bool inputActive, std::uint32_t message,
+                         std::uintptr_t wParam, std::intptr_t lParam);
+// The render thread's side, before a GUI frame: applies queued messages in
+// order, but at most one button or key change, so that a press and its
+// release always reach the GUI in different frames. A button change waits
+// for the next frame when a mouse move was applied in this one, and takes
+// the mouse position from its own message: a click lands where the button
+// went down, a drag starts and ends where the button changed.
+void ApplyWindowMessagesForFrame();
+// The render thread's side while no GUI frame is drawn: applies every queued
+// message at once.
+void ApplyAllWindowMessages();
 
 // The GUI's key map (named keys to virtual-key codes), its IME window and the
 // renderer's capabilities. Needs a current GUI context.

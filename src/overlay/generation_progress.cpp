@@ -2,7 +2,21 @@
 
 #include <cmath>
 
-double GenerationProgress::Update(int levelIndex, int cellsDone, int cellsTotal, double now) {
+double GenerationProgress::Update(int levelIndex, int cellsDone, int cellsTotal, double now, bool waiting) {
+  if (waiting) {
+    if (!m_paused) {
+      m_paused = true;
+      m_pausedAt = now;
+    }
+    // The clock stops where the wait began.
+    now = m_pausedAt;
+  } else if (m_paused) {
+    // The wait is not part of any cell's pace.
+    m_paused = false;
+    const double paused = now - m_pausedAt;
+    m_lastTime += paused;
+    m_firstTime += paused;
+  }
   const bool newLevel =
       !m_started || levelIndex != m_levelIndex || cellsTotal != m_cellsTotal || cellsDone < m_lastDone;
   if (newLevel) {

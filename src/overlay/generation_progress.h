@@ -6,8 +6,10 @@ class GenerationProgress {
  public:
   // Feeds the run's counters as seen at `now` (seconds, any steady origin).
   // Returns the seconds the level still needs, or a negative value while the
-  // pace is not known yet (fewer than two finished cells seen).
-  double Update(int levelIndex, int cellsDone, int cellsTotal, double now);
+  // pace is not known yet (fewer than two finished cells seen). While the
+  // run is `waiting` (for a back buffer that fits) the time left stands
+  // still, and the wait does not count toward the pace.
+  double Update(int levelIndex, int cellsDone, int cellsTotal, double now, bool waiting = false);
 
  private:
   bool m_started = false;
@@ -18,4 +20,6 @@ class GenerationProgress {
   bool m_haveFirst = false;
   int m_firstDone = 0;
   double m_firstTime = 0.0;
+  bool m_paused = false;
+  double m_pausedAt = 0.0;
 };

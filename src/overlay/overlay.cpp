@@ -8,6 +8,7 @@
 #include "overlay/drag_selection.h"
 #include "overlay/dx11_handler.h"
 #include "tiles/capture_settings.h"
+#include "tiles/generation_request.h"
 
 OverlayBackend g_overlayBackend;
 
@@ -54,16 +55,22 @@ void Overlay::ToggleVisible() {
 
 void Overlay::DrawControlPanel() {
   if (!m_ready.load()) return;
-  // Input reaches the GUI whether or not the overlay is shown.
-  Dx11Handler::ApplyQueuedWindowMessages();
+  // Input reaches the GUI whether or not the overlay is shown: while hidden
+  // all of it at once, while shown one frame's worth per frame.
+  if (!m_visible.load()) {
+    Dx11Handler::ApplyAllWindowMessages();
+    return;
+  }
+  Dx11Handler::ApplyWindowMessagesForFrame();
 
-  if (m_visible.load() && g_overlayBackend.newFrame != nullptr && g_overlayBackend.newFrame()) {
+  if (g_overlayBackend.newFrame != nullptr && g_overlayBackend.newFrame()) {
     m_panel.Draw(m_context);
     ImGui::Render();
     if (g_overlayBackend.renderDrawData != nullptr) g_overlayBackend.renderDrawData(ImGui::GetDrawData());
     m_wantsMouse = ImGui::GetIO().WantCaptureMouse;
     // A frame drawn just after the overlay was hidden must not publish.
     m_guiWantsKeyboard.store(ImGui::GetIO().WantCaptureKeyboard && m_visible.load(), std::memory_order_release);
-    if (m_context.settings != nullptr) UpdateDragSelection(m_wantsMouse, m_context.settings->cellSize);
+    const bool requestActive = m_context.request != nullptr && m_context.request->State() != RequestState::kIdle;
+    if (m_context.settings != nullptr) m_selection.Update(m_wantsMouse, requestActive, m_context.settings->cellSize);
   }
 }

@@ -6,6 +6,7 @@
 
 #include "base/map_point.h"
 #include "overlay/control_panel.h"
+#include "overlay/drag_selection.h"
 
 struct ImDrawData;
 
@@ -57,4 +58,5 @@ class Overlay {
   std::atomic<bool> m_ready{false};
   PanelContext m_context;
   ControlPanel m_panel;
+  DragSelection m_selection;
 };

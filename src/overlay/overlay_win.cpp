@@ -65,13 +65,12 @@ HHOOK InstallMessageHook(HMODULE module) {
 }
 
 LRESULT CALLBACK MessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
-  // A negative code asks for the message to be handed on untouched.
   if (code >= 0 && lParam != 0) {
     const game::Address renderer = game::Renderer();
-    if (renderer != 0 && game::InputActive(renderer)) {
-      const MSG* message = reinterpret_cast<const MSG*>(lParam);
-      Dx11Handler::QueueWindowMessage(message->message, message->wParam, message->lParam);
-    }
+    const MSG* message = reinterpret_cast<const MSG*>(lParam);
+    Dx11Handler::HookedWindowMessage(code, static_cast<std::uintptr_t>(wParam),
+                                     renderer != 0 && game::InputActive(renderer), message->message, message->wParam,
+                                     message->lParam);
   }
   return CallNextHookEx(g_messageHook, code, wParam, lParam);
 }

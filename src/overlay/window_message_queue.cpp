@@ -18,3 +18,10 @@ bool WindowMessageQueue::Pop(WindowMessage* message) {
   m_read.store(read + 1, std::memory_order_release);
   return true;
 }
+
+bool WindowMessageQueue::Peek(WindowMessage* message) const {
+  const std::uint32_t read = m_read.load(std::memory_order_relaxed);
+  if (read == m_written.load(std::memory_order_acquire)) return false;
+  *message = m_slots[read % kCapacity];
+  return true;
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Window messages on their way from the game window's thread (the message
 // hook) to the render thread, which applies them to the GUI's input state at
-// the start of its frame. The GUI's input record, its typed-character queue
+// the start of its frames. The GUI's input record, its typed-character queue
 // above all, is not safe to write from a second thread while a frame reads it.
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,8 @@ class WindowMessageQueue {
   bool Push(const WindowMessage& message);
   // Consumer. False when the queue is empty.
   bool Pop(WindowMessage* message);
+  // Consumer: the oldest message, left in the queue. False when empty.
+  bool Peek(WindowMessage* message) const;
 
  private:
   std::atomic<std::uint32_t> m_written{0};  // messages pushed so far (wraps)

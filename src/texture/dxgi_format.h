@@ -20,3 +20,7 @@ constexpr std::uint32_t kB8G8R8X8UnormSrgb = 93;
 // Bits of one pixel for the uncompressed formats whose pixels are whole
 // bytes; 0 for block-compressed, packed, sub-byte, video and unknown formats.
 std::uint32_t BitsPerPixel(std::uint32_t format);
+
+// The format's name without the "DXGI_FORMAT_" prefix ("R16G16B16A16_FLOAT"),
+// "an unnamed format" for values beyond the table.
+const char* DxgiFormatName(std::uint32_t format);

@@ -23,12 +23,15 @@ bool GenerationRequest::Submit(const RequestSettings& settings) {
   m_settings = settings;
   m_resume = false;
   m_resumeFolder.clear();
+  m_stopCause.clear();
   m_state.store(RequestState::kRequested, std::memory_order_release);
   return true;
 }
 
-bool GenerationRequest::SubmitResume(const std::string& mapFolder) {
+bool GenerationRequest::SubmitResume(const std::string& mapFolder, const RequestSettings& settings) {
   if (State() != RequestState::kIdle) return false;
+  m_settings = settings;
+  m_stopCause.clear();
   m_resume = true;
   m_resumeFolder = mapFolder;
   m_state.store(RequestState::kRequested, std::memory_order_release);

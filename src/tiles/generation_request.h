@@ -71,8 +71,9 @@ class GenerationRequest {
   bool Submit(MapPoint corner1, MapPoint corner2);
   bool Submit(const RequestSettings& settings);
   // Render thread: asks to finish the unfinished map folder (its path) and
-  // the levels of its request still to come. Only an idle request takes it.
-  bool SubmitResume(const std::string& mapFolder);
+  // the levels of its request still to come, whose settings (as its run.txt
+  // has them) the panel shows meanwhile. Only an idle request takes it.
+  bool SubmitResume(const std::string& mapFolder, const RequestSettings& settings);
   // Worker: takes a submitted request (requested -> running) and gives its
   // corners. False when none is waiting.
   bool Start(MapPoint* corner1, MapPoint* corner2);
@@ -97,6 +98,12 @@ class GenerationRequest {
   // Worker: a level hit a failure no later level can escape; no further
   // level starts.
   void Stop() { m_stopped.store(true, std::memory_order_release); }
+  // Worker, while running: the line that says why the request stopped.
+  // Panel, once the request is idle again: that line, until the next submit.
+  // (The worker writes it only between Start and Finish, the panel reads it
+  // only while idle: the state's hand-over orders the two.)
+  void SetStopCause(const std::string& line) { m_stopCause = line; }
+  const std::string& StopCause() const { return m_stopCause; }
   bool Stopped() const { return m_stopped.load(std::memory_order_acquire); }
   // Worker: the request has ended (any state -> idle).
   void Finish();
@@ -199,6 +206,7 @@ class GenerationRequest {
   std::uint64_t m_requestId = 0;
   std::atomic<std::uint32_t> m_tileSide{0};
   std::atomic<bool> m_stopped{false};
+  std::string m_stopCause;
   std::atomic<double> m_requestCells{0.0};
   std::atomic<double> m_requestCellsDone{0.0};
   std::atomic<double> m_measuredSeconds{0.0};

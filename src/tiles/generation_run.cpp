@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,8 +39,15 @@ int CellCount(const GridPlan& plan) {
   return cells >= 2147483647.0 ? 2147483647 : static_cast<int>(cells);
 }
 
-// The first "map<k>" under the level folder that does not exist yet.
-bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder) {
+std::string HexCode(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", code);
+  return text;
+}
+
+// The first "map<k>" under the level folder that does not exist yet; else
+// the line that says why none could be made.
+bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder, std::string* failure) {
   std::uint32_t error = kErrorAlreadyExists;
   std::string path;
   for (std::uint32_t k = 1; k != 0; ++k) {
@@ -51,19 +59,19 @@ bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder) {
     }
     if (error != kErrorAlreadyExists) break;
   }
-  LogError("Failed to create path \"%s\", error code 0x%X: %s", path.c_str(), error, FolderErrorCause(error).c_str());
+  *failure = "Failed to create path \"" + path + "\", error code " + HexCode(error) + ": " + FolderErrorCause(error);
   return false;
 }
 
-// The level folder, made when it is not there. False, with one line naming
+// The level folder, made when it is not there. False, with the line naming
 // the path and the cause, when it cannot be made or a file is in its way.
-bool MakeLevelFolder(const std::string& levelFolder) {
+bool MakeLevelFolder(const std::string& levelFolder, std::string* failure) {
   const std::uint32_t error = g_platform.createDirectory(levelFolder.c_str());
   if (error == 0) return true;
   std::vector<std::string> names;
   if (error == kErrorAlreadyExists && g_platform.listFolder(levelFolder.c_str(), &names)) return true;
-  LogError("Failed to create path \"%s\", error code 0x%X: %s", levelFolder.c_str(), error,
-           FolderErrorCause(error).c_str());
+  *failure =
+      "Failed to create path \"" + levelFolder + "\", error code " + HexCode(error) + ": " + FolderErrorCause(error);
   return false;
 }
 
@@ -75,13 +83,22 @@ void LogProgress(const GenerationRequest& request, int done, double secondsSoFar
   LogInfo("Level %d of %d: %d of %d cells, %s left", request.LevelIndex() + 1, request.LevelCount(), done, total, left);
 }
 
+// The one line that says why a request stopped, logged and kept for the
+// panel.
+void StopWith(GenerationRequest& request, const std::string& line) {
+  LogError("%s", line.c_str());
+  request.SetStopCause(line);
+}
+
 // The one line that stops a run: what failed, why, and where.
-void LogStop(std::uint32_t systemError, const std::string& path) {
+void LogStop(GenerationRequest& request, std::uint32_t systemError, const std::string& path) {
   const std::string cause = FatalWriteCause(systemError);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%X", systemError);
   if (!cause.empty()) {
-    LogError("Stopped: %s (error 0x%X) writing \"%s\"", cause.c_str(), systemError, path.c_str());
+    StopWith(request, "Stopped: " + cause + " (error " + code + ") writing \"" + path + "\"");
   } else {
-    LogError("Stopped: could not write \"%s\" (error 0x%X)", path.c_str(), systemError);
+    StopWith(request, "Stopped: could not write \"" + path + "\" (error " + code + ")");
   }
 }
 
@@ -134,7 +151,7 @@ class LevelWalk {
     const std::string path = m_folder + "\\run.txt";
     const std::uint32_t error = WriteFileAtomically(path, RunFileText(m_record));
     if (error == 0) return true;
-    if (!quiet) LogStop(error, path);
+    if (!quiet) LogStop(m_request, error, path);
     return false;
   }
 
@@ -142,7 +159,7 @@ class LevelWalk {
     const std::string path = m_folder + "\\info.txt";
     const std::uint32_t error = WriteFileAtomically(path, InfoFileText(m_record.height, m_plan));
     if (error == 0) return true;
-    LogStop(error, path);
+    LogStop(m_request, error, path);
     return false;
   }
 
@@ -155,7 +172,7 @@ class LevelWalk {
     std::string levelName;
     const game::Address level = game::LevelObject();
     if (level == 0 || !LevelShortName(&levelName)) {
-      LogError("Stopped: the level was unloaded");
+      StopWith(m_request, "Stopped: the level was unloaded");
       return LevelOutcome::kStopped;
     }
     m_request.SetLevel(level, levelName);
@@ -216,7 +233,7 @@ class LevelWalk {
       if (outcome.status == CaptureStatus::kWrongSize) continue;
       if (outcome.status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
       if (outcome.status == CaptureStatus::kLevelChanged) {
-        LogError("Stopped: %s", LevelChangeText(m_request.LevelName()).c_str());
+        StopWith(m_request, "Stopped: " + LevelChangeText(m_request.LevelName()));
         return LevelOutcome::kStopped;
       }
       m_frames.perCell.push_back(outcome.frames);
@@ -228,7 +245,7 @@ class LevelWalk {
       }
       const std::uint32_t systemError = SystemErrorOf(outcome.result);
       if (IsFatalWriteError(systemError)) {
-        LogStop(systemError, m_folder + "\\" + TileFileName(row, column));
+        LogStop(m_request, systemError, m_folder + "\\" + TileFileName(row, column));
         return LevelOutcome::kStopped;
       }
       m_missing.push_back({row, column});
@@ -249,7 +266,7 @@ class LevelWalk {
       if (!m_request.CapturePending()) break;
       if (m_request.Cancelling() && m_request.WithdrawCapture()) return LevelOutcome::kCancelled;
       if (!LevelUnchanged(m_request) && m_request.WithdrawCapture()) {
-        LogError("Stopped: %s", LevelChangeText(m_request.LevelName()).c_str());
+        StopWith(m_request, "Stopped: " + LevelChangeText(m_request.LevelName()));
         return LevelOutcome::kStopped;
       }
       if (!announced && m_cameraManager.TakenPose() < pose &&
@@ -318,12 +335,12 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   };
   if (!IsPlanUsable(plan)) return giveUp();
   if (cameraManager == nullptr) {
-    LogError("No free camera: nothing generated");
+    StopWith(request, "No free camera: nothing generated");
     return giveUp();
   }
   std::string levelName;
   if (!LevelShortName(&levelName)) {
-    LogError("No level loaded: nothing generated");
+    StopWith(request, "No level loaded: nothing generated");
     return giveUp();
   }
   // Every tile of the request has the side of the back buffer its first
@@ -338,7 +355,11 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
 
   const std::string levelFolder = LevelFolderPath(levelName);
   std::string mapFolder;
-  if (!MakeLevelFolder(levelFolder) || !CreateMapFolder(levelFolder, &mapFolder)) return giveUp();
+  std::string failure;
+  if (!MakeLevelFolder(levelFolder, &failure) || !CreateMapFolder(levelFolder, &mapFolder, &failure)) {
+    StopWith(request, failure);
+    return giveUp();
+  }
 
   RunRecord record;
   record.requestId = request.RequestId();
@@ -367,7 +388,7 @@ LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager,
                        const RunRecord& record) {
   LogInfo("Resuming \"%s\"", mapFolder.c_str());
   if (cameraManager == nullptr) {
-    LogError("No free camera: nothing generated");
+    StopWith(request, "No free camera: nothing generated");
     request.Stop();
     return LevelOutcome::kStopped;
   }

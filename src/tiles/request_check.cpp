@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "base/duration_text.h"
+#include "base/number_text.h"
+#include "texture/dxgi_format.h"
+#include "texture/tga_encoder.h"
 #include "tiles/grid_plan.h"
 #include "tiles/info_file.h"
 
@@ -59,32 +62,44 @@ RequestCost EstimateCost(const RequestInput& input) {
     if (plan.gridAmount > 0.0f) cost.cells += static_cast<double>(plan.gridAmount) * plan.gridAmount;
     cellSize = cellSize / 2.0f;
   }
+  cost.cells = cost.cells > input.cellsDone ? cost.cells - input.cellsDone : 0.0;
   const double perCell = input.secondsPerCell > 0.0 ? input.secondsPerCell : kUnmeasuredSecondsPerCell;
   cost.seconds = cost.cells * perCell;
   // A tile is the TGA header and a square of the back buffer's height.
   const double side = input.height;
-  cost.bytes = cost.cells * (18.0 + side * side * input.bytesPerPixel);
+  TgaEncoding encoding;
+  const std::uint32_t bytesPerPixel =
+      input.format != 0 && FindTgaEncoding(input.format, &encoding) ? encoding.fileBytes : input.bytesPerPixel;
+  cost.bytes = cost.cells * (18.0 + side * side * bytesPerPixel);
   return cost;
 }
 
-std::string SizeText(double bytes) {
+std::string SizeText(double bytes, const char* join) {
   const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB"};
   int unit = 0;
   while (bytes >= 1000.0 && unit < 5) {
     bytes /= 1000.0;
     ++unit;
   }
-  if (unit == 0) return Format("%.0f bytes", bytes);
-  const char* format = bytes < 10.0 ? "%.2f " : (bytes < 100.0 ? "%.1f " : "%.0f ");
-  return Format(format, bytes) + units[unit];
+  if (unit == 0) return Format("%.0f", bytes) + join + units[0];
+  const char* format = bytes < 10.0 ? "%.2f" : (bytes < 100.0 ? "%.1f" : "%.0f");
+  return Format(format, bytes) + join + units[unit];
 }
 
-std::string CostText(const RequestCost& cost) {
-  char duration[32];
-  FormatDuration(cost.seconds, duration, sizeof duration);
+std::string CostText(const RequestCost& cost, const char* join, const char* what) {
+  char duration[48];
+  FormatDuration(cost.seconds, duration, sizeof duration, join);
+  return std::string(what) + ": " + Format("%.0f", cost.cells) + join + "cells in " +
+         CountText(cost.levels, "level", "levels", join) + ", about " + duration + ", about " +
+         SizeText(cost.bytes, join);
+}
+
+std::string FormatRefusal(std::uint32_t format) {
+  TgaEncoding encoding;
+  if (format == 0 || FindTgaEncoding(format, &encoding)) return "";
   char text[160];
-  std::snprintf(text, sizeof text, "Request: %.0f cells in %d levels, about %s, about %s", cost.cells, cost.levels,
-                duration, SizeText(cost.bytes).c_str());
+  std::snprintf(text, sizeof text, "The back buffer's format %s (DXGI %u) cannot be written as a TGA tile",
+                DxgiFormatName(format), format);
   return text;
 }
 
@@ -134,19 +149,23 @@ RequestCheck CheckRequest(const RequestInput& input, bool confirmed) {
     check.message = text;
     return check;
   }
-  char duration[32];
-  FormatDuration(check.cost.seconds, duration, sizeof duration);
-  if (!confirmed && (check.cost.cells > kConfirmCells || check.cost.seconds > kConfirmSeconds)) {
-    check.verdict = RequestVerdict::kConfirm;
-    std::snprintf(text, sizeof text, "Large request: %.0f cells, about %s, about %s. Press \"Start anyway\" to go on",
-                  check.cost.cells, duration, SizeText(check.cost.bytes).c_str());
-    check.message = text;
+  const std::string formatRefusal = FormatRefusal(input.format);
+  if (!formatRefusal.empty()) {
+    check.message = formatRefusal;
     return check;
   }
+  const char* join = kNoBreakSpace;
   if (input.freeBytes != kUnknownFreeBytes && check.cost.bytes > static_cast<double>(input.freeBytes)) {
-    std::snprintf(text, sizeof text, "Not enough free space: the request needs about %s, the drive has %s",
-                  SizeText(check.cost.bytes).c_str(), SizeText(static_cast<double>(input.freeBytes)).c_str());
-    check.message = text;
+    check.message = "Not enough free space: the request needs about " + SizeText(check.cost.bytes, join) +
+                    ", the drive has " + SizeText(static_cast<double>(input.freeBytes), join);
+    return check;
+  }
+  char duration[48];
+  FormatDuration(check.cost.seconds, duration, sizeof duration, join);
+  if (!confirmed && (check.cost.cells > kConfirmCells || check.cost.seconds > kConfirmSeconds)) {
+    check.verdict = RequestVerdict::kConfirm;
+    check.message = "Large request: " + Format("%.0f", check.cost.cells) + join + "cells, about " + duration +
+                    ", about " + SizeText(check.cost.bytes, join) + ". Press \"Start anyway\" to go on";
     return check;
   }
   check.verdict = RequestVerdict::kAccept;

@@ -28,8 +28,24 @@ struct RequestInput {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t bytesPerPixel = 4;
+  // The back buffer's DXGI format; 0 when unknown (not checked).
+  std::uint32_t format = 0;
   double secondsPerCell = kUnmeasuredSecondsPerCell;
+  // Free bytes on the drive that holds the level's folder.
   std::uint64_t freeBytes = kUnknownFreeBytes;
+  // Cells already captured (a resumed request): not counted again.
+  double cellsDone = 0.0;
+};
+
+// What "Resume" would finish: the map folder (empty: nothing) and how far
+// its level got (a total of 0: the folder is whole, later levels remain).
+struct ResumeOfferState {
+  std::string folder;
+  long long tilesWritten = 0;
+  long long tilesTotal = 0;
+  // Why the folder cannot be resumed (its run.txt is damaged or missing),
+  // empty when it can.
+  std::string refusal;
 };
 
 struct RequestCost {
@@ -48,10 +64,12 @@ double SecondsPerCell(const SettleSettings& settle, double measuredBeyondSettle)
 // bytes of their tiles.
 RequestCost EstimateCost(const RequestInput& input);
 
-// "Request: <cells> cells in <levels> levels, about <time>, about <size>".
-std::string CostText(const RequestCost& cost);
+// "Request: <cells> cells in <levels> levels, about <time>, about <size>",
+// "1 level" when one. `join` goes between numbers and their units: the
+// panel's no-break space, or a plain space for the log. `what` names it.
+std::string CostText(const RequestCost& cost, const char* join = " ", const char* what = "Request");
 // "1.4 MB", "820 KB", "1.2 TB": decimal units, three significant digits.
-std::string SizeText(double bytes);
+std::string SizeText(double bytes, const char* join = " ");
 
 enum class RequestVerdict {
   kAccept,   // start it
@@ -62,14 +80,21 @@ enum class RequestVerdict {
 struct RequestCheck {
   RequestVerdict verdict = RequestVerdict::kRefuse;
   RequestCost cost;
-  std::string message;  // the panel's line (and the log's) for a refusal or a confirmation
+  // The panel's line for a refusal or a confirmation, numbers joined to
+  // their units with no-break spaces (PlainSpaces for the log).
+  std::string message;
 };
 
 // Checks in the order a user would fix them: an area, the cell size, cells
-// that info.txt could tell apart, a back buffer that holds a square tile,
-// then the size (confirmation) and the drive's free space. `confirmed` is the
-// second press on a large request.
+// that info.txt could tell apart, a back buffer that holds a square tile, a
+// back-buffer format the tiles can be written in, the drive's free space;
+// only a request that passes them all is weighed for its size
+// (confirmation). `confirmed` is the second press on a large request.
 RequestCheck CheckRequest(const RequestInput& input, bool confirmed);
+
+// "The back buffer's format <name> (DXGI <n>) cannot be written as a TGA
+// tile", or empty when tiles can be written from it (or it is unknown).
+std::string FormatRefusal(std::uint32_t format);
 
 // Whether two neighbouring cell centres of a level would be written the same
 // in info.txt (six significant digits), along either axis.

@@ -26,10 +26,31 @@ class Player {
   // Waits until the game has presented this many more frames.
   void Frames(int count);
 
+  // As a slow game sees a person's hand: every message of the gesture is
+  // posted back to back, with no frame between them (the window thread takes
+  // them all before the next frame when frames are slow).
+  void ClickAtOnce(int x, int y);
+  void DragAtOnce(int fromX, int fromY, int toX, int toY);
+
+  // Another program's window in front of the game (vantorel_sim
+  // --plain-window); false when it did not come to the front.
+  bool OtherWindowInFront();
+  // Closes it; the game's window back in front.
+  void CloseOtherWindow();
+  // A key pressed and released through SendInput without bringing the game
+  // to the front first: it goes to whichever window is in front.
+  void PressKeyWhereverFocusIs(WORD virtualKey, int heldFrames);
+  void KeyDownWhereverFocusIs(WORD virtualKey);
+  // Brings the game's window to the front.
+  bool GameInFront();
+
  private:
   void Post(UINT message, WPARAM wParam, LPARAM lParam);
   void PostAt(UINT message, WPARAM wParam, int x, int y);
+  void PostOnly(UINT message, WPARAM wParam, int x, int y);
   HWND m_window;
+  HANDLE m_otherProcess = nullptr;
+  HWND m_otherWindow = nullptr;
   int m_x = 0;
   int m_y = 0;
 };

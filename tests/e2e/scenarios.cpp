@@ -395,8 +395,8 @@ void FrameInterval() {
   ReportFrameInterval(idleFrom, captureFrom, s.width, s.height);
 }
 
-// F1 held for two seconds toggles once; a second request while one runs is
-// logged and ignored.
+// F1 held for two seconds toggles once; "Generate minimap" pressed again
+// while a request runs is out of use and starts nothing.
 void HeldKeyAndBusyRequest() {
   Session s = StartSession();
   if (!Prepare()) return;
@@ -417,8 +417,9 @@ void HeldKeyAndBusyRequest() {
   s.player.Frames(5);
   if (Generate(s, 1, 4, nullptr)) {
     const std::string log = ReadLog();
-    Check(CountLines(log, "Requested to start generating minimap") == 2, "both requests were logged");
-    Check(CountLines(log, "Begin generating") == 1, "the second request was ignored");
+    Check(CountLines(log, "Requested to start generating minimap") == 1,
+          "the press during the run was not taken (one request logged)");
+    Check(CountLines(log, "Begin generating") == 1, "one level ran");
     Check(!fs::exists(MapFolder(2)), "only one map folder was made");
     CheckMap(1, 2, kCellSize, s.height, false);
   }
@@ -702,15 +703,23 @@ void CostAndRefusals() {
     s.player.Click(kGenerateX, kGenerateY);
     Check(WaitForLine(r.line, 1, 5000), std::string("\"") + r.typed + "\" is refused: " + r.line);
   }
-  // One level of 1-unit cells over the 900-unit square.
+  // One level of 1-unit cells over the 900-unit square: 1.17 TB, more than
+  // the drive holds, is refused outright rather than confirmed for nothing.
   s.player.Click(kMinusX, RowY(kLevelCountRow));
   s.player.TypeInto(kFieldX, RowY(kResolutionRow), "1");
   s.player.Click(kGenerateX, kGenerateY);
-  const std::string large = "Large request: 810000 cells";
+  const std::string noSpace = "Not enough free space: the request needs about 1.17 TB";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), noSpace).empty(); }, 5000),
+        "810,000 cells (1.17 TB) are refused for the drive's free space");
+  Check(LinesStartingWith(ReadLog(), "Large request: ").empty(), "and no confirmation is asked for them");
+  // 10,201 cells of 8.9 (14.7 GB) ask for a second press, naming the size.
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.9");
+  s.player.Click(kGenerateX, kGenerateY);
+  const std::string large = "Large request: 10201 cells";
   Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), large).empty(); }, 5000),
-        "810,000 cells ask for a second press, naming the size: " +
-            (LinesStartingWith(ReadLog(), large).empty() ? std::string("(none)")
-                                                         : LinesStartingWith(ReadLog(), large).front()));
+        "10,201 cells ask for a second press, naming the size: " + (LinesStartingWith(ReadLog(), large).empty()
+                                                                        ? std::string("(none)")
+                                                                        : LinesStartingWith(ReadLog(), large).front()));
   Sleep(1500);
   Check(CountLines(ReadLog(), "Begin generating") == 2 && MapFolderCount() == 2,
         "nothing started and no folder made by the refused and unconfirmed requests");
@@ -1410,6 +1419,208 @@ void SettleResumed() {
   CheckMap(1, 3, kCellSize, s.height, false);
 }
 
+// ---- a panel that keeps every click ----
+
+// Slow frames: every gesture reaches the game's window between two frames.
+// A drag posted back to back selects exactly the cells it covers, and a
+// click posted back to back on "Generate minimap" starts the request.
+void SlowFramesClickAndDrag() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSizes(s, kCellSize);
+  const DragPlan drag = PlanDrag(s, 3, kCellSize);
+  s.player.DragAtOnce(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
+  const int before = CountLines(ReadLog(), "Requested to start generating minimap");
+  s.player.ClickAtOnce(kGenerateX, kGenerateY);
+  Check(WaitFor([&] { return CountLines(ReadLog(), "Requested to start generating minimap") > before; }, 10000),
+        "one click posted back to back on \"Generate minimap\" starts the request");
+  const std::vector<std::string> costs = LinesStartingWith(ReadLog(), "Request: ");
+  Check(!costs.empty() && costs.back().rfind("Request: 9 cells in 1 level, ", 0) == 0,
+        "the drag posted back to back selected the 3 x 3 cells it covers: " +
+            (costs.empty() ? std::string("(no cost line)") : costs.back()));
+  if (WaitForLine("Done", 1, 90000)) CheckMap(1, 3, kCellSize, s.height, false);
+}
+
+// The game peeks at every message before it takes it: each character typed
+// reaches the panel once, so the values typed are the values requested.
+void PeekingGame() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  // "2000" and "300" typed would read "22000000" and "330000" if each
+  // character came twice: then no whole cell fits the square.
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  const std::vector<std::string> costs = LinesStartingWith(ReadLog(), "Request: ");
+  Check(!costs.empty() && costs.back().rfind("Request: 9 cells in 1 level, ", 0) == 0,
+        "the request has the typed values: " + (costs.empty() ? std::string("(no cost line)") : costs.back()));
+  if (WaitForLine("Done", 1, 40000)) CheckMap(1, 3, kCellSize, s.height, false);
+}
+
+// With another program in front, F1 does nothing; held there and still held
+// when the game comes back, it does nothing either; pressed in the game, it
+// switches the free camera on.
+void KeysNeedFocus() {
+  Session s = StartSession();
+  if (!Prepare()) return;
+  const bool inFront = s.player.OtherWindowInFront();
+  Check(inFront, "another program's window is in front of the game");
+  if (!inFront) return;
+  const std::uint64_t framesBefore = SimFrameCount();
+  s.player.PressKeyWhereverFocusIs(VK_F1, 30);
+  s.player.Frames(30);
+  Check(!Orthographic() && PatchBytes() == 0x088A448Au && SimFrameCount() > framesBefore + 50,
+        "F1 pressed in the other program (held 30 frames, then 30 more) left the game's camera alone");
+  s.player.KeyDownWhereverFocusIs(VK_F1);
+  s.player.Frames(10);
+  s.player.CloseOtherWindow();
+  Check(GetForegroundWindow() == Game().window, "the game is in front again");
+  s.player.Frames(30);
+  s.player.KeyUp(VK_F1);
+  s.player.Frames(10);
+  Check(!Orthographic(), "F1 pressed in the other program and released in the game did nothing");
+  SimInputCall calls[4];
+  Check(SimInputCalls(calls, 4) == 0, "the game's cursor handling was not switched");
+  FreeCameraOn(s.player);
+}
+
+// A drag held over the game view while tiles are taken: nothing is picked
+// or drawn, and every tile matches the ground (a red square would not).
+void DragDuringRun() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "the request runs");
+  const std::uint64_t runFrame = SimFrameCount();
+  // During the run the view is one cell high: a drag over most of it, off
+  // the panel, is a cell or more, held while three more tiles are taken.
+  const int startX = 320, startY = 20, side = static_cast<int>(s.height) * 9 / 10;
+  s.player.MoveMouse(startX, startY);
+  PostMessageA(Game().window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(startX, startY));
+  s.player.Frames(3);
+  for (int i = 1; i <= 8; ++i) {
+    PostMessageA(Game().window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(startX + side * i / 8, startY + side * i / 8));
+    s.player.Frames(2);
+  }
+  const int tilesAtPress = CountFiles(MapFolder(1), ".tga");
+  WaitFor([&] { return CountFiles(MapFolder(1), ".tga") >= tilesAtPress + 3; }, 20000);
+  PostMessageA(Game().window, WM_LBUTTONUP, 0, MAKELPARAM(startX + side, startY + side));
+  Check(WaitForLine("Done", 1, 40000), "the run ends with \"Done\"");
+  std::vector<SimDrawCall> calls(20000);
+  calls.resize(static_cast<std::size_t>(std::min(20000, SimDrawCalls(runFrame, calls.data(), 20000))));
+  Check(calls.empty(), "nothing was drawn through the game's debug drawer during the run (" +
+                           std::to_string(calls.size()) + " calls)");
+  CheckMap(1, 3, kCellSize, s.height, false);
+}
+
+// "Start anyway" starts only the request it was shown for: after the
+// question, a changed "Resolution" takes it back, and a press where it was
+// starts nothing; asked again, it starts the request.
+void StartAnywayWithdrawn() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.9");
+  s.player.Click(kGenerateX, kGenerateY);
+  const std::string large = "Large request: 10201 cells";
+  Check(WaitFor([&] { return LinesStartingWith(ReadLog(), large).size() == 1; }, 5000),
+        "10,201 cells ask for a second press");
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.8");
+  s.player.Click(kStartAnywayX, kStartAnywayY);
+  s.player.Frames(20);
+  const std::string log = ReadLog();
+  Check(CountLines(log, "Requested to start generating minimap") == 0 && !fs::exists(LevelFolder()),
+        "after \"Resolution\" changed, a press where \"Start anyway\" was starts nothing");
+  // Asked again for the new value, the second press starts it; then cancel.
+  s.player.Click(kGenerateX, kGenerateY);
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), "Large request: 10404 cells").empty(); }, 5000),
+        "8.8 asks again, naming its own size (10,404 cells)");
+  PressButton(s, kStartAnywayX, kStartAnywayY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "\"Start anyway\" started it");
+  s.player.Click(kCancelX, kCancelY);
+  Check(WaitForLine("Cancelled", 1, 10000), "and \"Cancel\" stops it");
+  Check(RunFileValue(MapFolder(1), "cell_size") == "8.80000019",
+        "the request started is the one confirmed (cell size " + RunFileValue(MapFolder(1), "cell_size") + ")");
+}
+
+// Rows of the panel, below the buttons, that hold text.
+int PanelTextRows(const checker::Image& frame, int fromY, int toY) {
+  int rows = 0;
+  for (int y = fromY; y < toY && y < frame.height; ++y) {
+    int bright = 0;
+    for (int x = 8; x < 290; ++x) {
+      const std::uint8_t* p = PixelAt(frame, x, y);
+      bright += p != nullptr && p[0] > 180 && p[1] > 180 && p[2] > 180;
+    }
+    rows += bright >= 3;
+  }
+  return rows;
+}
+
+// The map folder disappears during a run: the run stops, and the panel
+// says why (more lines of text below the buttons than the cost alone) and
+// offers "Resume".
+void StoppedShowsCause() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 2, kCellSize);
+  s.player.Frames(5);
+  const int idleRows = PanelTextRows(PresentedFrame(s, "presented-before-stop.tga"), kGenerateY + 20, 480);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "the run wrote its first tile");
+  std::error_code error;
+  fs::remove_all(MapFolder(1), error);
+  const std::string prefix = "Stopped: the folder is gone (error 0x3) writing ";
+  Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000),
+        "the run stops with \"" + prefix + "...\"");
+  s.player.Frames(10);
+  const int stoppedRows = PanelTextRows(PresentedFrame(s, "presented-after-stop.tga"), kGenerateY + 20, 480);
+  std::fprintf(stderr, "  text rows below the buttons: %d before the run, %d after the stop\n", idleRows, stoppedRows);
+  // The cause takes two wrapped lines of 13 pixels or more.
+  Check(stoppedRows >= idleRows + 20, "the panel shows the cause below the buttons");
+}
+
+// Pixels that differ between two frames inside a rectangle.
+int ChangedPixels(const checker::Image& a, const checker::Image& b, int left, int top, int right, int bottom) {
+  int changed = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const std::uint8_t* p = PixelAt(a, x, y);
+      const std::uint8_t* q = PixelAt(b, x, y);
+      changed += p != nullptr && q != nullptr && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]);
+    }
+  }
+  return changed;
+}
+
+// In a window 480 pixels high, a panel left lower down by imgui.ini stays
+// where it was put and ends at the window's bottom edge: what does not fit
+// scrolls into view with the wheel.
+void PanelFits480() {
+  Session s = StartSession();
+  const bool up = Prepare();
+  std::ofstream("imgui.ini") << "[Window][Vantorel]\nPos=0,200\nSize=300,400\nCollapsed=0\n\n";
+  if (!up || !FreeCameraOn(s.player)) return;
+  s.player.Frames(5);
+  const checker::Image before = PresentedFrame(s, "presented-480.tga");
+  Check(before.height == 480 && LooksLikePanel(before, 150, 209), "the panel stays where it was put (title at 209)");
+  s.player.MoveMouse(150, 300);
+  for (int notch = 0; notch < 10; ++notch) {
+    PostMessageA(Game().window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(150, 300));
+  }
+  s.player.Frames(10);
+  const checker::Image scrolled = PresentedFrame(s, "presented-480-scrolled.tga");
+  const int changed = ChangedPixels(before, scrolled, 8, 230, 280, 478);
+  Check(changed > 2000,
+        "the wheel scrolls the panel's content within the window (" + std::to_string(changed) + " pixels changed)");
+  Check(LooksLikePanel(scrolled, 150, 209), "and the panel itself stays put");
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* logFile) {
@@ -1493,6 +1704,20 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     OneGoAfterKill("killed_mid_run");
   } else if (scenario == "one_go_after_kill_between_levels") {
     OneGoAfterKill("killed_between_levels");
+  } else if (scenario == "slow_frames_click_and_drag") {
+    SlowFramesClickAndDrag();
+  } else if (scenario == "peeking_game") {
+    PeekingGame();
+  } else if (scenario == "keys_need_focus") {
+    KeysNeedFocus();
+  } else if (scenario == "drag_during_run") {
+    DragDuringRun();
+  } else if (scenario == "start_anyway_withdrawn") {
+    StartAnywayWithdrawn();
+  } else if (scenario == "stopped_shows_cause") {
+    StoppedShowsCause();
+  } else if (scenario == "panel_fits_480") {
+    PanelFits480();
   } else {
     std::fprintf(stderr, "unknown scenario %s\n", name);
     return 2;

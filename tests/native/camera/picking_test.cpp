@@ -347,36 +347,79 @@ TEST_F(PerspectivePickingTest, MissingRendererKeepsThePoints) {
   EXPECT_EQ(m_game.Get<float>(view + 88), 1600.0f / 900.0f);
 }
 
-// The gate, driven through a GUI frame: a drag picks only when the GUI does
-// not want the mouse and the left button is being dragged.
-TEST_F(PickingTest, GateFollowsTheGuiDrag) {
+// The gate, driven through GUI frames: a drag picks only when it began over
+// the game view (not over a GUI window); its release sets the last corner;
+// the finished square stays drawn until a request starts.
+TEST_F(PickingTest, DragSelectionFollowsTheGuiDrag) {
   HeadlessImGui gui;
+  DragSelection selection;
+  // Pressed over a GUI window and dragged off it: nothing is picked.
+  gui.MoveMouse(100.0f, 100.0f);
+  gui.Frame([] {});
+  gui.SetButton(0, true);
+  gui.Frame([] {});
+  selection.Update(true, false, m_cellSize);
+  gui.MoveMouse(600.0f, 400.0f);
+  gui.Frame([] {});
+  selection.Update(false, false, m_cellSize);
+  gui.SetButton(0, false);
+  gui.Frame([] {});
+  selection.Update(false, false, m_cellSize);
+  EXPECT_TRUE(m_recording.calls.empty());
+  EXPECT_EQ(ClickWorldPoint[0], kSentinel);
+  EXPECT_FALSE(selection.Kept());
+
+  // Pressed over the game: not dragged yet, nothing drawn.
   gui.MoveMouse(400.0f, 300.0f);
   gui.SetButton(0, true);
   gui.Frame([] {});
-  UpdateDragSelection(false, m_cellSize);  // pressed, not dragged yet
+  selection.Update(false, false, m_cellSize);
   EXPECT_TRUE(m_recording.calls.empty());
 
   gui.MoveMouse(660.0f, 180.0f);
   gui.Frame([] {});
-  UpdateDragSelection(true, m_cellSize);  // over a GUI window
-  EXPECT_TRUE(m_recording.calls.empty());
-  EXPECT_EQ(ClickWorldPoint[0], kSentinel);
-
-  UpdateDragSelection(false, m_cellSize);
+  selection.Update(false, false, m_cellSize);
   ASSERT_FALSE(m_recording.calls.empty());
   EXPECT_EQ(m_recording.calls[0].x1, 400.0f);
   EXPECT_EQ(m_recording.calls[0].x2, 700.0f);
   EXPECT_EQ(m_recording.calls[0].y2, 0.0f);
   EXPECT_EQ(DragWorldPoint[0], -190.0f);
 
-  // Released: the points keep their values.
+  // Released further on: the square ends where the button came up.
   m_recording.calls.clear();
+  gui.MoveMouse(780.0f, 180.0f);
   gui.SetButton(0, false);
   gui.Frame([] {});
-  UpdateDragSelection(false, m_cellSize);
+  selection.Update(false, false, m_cellSize);
+  ASSERT_FALSE(m_recording.calls.empty());
+  EXPECT_EQ(m_recording.calls[0].x2, 800.0f);
+  const float lastCorner = DragWorldPoint[0];
+  EXPECT_EQ(lastCorner, -290.0f);
+
+  // Afterwards it stays drawn, the points as they were, even with the
+  // mouse elsewhere.
+  m_recording.calls.clear();
+  gui.MoveMouse(10.0f, 10.0f);
+  gui.Frame([] {});
+  selection.Update(false, false, m_cellSize);
+  ASSERT_FALSE(m_recording.calls.empty());
+  EXPECT_EQ(m_recording.calls[0].x2, 800.0f);
+  EXPECT_EQ(DragWorldPoint[0], lastCorner);
+
+  // A request starts: nothing drawn, and a drag during it picks nothing.
+  m_recording.calls.clear();
+  gui.SetButton(0, true);
+  gui.Frame([] {});
+  selection.Update(false, true, m_cellSize);
+  gui.MoveMouse(300.0f, 300.0f);
+  gui.Frame([] {});
+  selection.Update(false, true, m_cellSize);
+  gui.SetButton(0, false);
+  gui.Frame([] {});
+  selection.Update(false, false, m_cellSize);
   EXPECT_TRUE(m_recording.calls.empty());
-  EXPECT_EQ(DragWorldPoint[0], -190.0f);
+  EXPECT_EQ(DragWorldPoint[0], lastCorner);
+  EXPECT_FALSE(selection.Kept());
 }
 
 }  // namespace

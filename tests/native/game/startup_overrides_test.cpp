@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "base/platform.h"
 #include "game/startup_overrides.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 
 namespace {
+
+// Memory the game has freed: nothing is mapped there, and the system says so.
+constexpr game::Address kFreed = 0x0D000000;
+bool FreedUnreadable(game::Address address, MemoryAccess* access) {
+  access->readable = address < kFreed || address >= kFreed + 0x01000000;
+  access->executable = false;
+  return true;
+}
 
 TEST(StartupOverrides, SevenStoresLandAtTheirOffsets) {
   FakeGame fake;
@@ -49,7 +58,23 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
        true},
       {"no distance root", [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, 0); }, 1,
        true, true, false},
+      // Pointers into memory that is not there (freed, or another build's
+      // layout) are not followed: a read there would end the test.
+      {"freed level scene",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.sceneOwner + 24, kFreed); }, 1, false, true,
+       true},
+      {"freed scene settings",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.levelScene + 35208, kFreed + 0x100); }, 1,
+       false, true, true},
+      {"freed context settings",
+       [](FakeGame& f, const FakeGame::Level& l) { f.Set<std::uint32_t>(l.settingsOwner + 784, kFreed + 0x200); }, 1,
+       true, false, true},
+      {"freed distance settings",
+       [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, kFreed); }, 1, true, true,
+       false},
   };
+  const Platform saved = g_platform;
+  g_platform.queryAccess = &FreedUnreadable;
   for (const Case& c : cases) {
     FakeGame fake;
     LogCapture log;
@@ -62,6 +87,7 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
     EXPECT_EQ(fake.Get<float>(level.contextSettings + 36) == 4000.0f, c.contextWritten) << c.name;
     EXPECT_EQ(fake.Get<float>(level.distance + 20) == 1000.0f, c.distanceWritten) << c.name;
   }
+  g_platform = saved;
 }
 
 }  // namespace

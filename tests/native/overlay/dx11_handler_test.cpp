@@ -99,16 +99,32 @@ TEST_F(WindowMessageTest, CharactersFromOneToFFFF) {
   EXPECT_EQ(Io().InputQueueCharacters[1], 0xE9);
 }
 
+TEST_F(WindowMessageTest, DoubleClicksPressAndAltCombinationsAreKeys) {
+  struct Case {
+    std::uint32_t message;
+    int button;  // -1: a key
+    std::uint32_t release;
+  };
+  const Case cases[] = {{wm::kLeftButtonDoubleClick, 0, wm::kLeftButtonUp},
+                        {wm::kRightButtonDoubleClick, 1, wm::kRightButtonUp},
+                        {wm::kMiddleButtonDoubleClick, 2, wm::kMiddleButtonUp},
+                        {wm::kSysKeyDown, -1, wm::kSysKeyUp}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Handle(c.message, 'F'), 1);
+    if (c.button >= 0) {
+      EXPECT_TRUE(Io().MouseDown[c.button]);
+    } else {
+      EXPECT_TRUE(Io().KeysDown['F']);
+    }
+    EXPECT_EQ(Handle(c.release, 'F'), 1);
+    EXPECT_FALSE(Io().MouseDown[0] || Io().MouseDown[1] || Io().MouseDown[2] || Io().KeysDown['F']);
+  }
+}
+
 TEST_F(WindowMessageTest, OtherMessagesChangeNothing) {
-  const std::uint32_t ignored[] = {wm::kLeftButtonDoubleClick,
-                                   wm::kRightButtonDoubleClick,
-                                   wm::kMiddleButtonDoubleClick,
-                                   wm::kSysKeyDown,
-                                   wm::kSysKeyUp,
-                                   0x0000,
-                                   0x0010,
-                                   0x020B,
-                                   0x0103};
+  // WM_SYSCHAR is an Alt combination's character: it types nothing.
+  const std::uint32_t ignored[] = {wm::kSysChar, 0x0000, 0x0010, 0x020B, 0x0103};
   Io().MousePos = ImVec2(1.0f, 2.0f);
   for (std::uint32_t message : ignored) {
     SCOPED_TRACE(message);
@@ -126,21 +142,181 @@ TEST(WindowMessageWithoutGui, NothingHappensWithoutAContext) {
   EXPECT_EQ(Dx11Handler::HandleWindowMessage(nullptr, wm::kLeftButtonDown, 0, 0), 0);
 }
 
-TEST_F(WindowMessageTest, QueuedMessagesReachTheGuiInOrderWhenApplied) {
-  Dx11Handler::QueueWindowMessage(wm::kMouseMove, 0, MakeLParam(10, 20));
-  Dx11Handler::QueueWindowMessage(wm::kLeftButtonDown, 0, 0);
-  Dx11Handler::QueueWindowMessage(wm::kChar, 'x', 0);
-  Dx11Handler::QueueWindowMessage(wm::kMouseMove, 0, MakeLParam(30, 40));
-  EXPECT_FALSE(Io().MouseDown[0]);
-  Dx11Handler::ApplyQueuedWindowMessages();
+// What the GUI saw in one frame of a slow game, after that frame's messages.
+struct SeenFrame {
+  bool down;
+  bool clicked;
+  bool released;
+  ImVec2 position;
+  ImVec2 clickedAt;
+  ImVec2 dragDelta;
+  bool enterDown;
+  int characters;
+  bool buttonPressed;
+};
+
+class QueuedInputTest : public WindowMessageTest {
+ protected:
+  void SetUp() override {
+    // Nothing left over from another test.
+    Dx11Handler::ApplyAllWindowMessages();
+  }
+  void Queue(std::uint32_t message, std::uintptr_t wParam, int x, int y) {
+    Dx11Handler::QueueWindowMessage(message, wParam, MakeLParam(x, y));
+  }
+  // One GUI frame: that frame's messages, then a window with a 100 x 100
+  // button at (0, 0).
+  SeenFrame Frame() {
+    Dx11Handler::ApplyWindowMessagesForFrame();
+    SeenFrame seen = {};
+    seen.characters = Io().InputQueueCharacters.Size;
+    m_gui.Frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+      ImGui::SetNextWindowSize(ImVec2(200.0f, 200.0f));
+      ImGui::Begin("buttons", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+      ImGui::SetCursorScreenPos(ImVec2(0.0f, 0.0f));
+      seen.buttonPressed = ImGui::Button("b", ImVec2(100.0f, 100.0f));
+      ImGui::End();
+      seen.down = Io().MouseDown[0];
+      seen.clicked = ImGui::IsMouseClicked(0);
+      seen.released = ImGui::IsMouseReleased(0);
+      seen.position = Io().MousePos;
+      seen.clickedAt = Io().MouseClickedPos[0];
+      seen.dragDelta = ImGui::GetMouseDragDelta(0);
+      seen.enterDown = Io().KeysDown[13];
+    });
+    return seen;
+  }
+  std::vector<SeenFrame> Frames(int count) {
+    std::vector<SeenFrame> frames;
+    for (int k = 0; k < count; ++k) frames.push_back(Frame());
+    return frames;
+  }
+};
+
+// A slow game takes a move, a press and a release in one batch: the GUI still
+// sees the mouse arrive, the button go down, and come up, in three frames,
+// and the button under it is pressed.
+TEST_F(QueuedInputTest, ClickInOneBatchReachesTheGuiOverThreeFrames) {
+  Frame();
+  Queue(wm::kMouseMove, 0, 50, 50);
+  Queue(wm::kLeftButtonDown, 1, 50, 50);
+  Queue(wm::kLeftButtonUp, 0, 50, 50);
+  const std::vector<SeenFrame> frames = Frames(4);
+  EXPECT_FALSE(frames[0].down);
+  EXPECT_EQ(frames[0].position.x, 50.0f);
+  EXPECT_TRUE(frames[1].down && frames[1].clicked);
+  EXPECT_TRUE(!frames[2].down && frames[2].released);
+  int presses = 0;
+  for (const SeenFrame& f : frames) presses += f.buttonPressed;
+  EXPECT_EQ(presses, 1);
+}
+
+// A drag whose moves and release arrive together: it starts where the
+// button went down and ends where it came up, not where the next frame found
+// the mouse.
+TEST_F(QueuedInputTest, DragStartsAndEndsWhereTheButtonChanged) {
+  Frame();
+  Queue(wm::kMouseMove, 0, 300, 300);
+  Queue(wm::kLeftButtonDown, 1, 310, 320);  // the press's own point counts
+  for (int k = 1; k <= 8; ++k) Queue(wm::kMouseMove, 1, 310 + 20 * k, 320 + 10 * k);
+  Queue(wm::kLeftButtonUp, 0, 520, 430);
+  const std::vector<SeenFrame> frames = Frames(4);
+  EXPECT_TRUE(frames[1].clicked);
+  EXPECT_EQ(frames[1].clickedAt.x, 310.0f);
+  EXPECT_EQ(frames[1].clickedAt.y, 320.0f);
+  // Every move in one frame; the release waits for the next.
+  EXPECT_TRUE(frames[2].down);
+  EXPECT_EQ(frames[2].position.x, 470.0f);
+  EXPECT_EQ(frames[2].dragDelta.x, 160.0f);
+  EXPECT_TRUE(frames[3].released);
+  EXPECT_EQ(frames[3].dragDelta.x, 210.0f);
+  EXPECT_EQ(frames[3].dragDelta.y, 110.0f);
+}
+
+TEST_F(QueuedInputTest, DoubleClickIsASecondPress) {
+  Frame();
+  Queue(wm::kLeftButtonDown, 1, 40, 40);
+  Queue(wm::kLeftButtonUp, 0, 40, 40);
+  Queue(wm::kLeftButtonDoubleClick, 1, 40, 40);
+  Queue(wm::kLeftButtonUp, 0, 40, 40);
+  int clicks = 0, presses = 0;
+  for (const SeenFrame& f : Frames(6)) {
+    clicks += f.clicked;
+    presses += f.buttonPressed;
+  }
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(presses, 2);
+}
+
+// Keys: one change per frame, and what was typed after a key waits for it.
+TEST_F(QueuedInputTest, KeyChangesAndAltCombinationsComeOnePerFrame) {
+  Frame();
+  Queue(wm::kChar, '7', 0, 0);
+  Queue(wm::kKeyDown, 13, 0, 0);
+  Queue(wm::kKeyUp, 13, 0, 0);
+  Queue(wm::kSysKeyDown, 'F', 0, 0);
+  Queue(wm::kSysChar, 'f', 0, 0);
+  Queue(wm::kSysKeyUp, 'F', 0, 0);
+  std::vector<bool> alt;
+  std::vector<SeenFrame> frames;
+  for (int k = 0; k < 5; ++k) {
+    frames.push_back(Frame());
+    alt.push_back(Io().KeysDown['F']);
+  }
+  EXPECT_TRUE(frames[0].enterDown);
+  EXPECT_EQ(frames[0].characters, 1);
+  EXPECT_FALSE(frames[1].enterDown);
+  EXPECT_EQ(alt, (std::vector<bool>{false, false, true, false, false}));
+  for (const SeenFrame& f : frames) EXPECT_LE(f.characters, 1);
+}
+
+// A hidden panel draws no frames: everything queued is taken at once.
+TEST_F(QueuedInputTest, HiddenPanelTakesEverythingAtOnce) {
+  Queue(wm::kMouseMove, 0, 10, 20);
+  Queue(wm::kLeftButtonDown, 1, 10, 20);
+  Queue(wm::kChar, 'x', 0, 0);
+  Queue(wm::kMouseMove, 0, 30, 40);
+  Queue(wm::kMouseWheel, WheelWParam(120), 0, 0);
+  Dx11Handler::ApplyAllWindowMessages();
   EXPECT_TRUE(Io().MouseDown[0]);
   EXPECT_EQ(Io().MousePos.x, 30.0f);
   EXPECT_EQ(Io().MousePos.y, 40.0f);
-  ASSERT_EQ(Io().InputQueueCharacters.Size, 1);
-  // Applying again finds nothing new.
+  EXPECT_EQ(Io().InputQueueCharacters.Size, 1);
+  EXPECT_EQ(Io().MouseWheel, 1.0f);
+  // Nothing is left for a frame.
   Io().MouseDown[0] = false;
-  Dx11Handler::ApplyQueuedWindowMessages();
+  Dx11Handler::ApplyWindowMessagesForFrame();
   EXPECT_FALSE(Io().MouseDown[0]);
+}
+
+// The hook sees a message each time the game's window thread looks at it.
+TEST_F(QueuedInputTest, APeekedMessageIsQueuedOnceWhenRemoved) {
+  struct Case {
+    int code;
+    std::uintptr_t removal;
+    bool inputActive;
+    int queued;
+  };
+  const Case cases[] = {
+      {0, wm::kNoRemove, true, 0},
+      {0, wm::kRemove, true, 1},
+      {-1, wm::kRemove, true, 0},
+      {0, wm::kRemove, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << " " << c.removal << " " << c.inputActive);
+    Io().InputQueueCharacters.resize(0);
+    Dx11Handler::HookedWindowMessage(c.code, c.removal, c.inputActive, wm::kChar, 'q', 0);
+    Dx11Handler::ApplyAllWindowMessages();
+    EXPECT_EQ(Io().InputQueueCharacters.Size, c.queued);
+  }
+  // Peeked, then removed: one character.
+  Io().InputQueueCharacters.resize(0);
+  Dx11Handler::HookedWindowMessage(0, wm::kNoRemove, true, wm::kChar, 'q', 0);
+  Dx11Handler::HookedWindowMessage(0, wm::kRemove, true, wm::kChar, 'q', 0);
+  Dx11Handler::ApplyAllWindowMessages();
+  EXPECT_EQ(Io().InputQueueCharacters.Size, 1);
 }
 
 TEST(WindowMessageQueueTest, DropsWhenFullAndKeepsOrderAcrossTheWrap) {

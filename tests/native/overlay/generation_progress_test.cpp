@@ -42,4 +42,21 @@ TEST(GenerationProgressTest, NewLevelStartsAFreshEstimate) {
   }
 }
 
+// Waiting for a back buffer that fits: the time left stands still, and once
+// the run goes on the wait has not slowed the pace.
+TEST(GenerationProgressTest, TimeLeftPausesWhileTheRunWaits) {
+  GenerationProgress progress;
+  progress.Update(0, 1, 10, 0.0);
+  progress.Update(0, 2, 10, 1.0);
+  ASSERT_DOUBLE_EQ(progress.Update(0, 3, 10, 2.0), 7.0);
+  // Half a cell later the wait begins, and lasts a minute.
+  EXPECT_DOUBLE_EQ(progress.Update(0, 3, 10, 2.5, true), 6.5);
+  EXPECT_DOUBLE_EQ(progress.Update(0, 3, 10, 30.0, true), 6.5);
+  // Going on at 62.5: counting down from where it stood.
+  EXPECT_DOUBLE_EQ(progress.Update(0, 3, 10, 62.5), 6.5);
+  EXPECT_DOUBLE_EQ(progress.Update(0, 3, 10, 62.7), 6.3);
+  // The next cell ends half a second later: still one second a cell.
+  EXPECT_DOUBLE_EQ(progress.Update(0, 4, 10, 63.0), 6.0);
+}
+
 }  // namespace

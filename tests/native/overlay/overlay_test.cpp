@@ -190,6 +190,17 @@ class OverlayTest : public ::testing::Test {
     Frame();
     Io().KeyCtrl = false;
   }
+  // A left-button drag over the game view, one frame for each step.
+  void DragOverGame(ImVec2 from, ImVec2 to) {
+    Io().MousePos = from;
+    Frame();
+    Io().MouseDown[0] = true;
+    Frame();
+    Io().MousePos = to;
+    Frame();
+    Io().MouseDown[0] = false;
+    Frame();
+  }
   void PressKey(int virtualKey) {
     Io().KeysDown[virtualKey] = true;
     Frame();
@@ -514,7 +525,7 @@ TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
   Frame();
   request.CountCell();
   const std::string paced = FrameText();
-  EXPECT_NE(paced.find("Time left: 1 min 21 s"), std::string::npos) << paced;
+  EXPECT_NE(paced.find("Time left: 1\u00A0min 21\u00A0s"), std::string::npos) << paced;
   Io().DeltaTime = 1.0f / 60.0f;
 
   EXPECT_FALSE(request.Cancelling());
@@ -525,6 +536,254 @@ TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
   // Without a running request there is neither progress nor a cancel button.
   request.Finish();
   EXPECT_EQ(FrameText().find("Level 2 of 3"), std::string::npos);
+}
+
+std::intptr_t ClientPoint(float x, float y) {
+  return static_cast<std::intptr_t>((static_cast<std::uint32_t>(static_cast<int>(y) & 0xFFFF) << 16) |
+                                    static_cast<std::uint32_t>(static_cast<int>(x) & 0xFFFF));
+}
+
+// A slow game: each gesture reaches the window in one go, between two
+// frames. The click still presses the button, and the drag selects the
+// cells it covers, from where the button went down to where it came up.
+TEST_F(OverlayTest, GesturesThatArriveAtOnceStillClickAndDrag) {
+  Show();
+  *m_app.GetCellSize() = 100.0f;
+  Frame();
+  namespace wm = window_message;
+  Dx11Handler::QueueWindowMessage(wm::kMouseMove, 0, ClientPoint(800.0f, 500.0f));
+  Dx11Handler::QueueWindowMessage(wm::kLeftButtonDown, 1, ClientPoint(800.0f, 500.0f));
+  for (int k = 1; k <= 6; ++k) {
+    Dx11Handler::QueueWindowMessage(wm::kMouseMove, 1, ClientPoint(800.0f + 50.0f * k, 500.0f - 20.0f * k));
+  }
+  Dx11Handler::QueueWindowMessage(wm::kLeftButtonUp, 0, ClientPoint(1110.0f, 380.0f));
+  for (int k = 0; k < 4; ++k) Frame();
+  // 310 px across at one unit a pixel: 3 cells of 100.
+  EXPECT_EQ(ClickWorldPoint[0], -160.0f);
+  EXPECT_EQ(ClickWorldPoint[1], -140.0f);
+  EXPECT_EQ(DragWorldPoint[0], -460.0f);
+  EXPECT_EQ(DragWorldPoint[1], 160.0f);
+
+  const ImVec2 button = ItemRect(ItemId("Generate minimap###generate")).GetCenter();
+  Dx11Handler::QueueWindowMessage(wm::kMouseMove, 0, ClientPoint(button.x, button.y));
+  Dx11Handler::QueueWindowMessage(wm::kLeftButtonDown, 1, ClientPoint(button.x, button.y));
+  Dx11Handler::QueueWindowMessage(wm::kLeftButtonUp, 0, ClientPoint(button.x, button.y));
+  for (int k = 0; k < 4; ++k) Frame();
+  EXPECT_EQ(m_backend.requests, (std::vector<std::vector<float>>{{-160.0f, -140.0f, -460.0f, 160.0f}}));
+  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kRequested);
+}
+
+// Dragged over 3 x 3 cells; "Generate minimap" with 1-unit cells asks to
+// confirm 90,000 cells.
+class ConfirmationTest : public OverlayTest {
+ protected:
+  void AskForConfirmation() {
+    Show();
+    *m_app.GetCellSize() = 100.0f;
+    DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1100.0f, 800.0f));
+    *m_app.GetCellSize() = 1.0f;
+    Click(ItemId("Generate minimap###generate"));
+    const std::string text = FrameText();
+    ASSERT_NE(text.find("Large request: 90000\u00A0cells"), std::string::npos) << text;
+    ASSERT_NE(text.find("Start anyway"), std::string::npos) << text;
+  }
+};
+
+TEST_F(ConfirmationTest, StartAnywayStartsTheRequestItWasShownFor) {
+  AskForConfirmation();
+  Click(ItemId("Start anyway"));
+  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kRequested);
+  EXPECT_EQ(m_app.GetRequest().Settings().cellSize, 1.0f);
+}
+
+// Any change to what "Start anyway" would start takes the question back:
+// the line goes, the button is gone, and pressing where it was starts nothing.
+TEST_F(ConfirmationTest, AnyChangeWithdrawsTheConfirmation) {
+  const struct {
+    const char* what;
+    void (*change)(Application&);
+  } changes[] = {
+      {"Resolution", [](Application& app) { *app.GetCellSize() = 0.7f; }},
+      {"Level count", [](Application& app) { *app.GetLevelCount() = 2; }},
+      {"a corner", [](Application&) { DragWorldPoint[0] -= 100.0f; }},
+      {"the other corner", [](Application&) { ClickWorldPoint[1] += 1.0f; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    AskForConfirmation();
+    const ImRect startAnyway = ItemRect(ItemId("Start anyway"));
+    c.change(m_app);
+    const std::string text = FrameText();
+    EXPECT_EQ(text.find("Start anyway"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Large request"), std::string::npos) << text;
+    EXPECT_NE(text.find("Generate minimap"), std::string::npos) << text;
+    Io().MousePos = startAnyway.GetCenter();
+    Frame();
+    Io().MouseDown[0] = true;
+    Frame();
+    Io().MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(m_app.GetRequest().State(), RequestState::kIdle);
+    // Back as it was for the next case.
+    *m_app.GetLevelCount() = 1;
+  }
+}
+
+// "Resume" on a large remainder asks the same question, and "Start anyway"
+// then resumes (and only resumes).
+std::vector<bool> g_resumePresses;
+TEST_F(ConfirmationTest, ResumeAsksTheSameConfirmation) {
+  g_resumePresses.clear();
+  PanelContext context = Context();
+  context.resumeOffer = [] {
+    ResumeOfferState offer;
+    offer.folder = ".\\Vantorel\\Sample\\map1";
+    offer.tilesWritten = 10;
+    offer.tilesTotal = 40000;
+    return offer;
+  };
+  context.requestResume = [](bool confirmed) {
+    g_resumePresses.push_back(confirmed);
+    RequestCheck check;
+    check.verdict = confirmed ? RequestVerdict::kAccept : RequestVerdict::kConfirm;
+    check.message = confirmed ? ""
+                              : "Large request: 39990\u00A0cells, about 12\u00A0h 13\u00A0min, about 57.6\u00A0GB. "
+                                "Press \"Start anyway\" to go on";
+    return check;
+  };
+  m_overlay.Init(context);
+  Show();
+  Click(ItemId("Resume"));
+  const std::string text = FrameText();
+  EXPECT_NE(text.find("Large request: 39990"), std::string::npos) << text;
+  EXPECT_NE(text.find("Unfinished: .\\Vantorel\\Sample\\map1 (10 of 40000\u00A0tiles written)"), std::string::npos)
+      << text;
+  Click(ItemId("Start anyway"));
+  EXPECT_EQ(g_resumePresses, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(m_backend.requests.empty());
+}
+
+// Free space is weighed before the size: a request that could never be
+// written is refused outright, not confirmed for nothing.
+TEST_F(ConfirmationTest, NoConfirmationForARequestTheDiskCannotHold) {
+  const Platform saved = g_platform;
+  g_platform.freeDiskBytes = [](const char*) -> std::uint64_t { return 5000000; };
+  Show();
+  Frame();
+  ClickWorldPoint[0] = ClickWorldPoint[1] = -150.0f;
+  DragWorldPoint[0] = DragWorldPoint[1] = 150.0f;
+  *m_app.GetCellSize() = 1.0f;
+  Click(ItemId("Generate minimap###generate"));
+  const std::string text = FrameText();
+  g_platform = saved;
+  EXPECT_NE(text.find("Not enough free space"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Start anyway"), std::string::npos) << text;
+}
+
+// While a request runs the fields show its own values, read-only, and
+// "Generate minimap" is there but out of use; a drag over the game picks
+// and draws nothing, so no selection can end up in a tile.
+TEST_F(OverlayTest, DuringARunThePanelShowsTheRunAndTakesNoRequestOrDrag) {
+  Show();
+  Frame();
+  RequestSettings settings;
+  settings.corner1 = {-300.0f, -300.0f};
+  settings.corner2 = {300.0f, 300.0f};
+  settings.cellSize = 0.5f;
+  settings.levelCount = 3;
+  GenerationRequest& request = m_app.GetRequest();
+  ASSERT_TRUE(request.SubmitResume("Vantorel\\Sample\\map1", settings));
+  MapPoint corner1, corner2;
+  ASSERT_TRUE(request.Start(&corner1, &corner2));
+  *m_app.GetCellSize() = 250.0f;
+  const std::string text = FrameText();
+  EXPECT_NE(text.find("{ 0.5 } [ - ] [ + ] Resolution"), std::string::npos) << text;
+  EXPECT_NE(text.find("{ 3 } [ - ] [ + ] Level count"), std::string::npos) << text;
+  EXPECT_NE(text.find("Generate minimap"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Drag area first"), std::string::npos) << text;
+
+  Click(ItemId("Generate minimap###generate"));
+  Click(StepButtonId("Resolution", "+"));
+  Type("Resolution", "7");
+  EXPECT_TRUE(m_backend.requests.empty());
+  EXPECT_EQ(*m_app.GetCellSize(), 250.0f);
+  EXPECT_EQ(request.Settings().cellSize, 0.5f);
+
+  const int drawn = m_backend.drawerCalls;
+  DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1100.0f, 700.0f));
+  EXPECT_EQ(m_backend.drawerCalls, drawn);
+  EXPECT_EQ(DragWorldPoint[0], 0.0f);
+  request.Finish();
+}
+
+// After the release the finished selection stays drawn, frame after frame.
+TEST_F(OverlayTest, TheFinishedSelectionStaysDrawn) {
+  Show();
+  *m_app.GetCellSize() = 100.0f;
+  DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1060.0f, 380.0f));
+  const int drawn = m_backend.drawerCalls;
+  Frame();
+  Frame();
+  EXPECT_EQ(m_backend.drawerCalls, drawn + 2 * 9);
+}
+
+// A run that stopped says why, and how far its folder got, until the next
+// request.
+TEST_F(OverlayTest, AStoppedRunShowsItsCauseAndItsFolder) {
+  PanelContext context = Context();
+  context.resumeOffer = [] {
+    ResumeOfferState offer;
+    offer.folder = ".\\Vantorel\\Sample\\map1";
+    offer.tilesWritten = 3;
+    offer.tilesTotal = 9;
+    return offer;
+  };
+  context.requestResume = [](bool) { return RequestCheck{}; };
+  Overlay overlay;
+  overlay.Init(context);
+  overlay.ToggleVisible();
+  GenerationRequest& request = m_app.GetRequest();
+  MapPoint corner1, corner2;
+  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {300.0f, 300.0f}));
+  ASSERT_TRUE(request.Start(&corner1, &corner2));
+  request.SetStopCause("Stopped: the disk is full (error 0x70) writing \".\\Vantorel\\Sample\\map1\\grid_1_0.tga\"");
+  request.Finish();
+  m_backend.captureText = true;
+  overlay.DrawControlPanel();
+  m_backend.captureText = false;
+  const std::string text = m_backend.text;
+  EXPECT_NE(text.find("Stopped: the disk is full (error 0x70) writing"), std::string::npos) << text;
+  EXPECT_NE(text.find("Unfinished: .\\Vantorel\\Sample\\map1 (3 of 9\u00A0tiles written)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Resume"), std::string::npos) << text;
+  // A new request clears it.
+  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {300.0f, 300.0f}));
+  EXPECT_TRUE(request.StopCause().empty());
+}
+
+// In a display 480 pixels high the panel stays where it was put and ends at
+// the display's bottom edge, and what does not fit scrolls.
+TEST_F(OverlayTest, ThePanelFitsADisplay480High) {
+  Show();
+  Frame();
+  Io().DisplaySize = ImVec2(854.0f, 480.0f);
+  for (const float top : {0.0f, 60.0f, 200.0f}) {
+    SCOPED_TRACE(top);
+    ImGui::SetWindowPos("Vantorel", ImVec2(100.0f, top));
+    Frame();
+    Frame();
+    ASSERT_NE(Panel(), nullptr);
+    EXPECT_EQ(Panel()->Pos.y, top);
+    EXPECT_LE(Panel()->Pos.y + Panel()->Size.y, 480.0f);
+    // What does not fit is reached by scrolling.
+    const float content = Panel()->ContentSize.y + 2.0f * ImGui::GetStyle().WindowPadding.y + Panel()->TitleBarHeight();
+    if (content > Panel()->Size.y) {
+      EXPECT_GE(Panel()->ScrollMax.y, content - Panel()->Size.y - 1.0f);
+    }
+  }
+  Io().DisplaySize = ImVec2(1280.0f, 720.0f);
+  Frame();
+  Frame();
+  EXPECT_EQ(Panel()->Size.y, 480.0f);
 }
 
 }  // namespace

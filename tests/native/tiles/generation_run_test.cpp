@@ -414,7 +414,45 @@ TEST_F(GenerationRunTest, EachLevelOfARequestGetsItsOwnFolder) {
   EXPECT_EQ(m_captures.size(), 4u + 16u + 64u);
   EXPECT_EQ(*app.GetCellSize(), 500.0f);
   EXPECT_EQ(app.GetRequest().State(), RequestState::kIdle);
-  EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 125.0f);
+  // Each level set the view to its cell size; once the request is over the
+  // view the user had is back.
+  ASSERT_EQ(m_captures.size(), 84u);
+  EXPECT_EQ(m_captures[0].orthoSize, 500.0f);
+  EXPECT_EQ(m_captures[4].orthoSize, 250.0f);
+  EXPECT_EQ(m_captures[20].orthoSize, 125.0f);
+  EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 500.0f);
+}
+
+// However a request ends (done, cancelled, stopped before anything was made
+// because no level is loaded), the view's size is the user's again.
+TEST_F(GenerationRunTest, TheViewComesBackHoweverTheRequestEnds) {
+  const char* const ends[] = {"done", "cancelled", "no level"};
+  for (const char* end : ends) {
+    SCOPED_TRACE(end);
+    Application app;
+    app.m_cameraManager = m_cameraManager.get();
+    app.m_steps.generateLevel = [](Application& a, MapPoint corner1, MapPoint corner2, float cellSize) {
+      GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
+    };
+    *app.GetCellSize() = 40.0f;
+    m_serving = &app.GetRequest();
+    m_captures.clear();
+    m_cancelAtCapture = std::string(end) == "cancelled" ? 2 : 0;
+    if (std::string(end) == "no level") m_game.Set<Address>(m_level.levelContext + game::offset::LevelContextLevel, 0);
+    m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 777.0f);
+    LogCapture log;
+    app.RequestGeneration({0.0f, 0.0f}, {96.0f, 96.0f});
+    app.Tick();
+    EXPECT_EQ(app.GetRequest().State(), RequestState::kIdle);
+    EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 777.0f);
+    if (std::string(end) == "no level") {
+      EXPECT_TRUE(log.Contains("No level loaded: nothing generated"));
+      EXPECT_EQ(app.GetRequest().StopCause(), "No level loaded: nothing generated");
+    } else {
+      ASSERT_FALSE(m_captures.empty());
+      EXPECT_EQ(m_captures[0].orthoSize, 40.0f);
+    }
+  }
 }
 
 // A real second thread in the render thread's place: while the flag is set,

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
 #include <limits>
 #include <string>
+#include "base/number_text.h"
 
 namespace {
 
@@ -62,6 +64,12 @@ TEST(RequestCheckTest, RequestsThatCannotBeRightAreRefused) {
   noBackBuffer.width = noBackBuffer.height = 0;
   RequestInput fullDisk = Square(300.0f);
   fullDisk.freeBytes = 9 * 1440018 - 1;
+  RequestInput largeOnFullDisk = Square(1.0f);
+  largeOnFullDisk.freeBytes = 13000000;
+  RequestInput halfFloat = Square(300.0f);
+  halfFloat.format = 10;
+  RequestInput halfFloatFullDisk = fullDisk;
+  halfFloatFullDisk.format = 24;
   // Far from the origin, 0.001-unit cells print the same with six digits.
   RequestInput fine = Square(0.001f);
   fine.corner1 = {2500.0f, 2500.0f};
@@ -78,13 +86,21 @@ TEST(RequestCheckTest, RequestsThatCannotBeRightAreRefused) {
       {"taller than wide", tall, "The back buffer is 480 x 600: a tile needs it at least as wide as high"},
       {"no back buffer", noBackBuffer, "The back buffer is 0 x 0: a tile needs it at least as wide as high"},
       {"disk", fullDisk, "Not enough free space: the request needs about 13.0 MB, the drive has 13.0 MB"},
+      {"a large request on a full disk is refused, not confirmed", largeOnFullDisk,
+       "Not enough free space: the request needs about 1.17 TB, the drive has 13.0 MB"},
+      {"a back buffer in a format the tiles cannot take", halfFloat,
+       "The back buffer's format R16G16B16A16_FLOAT (DXGI 10) cannot be written as a TGA tile"},
+      {"a format before the disk", halfFloatFullDisk,
+       "The back buffer's format R10G10B10A2_UNORM (DXGI 24) cannot be written as a TGA tile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (bool confirmed : {false, true}) {
       const RequestCheck check = CheckRequest(c.input, confirmed);
       EXPECT_EQ(check.verdict, RequestVerdict::kRefuse);
-      EXPECT_EQ(check.message, c.message);
+      // The panel's line keeps numbers with their units; the log's is plain.
+      EXPECT_EQ(PlainSpaces(check.message), c.message);
+      EXPECT_EQ(check.message.find(" MB"), std::string::npos) << check.message;
     }
   }
 }
@@ -116,8 +132,74 @@ TEST(RequestCheckTest, LargeRequestsNeedASecondPress) {
     }
     EXPECT_EQ(CheckRequest(c.input, true).verdict, RequestVerdict::kAccept);
   }
-  EXPECT_EQ(CheckRequest(Square(1.0f), false).message,
-            "Large request: 810000 cells, about 247 h 30 min, about 1.17 TB. Press \"Start anyway\" to go on");
+  EXPECT_EQ(
+      CheckRequest(Square(1.0f), false).message,
+      "Large request: 810000\u00A0cells, about 247\u00A0h 30\u00A0min, about 1.17\u00A0TB. Press \"Start anyway\" "
+      "to go on");
+}
+
+// Every text the panel shows a cost in, as it reads: numbers joined to their
+// units with no-break spaces (where the GUI never breaks a line), plurals
+// right; the log's form has plain spaces.
+TEST(RequestCheckTest, CostTextsKeepNumbersWithTheirUnits) {
+  RequestCost oneLevel;
+  oneLevel.cells = 10201;
+  oneLevel.levels = 1;
+  oneLevel.seconds = 396000;
+  oneLevel.bytes = 14.7e9;
+  RequestCost twoLevels = oneLevel;
+  twoLevels.levels = 2;
+  twoLevels.seconds = 10;
+  twoLevels.bytes = 999;
+  const struct {
+    RequestCost cost;
+    const char* what;
+    const char* panel;
+    const char* log;
+  } cases[] = {
+      {oneLevel, "Request",
+       "Request: 10201\u00A0cells in 1\u00A0level, about 110\u00A0h 00\u00A0min, about 14.7\u00A0GB",
+       "Request: 10201 cells in 1 level, about 110 h 00 min, about 14.7 GB"},
+      {twoLevels, "Resume", "Resume: 10201\u00A0cells in 2\u00A0levels, about 10\u00A0s, about 999\u00A0bytes",
+       "Resume: 10201 cells in 2 levels, about 10 s, about 999 bytes"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CostText(c.cost, kNoBreakSpace, c.what), c.panel);
+    EXPECT_EQ(CostText(c.cost, " ", c.what), c.log);
+  }
+}
+
+// A resume costs only what remains: its cells already written are not
+// counted again, nor their time and bytes.
+TEST(RequestCheckTest, CellsAlreadyCapturedAreNotCountedAgain) {
+  RequestInput resumed = Square(300.0f, 2);
+  resumed.cellsDone = 5.0;
+  const RequestCost cost = EstimateCost(resumed);
+  EXPECT_EQ(cost.cells, 40.0);
+  EXPECT_DOUBLE_EQ(cost.seconds, 40 * 1.1);
+  EXPECT_EQ(cost.bytes, 40.0 * (18 + 600.0 * 600.0 * 4));
+  // Tiles of a back buffer with three bytes a pixel in the file.
+  RequestInput noAlpha = Square(300.0f);
+  noAlpha.format = 88;  // B8G8R8X8_UNORM
+  EXPECT_EQ(EstimateCost(noAlpha).bytes, 9.0 * (18 + 600.0 * 600.0 * 3));
+}
+
+TEST(RequestCheckTest, OnlyFormatsOutsideTheTileTableAreRefused) {
+  const struct {
+    std::uint32_t format;
+    const char* refusal;
+  } cases[] = {
+      {0, ""},
+      {28, ""},
+      {87, ""},
+      {88, ""},
+      {61, ""},
+      {2, "The back buffer's format R32G32B32A32_FLOAT (DXGI 2) cannot be written as a TGA tile"},
+      {26, "The back buffer's format R11G11B10_FLOAT (DXGI 26) cannot be written as a TGA tile"},
+      {71, "The back buffer's format BC1_UNORM (DXGI 71) cannot be written as a TGA tile"},
+      {130, "The back buffer's format an unnamed format (DXGI 130) cannot be written as a TGA tile"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatRefusal(c.format), c.refusal) << c.format;
 }
 
 TEST(RequestCheckTest, NeighbouringCentresPrintApartUntilCellsAreTooFine) {

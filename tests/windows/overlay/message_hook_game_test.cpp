@@ -49,7 +49,7 @@ class MessageHookGameTest : public ::testing::Test {
     ASSERT_TRUE(s_overlay->IsReady());
     ASSERT_NE(s_marker, nullptr);
     SetInputActive(true);
-    Dx11Handler::ApplyQueuedWindowMessages();  // whatever the game's window had meanwhile
+    Dx11Handler::ApplyAllWindowMessages();  // whatever the game's window had meanwhile
   }
 
   static void SetInputActive(bool active) { s_objects->renderer[25] = active ? 1 : 0; }
@@ -83,7 +83,7 @@ TEST_F(MessageHookGameTest, WindowMessagesReachTheGui) {
   Post(WM_KEYDOWN, VK_LEFT, 0);  // the game translates keys; an arrow gives no character
   // Nothing reaches the GUI until the render thread's frame applies it.
   EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
-  Dx11Handler::ApplyQueuedWindowMessages();
+  Dx11Handler::ApplyAllWindowMessages();
   ImGuiIO& io = ImGui::GetIO();
   EXPECT_EQ(io.MousePos.x, -5.0f);
   EXPECT_EQ(io.MousePos.y, 20.0f);
@@ -94,7 +94,7 @@ TEST_F(MessageHookGameTest, WindowMessagesReachTheGui) {
   io.InputQueueCharacters.resize(0);
   Post(WM_LBUTTONUP, 0, 0);
   Post(WM_KEYUP, VK_LEFT, 0);
-  Dx11Handler::ApplyQueuedWindowMessages();
+  Dx11Handler::ApplyAllWindowMessages();
   EXPECT_FALSE(io.MouseDown[0]);
   EXPECT_FALSE(io.KeysDown[VK_LEFT]);
 }
@@ -102,20 +102,20 @@ TEST_F(MessageHookGameTest, WindowMessagesReachTheGui) {
 TEST_F(MessageHookGameTest, WhileTheGameTakesNoInputNothingReachesTheGui) {
   ImGuiIO& io = ImGui::GetIO();
   Post(WM_LBUTTONDOWN, MK_LBUTTON, 0);
-  Dx11Handler::ApplyQueuedWindowMessages();
+  Dx11Handler::ApplyAllWindowMessages();
   ASSERT_TRUE(io.MouseDown[0]);
 
   SetInputActive(false);
   Post(WM_LBUTTONUP, 0, 0);
   Post(WM_MOUSEMOVE, 0, MAKELPARAM(300, 200));
-  Dx11Handler::ApplyQueuedWindowMessages();
+  Dx11Handler::ApplyAllWindowMessages();
   // The release went by unseen: the button stays held until the next one.
   EXPECT_TRUE(io.MouseDown[0]);
   EXPECT_NE(io.MousePos.x, 300.0f);
 
   SetInputActive(true);
   Post(WM_LBUTTONUP, 0, 0);
-  Dx11Handler::ApplyQueuedWindowMessages();
+  Dx11Handler::ApplyAllWindowMessages();
   EXPECT_FALSE(io.MouseDown[0]);
 }
 
