@@ -15,7 +15,7 @@ namespace {
 // `vantorel-map build -q` with two libvips threads on captures of
 // bench/map_bench_capture: 8, 16 and 32 cells of 256 px took 51, 70 and 131
 // MB; 4 and 8 cells of 1024 px 63 and 88 MB. Each term is rounded up so the
-// formula lies above every one of them (by 6 to 19 %).
+// formula lies above every one of them (by 5 to 20 %).
 constexpr long long kBaseBytes = 40LL << 20;  // libvips, GLib, the tool
 // A tile's image, region and read sequence in one joining pipeline, beside
 // its reader's row buffer.
