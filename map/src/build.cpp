@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "build_estimate.h"
 #include "interrupt.h"
 #include "manifest.h"
 #include "map_folder.h"
@@ -204,14 +205,19 @@ std::vector<MapFolder> ScanBuildableMaps(const BuildOptions& options, bool& whol
   return maps;
 }
 
-// Builds into `staging`; false when anything was left out or incomplete.
-bool Build(const BuildOptions& options, const fs::path& staging) {
-  bool whole = true;
-  std::vector<MapFolder> maps = ScanBuildableMaps(options, whole);
-  if (maps.empty()) {
-    throw BuildError(PrintableName(options.input.string()) + " holds no map folder that can be built");
+// What the estimate needs of each map: the stitched image has an alpha
+// band when asked or when a tile is missing.
+std::vector<MapShape> MapShapes(const std::vector<MapFolder>& maps, bool keepAlpha) {
+  std::vector<MapShape> shapes;
+  for (const MapFolder& map : maps) {
+    const bool anyMissing = map.CountTiles(TileState::kPresent) != static_cast<int>(map.tiles.size());
+    shapes.push_back({map.geometry->cells, map.geometry->tileSide, keepAlpha || anyMissing ? 4 : 3});
   }
+  return shapes;
+}
 
+// Builds the scanned `maps` into `staging`.
+void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, const fs::path& staging) {
   std::vector<PyramidMember> members;
   for (const MapFolder& map : maps) {
     members.push_back(
@@ -323,7 +329,6 @@ bool Build(const BuildOptions& options, const fs::path& staging) {
   fs::create_directories(staging / "leaflet");
   WriteFile(staging / "leaflet" / "leaflet.js", web::kLeafletJs);
   WriteFile(staging / "leaflet" / "leaflet.css", web::kLeafletCss);
-  return whole;
 }
 
 // The folders a build reads: the input and every map folder under it.
@@ -511,10 +516,26 @@ int RunBuild(const BuildOptions& options) {
   if (const int usage = CheckReplace(options, target); usage != 0) return usage;
 
   fs::path staging;
-  bool whole = false;
+  bool whole = true;
   try {
+    const std::vector<MapFolder> maps = ScanBuildableMaps(options, whole);
+    if (maps.empty()) {
+      throw BuildError(PrintableName(options.input.string()) + " holds no map folder that can be built");
+    }
+    // Refused before anything is written, rather than killed part way.
+    const BuildNeeds needs = EstimateBuild(MapShapes(maps, options.keepAlpha), options, vips_concurrency_get());
+    FreeRoom room;
+    std::string roomError;
+    if (!g_readFreeRoom(target.parent_path(), room, roomError)) {
+      Warn(roomError);
+      return 1;
+    }
+    if (const std::string refusal = RefusalLine(needs, room); !refusal.empty()) {
+      Warn(refusal);
+      return 1;
+    }
     staging = MakeTemporaryBeside(target, "building");
-    whole = Build(options, staging);
+    Build(options, maps, staging);
     GiveUmaskModes(staging);
     if (StopSignal() != 0) throw BuildError("stopped");
     Publish(staging, target);
