@@ -1391,8 +1391,8 @@ void SettleKilled() {
   PickArea(s, 3, kCellSize);
   PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
   Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000), "the run is under way");
-  Check(RunFileValue(MapFolder(1), "settle_frames") == "5" && RunFileValue(MapFolder(1), "settle_ms") == "200" &&
-            RunFileValue(MapFolder(1), "until_still") == "0",
+  RunRecord record;
+  Check(ReadRunFile(MapFolder(1), &record) && record.settleFrames == 5 && record.settleMs == 200 && !record.untilStill,
         "run.txt holds the settle values");
   if (g_failures != 0) return;
   std::fprintf(stderr, "  the game is killed\n");
@@ -1543,8 +1543,10 @@ void StartAnywayWithdrawn() {
   Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "\"Start anyway\" started it");
   s.player.Click(kCancelX, kCancelY);
   Check(WaitForLine("Cancelled", 1, 10000), "and \"Cancel\" stops it");
-  Check(RunFileValue(MapFolder(1), "cell_size") == "8.80000019",
-        "the request started is the one confirmed (cell size " + RunFileValue(MapFolder(1), "cell_size") + ")");
+  RunRecord record;
+  const bool read = ReadRunFile(MapFolder(1), &record);
+  Check(read && record.cellSize == 8.8f, "the request started is the one confirmed (cell size " +
+                                             (read ? RunFloatText(record.cellSize) : "unread") + ")");
 }
 
 // Rows of the panel, below the buttons, that hold text.
