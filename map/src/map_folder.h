@@ -89,7 +89,6 @@ bool MapNameLess(const std::string& a, const std::string& b);
 // A file name as it can be printed: valid UTF-8 as it is, any other byte
 // (and control characters) as \xNN.
 std::string PrintableName(const std::string& name);
-bool IsUtf8(const std::string& text);
 
 // 16 lower-case hex digits, as run.txt writes a request id.
 std::string RequestIdText(std::uint64_t id);

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utf8_text.h"
+
 namespace vmap {
 namespace {
 
@@ -21,47 +23,12 @@ bool ParseCoordinate(std::string_view text, double& value) {
   return !text.empty() && status == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-bool ValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    unsigned int code = 0;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      extra = 1;
-      code = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      extra = 2;
-      code = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      extra = 3;
-      code = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past Unicode.
-    const unsigned int least[] = {0, 0x80, 0x800, 0x10000};
-    if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return true;
-}
-
 bool CheckLabel(const std::string& label, const std::string& where, std::string& error) {
   if (label.size() > kMaxMarkerLabel) {
     error = where + ": label longer than " + std::to_string(kMaxMarkerLabel) + " bytes";
     return false;
   }
-  if (!ValidUtf8(label)) {
+  if (!IsUtf8(label)) {
     error = where + ": label is not UTF-8 text";
     return false;
   }
