@@ -77,8 +77,9 @@ void Application::FollowLevel() {
 void Application::Tick() {
   if (m_keys.Down(kFreeCameraKey)) {
     if (m_steps.toggleFreeCamera != nullptr) m_steps.toggleFreeCamera(*this);
-    // Holding F1 toggles once: the whole pass waits for the release.
-    while (g_platform.keyDown(kFreeCameraKey)) g_platform.sleepMilliseconds(100);
+    // Holding F1 toggles once: the whole pass waits for the release. Polled
+    // often, so a new press soon after the release is not taken for the same hold.
+    while (g_platform.keyDown(kFreeCameraKey)) g_platform.sleepMilliseconds(kReleasePollMilliseconds);
   }
 
   MapPoint corner1;

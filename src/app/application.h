@@ -46,6 +46,9 @@ struct ApplicationSteps {
   std::uint32_t (*backBufferFormat)() = nullptr;
 };
 
+// How often the F1 release is looked for while F1 is held.
+constexpr std::uint32_t kReleasePollMilliseconds = 5;
+
 // How often the "Resume" offer is looked for while the panel is shown.
 constexpr std::chrono::milliseconds kResumeScanInterval{500};
 

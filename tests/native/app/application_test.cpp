@@ -84,12 +84,12 @@ class ApplicationTest : public ::testing::Test {
 };
 
 TEST_F(ApplicationTest, F1HeldForManyPollsTogglesOnceAndWaitsForRelease) {
-  m_system.f1DownPolls = 50;  // 49 polls of the wait loop see it down: about 5 s held
+  m_system.f1DownPolls = 50;  // 49 polls of the wait loop see it down
   m_app.Tick();
   EXPECT_EQ(m_recorder.toggles, 1);
-  // 49 waits of 100 ms while held, then the pass's own 1 ms sleep.
+  // 49 short waits while held, then the pass's own 1 ms sleep.
   ASSERT_EQ(m_system.sleeps.size(), 50u);
-  for (std::size_t i = 0; i + 1 < m_system.sleeps.size(); ++i) EXPECT_EQ(m_system.sleeps[i], 100u);
+  for (std::size_t i = 0; i + 1 < m_system.sleeps.size(); ++i) EXPECT_EQ(m_system.sleeps[i], kReleasePollMilliseconds);
   EXPECT_EQ(m_system.sleeps.back(), 1u);
   EXPECT_EQ(m_recorder.moves, 1);
 
