@@ -331,13 +331,15 @@ TEST_F(ApplicationTest, TheResumeOfferIsLookedForWhileThePanelIsShown) {
   for (int pass = 0; pass < 5000; ++pass) m_app.Tick();
   EXPECT_EQ(scans.levelListings, 0) << "looked for while the panel was hidden";
 
+  // Taken before the Tick: the application's own time of that look is no earlier,
+  // so the next look cannot come sooner than an interval after this.
+  const auto shownAt = std::chrono::steady_clock::now();
   scans.shown = true;
   m_app.Tick();
   const int afterShow = scans.levelListings;
   EXPECT_GT(afterShow, 0) << "not looked for when the panel appeared";
 
   // The next look comes by itself, and not before the interval.
-  const auto shownAt = std::chrono::steady_clock::now();
   while (scans.levelListings == afterShow && std::chrono::steady_clock::now() - shownAt < std::chrono::seconds(10)) {
     m_app.Tick();
   }
