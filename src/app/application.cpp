@@ -159,8 +159,10 @@ void Application::RunResume() {
     if (m_steps.resumeLevel != nullptr) m_steps.resumeLevel(*this, folder, record);
   } else {
     LogInfo("Resuming the levels after \"%s\\map%d\"", levelFolder.c_str(), choice.number);
+    if (choice.reuseNumber != 0) m_request.SetFolderToReuse(levelFolder + "\\map" + std::to_string(choice.reuseNumber));
   }
   RunLevels(record.level + 1, record.cellSize / 2.0f, record.corner1, record.corner2, record.levels);
+  m_request.SetFolderToReuse("");
 }
 
 SettleSettings Application::PanelSettle() const {

@@ -101,6 +101,8 @@ void RaiseFlag(void* signal) {
   if (signal != nullptr) static_cast<std::atomic<bool>*>(signal)->store(true, std::memory_order_release);
 }
 
+// Polls, as the DLL's toolchain has no std::condition_variable; this table
+// serves the native builds, and the game's own installs an event instead.
 bool WaitForFlag(void* signal, std::uint32_t timeoutMilliseconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   for (;;) {

@@ -76,9 +76,22 @@ bool ClaimInstance() {
   return true;
 }
 
+// Another program reading the file being replaced (the map tool, a viewer,
+// a virus scanner) holds it without delete sharing, and the replace is
+// refused until it lets go. Nothing signals that, so the replace is tried
+// again a bounded number of times.
+constexpr int kReplaceAttempts = 50;
+constexpr std::uint32_t kReplaceRetryMilliseconds = 20;
+
 std::uint32_t ReplaceFile(const char* from, const char* to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
-  return GetLastError();
+  std::uint32_t error = 0;
+  for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+    if (attempt > 0) g_platform.sleepMilliseconds(kReplaceRetryMilliseconds);
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+    error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+  }
+  return error;
 }
 
 std::uint32_t RemoveFile(const char* path) {
@@ -121,6 +134,8 @@ void RaiseSignal(void* signal) {
 }
 
 bool WaitSignal(void* signal, std::uint32_t timeoutMilliseconds) {
+  // Without an event (it could not be made) the waiter falls back to
+  // checking at the end of each timeout.
   if (signal == nullptr) {
     Sleep(timeoutMilliseconds);
     return false;

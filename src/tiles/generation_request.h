@@ -87,6 +87,15 @@ class GenerationRequest {
   // The id every level of this request writes into its run.txt.
   std::uint64_t RequestId() const { return m_requestId; }
   void SetRequestId(std::uint64_t id) { m_requestId = id; }
+  // Worker: a map folder the next level takes instead of a new one (a level
+  // cut short before its run.txt landed left it holding nothing but
+  // leftovers); empty: none. Taking it clears it.
+  void SetFolderToReuse(const std::string& folder) { m_folderToReuse = folder; }
+  std::string TakeFolderToReuse() {
+    std::string folder;
+    folder.swap(m_folderToReuse);
+    return folder;
+  }
   // Worker: the tile side of this request (the back buffer's height when it
   // started); 0 until the first level takes it.
   std::uint32_t TileSide() const { return m_tileSide.load(std::memory_order_acquire); }
@@ -204,6 +213,7 @@ class GenerationRequest {
   bool m_resume = false;
   std::string m_resumeFolder;
   std::uint64_t m_requestId = 0;
+  std::string m_folderToReuse;  // worker only
   std::atomic<std::uint32_t> m_tileSide{0};
   std::atomic<bool> m_stopped{false};
   std::string m_stopCause;

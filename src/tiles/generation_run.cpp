@@ -45,9 +45,25 @@ std::string HexCode(std::uint32_t code) {
   return text;
 }
 
-// The first "map<k>" under the level folder that does not exist yet; else
-// the line that says why none could be made.
-bool CreateMapFolder(const std::string& levelFolder, std::string* mapFolder, std::string* failure) {
+// Whether `folder` is a map folder of `levelFolder` that holds nothing but
+// leftovers of writes cut short; those are removed.
+bool ClearLeftoversOnly(const std::string& levelFolder, const std::string& folder) {
+  const std::string prefix = levelFolder + "\\map";
+  std::vector<std::string> names;
+  if (folder.compare(0, prefix.size(), prefix) != 0 || !HoldsOnlyLeftovers(folder, &names)) return false;
+  for (const std::string& name : names) g_platform.removeFile((folder + "\\" + name).c_str());
+  return true;
+}
+
+// `reuse` when it still holds nothing but leftovers, else the first
+// "map<k>" under the level folder that does not exist yet; else the line
+// that says why none could be made.
+bool CreateMapFolder(const std::string& levelFolder, const std::string& reuse, std::string* mapFolder,
+                     std::string* failure) {
+  if (!reuse.empty() && ClearLeftoversOnly(levelFolder, reuse)) {
+    *mapFolder = reuse;
+    return true;
+  }
   std::uint32_t error = kErrorAlreadyExists;
   std::string path;
   for (std::uint32_t k = 1; k != 0; ++k) {
@@ -356,7 +372,8 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   const std::string levelFolder = LevelFolderPath(levelName);
   std::string mapFolder;
   std::string failure;
-  if (!MakeLevelFolder(levelFolder, &failure) || !CreateMapFolder(levelFolder, &mapFolder, &failure)) {
+  if (!MakeLevelFolder(levelFolder, &failure) ||
+      !CreateMapFolder(levelFolder, request.TakeFolderToReuse(), &mapFolder, &failure)) {
     StopWith(request, failure);
     return giveUp();
   }

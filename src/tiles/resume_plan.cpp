@@ -115,6 +115,8 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder) {
   std::vector<std::string> names;
   if (!g_platform.listFolder(levelFolder.c_str(), &names)) return choice;
   const std::vector<int> numbers = MapNumbers(names);
+  // The newest folder, when a level was cut short before its run.txt landed.
+  int leftoversOnly = 0;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     const std::string folder = levelFolder + "\\map" + std::to_string(numbers[i]);
     std::string text;
@@ -125,6 +127,8 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder) {
         choice.refusal = std::string(kRunFileName) + " is missing";
         return choice;
       }
+      std::vector<std::string> files;
+      if (i == 0 && HoldsOnlyLeftovers(folder, &files)) leftoversOnly = numbers[i];
       continue;
     }
     MapFolderFound found;
@@ -139,7 +143,10 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder) {
     found.hasRunFile = true;
     // Counting a done folder's tiles is the one cost that grows with the grid.
     if (found.record.state == RunState::kDone) found.missingTiles = MissingTilesInFolder(folder, found.record.cells);
-    return ChooseResume({found});
+    choice = ChooseResume({found});
+    // Only the folder right after: anything between belongs to someone else.
+    if (choice.kind == ResumeKind::kNextLevels && i == 1 && leftoversOnly != 0) choice.reuseNumber = leftoversOnly;
+    return choice;
   }
   return choice;
 }
@@ -174,6 +181,14 @@ bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::
              kRunFileName;
       return false;
     }
+  }
+  return true;
+}
+
+bool HoldsOnlyLeftovers(const std::string& mapFolder, std::vector<std::string>* names) {
+  if (!g_platform.listFolder(mapFolder.c_str(), names)) return false;
+  for (const std::string& name : *names) {
+    if (!HasPartialSuffix(name)) return false;
   }
   return true;
 }

@@ -38,6 +38,10 @@ struct ResumeChoice {
   // Unfinished but not to be resumed (kFolder): why, after "cannot be
   // resumed: " ("run.txt says 1000000 cells per side", "run.txt is missing").
   std::string refusal;
+  // kNextLevels: a newer map folder that a level cut short before its
+  // run.txt landed left holding nothing but leftovers; the next level goes
+  // there. 0: none.
+  int reuseNumber = 0;
 };
 
 // The newest map folder with a run file decides: unfinished (not done, or
@@ -61,6 +65,10 @@ bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice);
 // there is one) agrees with run.txt, and no tile lies outside run.txt's grid.
 // False with the reason.
 bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::string* why);
+
+// Whether the map folder holds nothing but leftovers of writes cut short
+// (".partial" files), or nothing at all; its names.
+bool HoldsOnlyLeftovers(const std::string& mapFolder, std::vector<std::string>* names);
 
 // Whether the file at `path` is a whole tile of `side` (its TGA header and
 // its size); false with why not.

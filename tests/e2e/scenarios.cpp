@@ -800,15 +800,16 @@ void ResumeAfterKill(bool betweenLevels) {
   }
   if (!FreeCameraOn(s.player)) return;
   s.player.Click(kFogBoxX, kFogBoxY);
-  Sleep(1000);
   const int tilesBefore = CountFiles(MapFolder(2), ".tga");
-  const bool map2Existed = fs::exists(MapFolder(2));
+  // Killed before map2's run.txt landed, the second level starts afresh in
+  // map2 (which holds nothing it could go on from).
+  const bool map2Started = fs::exists(MapFolder(2) / kRunFileName);
   PressButton(s, kResumeX, kGenerateY, "Resuming ");
   Check(WaitForLine("Done", 1, 60000), "\"Resume\" finishes the second level");
   CheckMap(1, 2, kCellSize, s.height, false);
   CheckMap(2, 4, kCellSize / 2.0f, s.height, false);
-  Check(CountLines(ReadLog(), "Begin generating") == (map2Existed ? 0 : 1),
-        map2Existed ? "no level was started afresh" : "the level never started was started once");
+  Check(CountLines(ReadLog(), "Begin generating") == (map2Started ? 0 : 1),
+        map2Started ? "no level was started afresh" : "the level never started was started once");
   Check(!fs::exists(MapFolder(3)), "no third folder");
   std::fprintf(stderr, "  %d of 16 tiles were there before the resume\n", tilesBefore);
 }

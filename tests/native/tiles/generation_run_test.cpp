@@ -277,6 +277,40 @@ TEST_F(GenerationRunTest, TakesTheFirstFreeMapNumber) {
   EXPECT_FALSE(fs::exists("Vantorel/Sample/map1/info.txt"));
 }
 
+// The folder a resume hands over is taken when it still holds nothing but
+// leftovers (which go); one that holds anything else is left alone and the
+// level takes the first free number. Either way the hand-over is used once.
+TEST_F(GenerationRunTest, AFolderToReuseIsTakenOnlyWhenItHoldsNothingButLeftovers) {
+  const struct {
+    const char* what;
+    const char* file;  // in map1; empty: none
+    const char* expected;
+    bool kept;
+  } cases[] = {
+      {"a run.txt cut short", "run.txt.partial", ".\\Vantorel\\Sample\\map1", false},
+      {"a tile", "grid_0_0.tga", ".\\Vantorel\\Sample\\map2", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("Vantorel/Sample");
+    fs::create_directories("Vantorel/Sample/map1");
+    std::ofstream(fs::path("Vantorel/Sample/map1") / c.file) << "left";
+    m_request.SetFolderToReuse(".\\Vantorel\\Sample\\map1");
+    LogCapture log;
+    Run(0.0f, 0.0f, 96.0f, 0.0f);
+    EXPECT_EQ(m_request.OutputFolder(), c.expected);
+    EXPECT_EQ(fs::exists(fs::path("Vantorel/Sample/map1") / c.file), c.kept);
+    EXPECT_EQ(m_request.TakeFolderToReuse(), "");
+  }
+  // A folder of another level is never taken.
+  fs::remove_all("Vantorel");
+  fs::create_directories("Vantorel/Other/map1");
+  m_request.SetFolderToReuse(".\\Vantorel\\Other\\map1");
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  EXPECT_EQ(m_request.OutputFolder(), ".\\Vantorel\\Sample\\map1");
+}
+
 TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
   fs::remove("Vantorel");
   m_request.SetOutputFolder("previous");

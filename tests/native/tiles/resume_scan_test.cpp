@@ -127,6 +127,54 @@ TEST_F(ResumeScanTest, AMissingRunFileBesideAnUnfinishedInfoIsShownWithItsReason
   EXPECT_EQ(choice.kind, ResumeKind::kNothing);
 }
 
+// A game killed after a level was done and the next level's folder made,
+// before its run.txt landed: the later levels are resumed into that folder
+// when it holds nothing but leftovers, and never into one that holds more.
+TEST_F(ResumeScanTest, TheLevelsAfterADoneFolderTakeTheFolderAfterItOnlyWhenItHoldsNothingButLeftovers) {
+  RunRecord done = Unfinished();
+  done.cells = 1;
+  done.state = RunState::kDone;
+  RunRecord last = done;
+  last.levels = 1;
+  const struct {
+    const char* what;
+    RunRecord map1;
+    std::vector<std::string> map2Files;  // map2 is made, with these files
+    ResumeKind kind;
+    int reuseNumber;
+  } cases[] = {
+      {"a run.txt cut short", done, {"run.txt.partial"}, ResumeKind::kNextLevels, 2},
+      {"nothing at all", done, {}, ResumeKind::kNextLevels, 2},
+      {"a file of someone else's", done, {"notes.txt"}, ResumeKind::kNextLevels, 0},
+      {"a tile", done, {"grid_0_0.tga"}, ResumeKind::kNextLevels, 0},
+      {"no level after it", last, {"run.txt.partial"}, ResumeKind::kNothing, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("Vantorel/MP_Sim");
+    WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(c.map1));
+    std::ofstream("Vantorel/MP_Sim/map1/grid_0_0.tga") << "tile";
+    fs::create_directories("Vantorel/MP_Sim/map2");
+    for (const std::string& name : c.map2Files) std::ofstream(fs::path("Vantorel/MP_Sim/map2") / name) << "x";
+    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.reuseNumber, c.reuseNumber);
+    if (c.kind != ResumeKind::kNothing) {
+      EXPECT_EQ(choice.number, 1);
+    }
+  }
+  // A folder between them is not skipped over.
+  fs::remove_all("Vantorel/MP_Sim");
+  WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(done));
+  std::ofstream("Vantorel/MP_Sim/map1/grid_0_0.tga") << "tile";
+  fs::create_directories("Vantorel/MP_Sim/map2");
+  std::ofstream("Vantorel/MP_Sim/map2/notes.txt") << "x";
+  fs::create_directories("Vantorel/MP_Sim/map3");
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kNextLevels);
+  EXPECT_EQ(choice.reuseNumber, 0);
+}
+
 // A run.txt of any size, and any number of map folders: the scan opens the
 // newest folder's run.txt alone and reads no more than the limit of it. The
 // time it takes is printed, not asserted.

@@ -44,4 +44,58 @@ TEST(InfoFileWinTest, WrittenWholeWithCrLfAndReplacedWhole) {
   EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"info.txt"});
 }
 
+// A reader that holds the file without delete sharing (as the C runtime's
+// fopen does) makes the replace wait for it to let go, and fail only when it
+// never does; the new text is kept for the caller.
+HANDLE g_reader = INVALID_HANDLE_VALUE;
+int g_waits = 0;
+
+void LetGoOnFirstWait(std::uint32_t) {
+  ++g_waits;
+  if (g_reader != INVALID_HANDLE_VALUE) CloseHandle(g_reader);
+  g_reader = INVALID_HANDLE_VALUE;
+}
+
+void NeverLetGo(std::uint32_t) { ++g_waits; }
+
+TEST(InfoFileWinTest, AReplaceWaitsForAReaderToLetGo) {
+  const Platform saved = g_platform;
+  UseWindowsPlatform();
+  const struct {
+    const char* what;
+    void (*wait)(std::uint32_t);
+    bool replaced;
+    const char* text;
+  } cases[] = {
+      {"the reader lets go", &LetGoOnFirstWait, true, "new"},
+      {"the reader never does", &NeverLetGo, false, "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder;
+    const std::string path = folder.NarrowPath() + "\\run.txt";
+    ASSERT_EQ(WriteFileAtomically(path, "old"), 0u);
+    g_reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(g_reader, INVALID_HANDLE_VALUE);
+    g_waits = 0;
+    g_platform.sleepMilliseconds = c.wait;
+    const std::uint32_t error = WriteFileAtomically(path, "new");
+    // Windows says sharing violation, Wine access denied.
+    EXPECT_EQ(error == 0, c.replaced) << error;
+    if (!c.replaced) {
+      EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
+    }
+    g_platform.sleepMilliseconds = saved.sleepMilliseconds;
+    if (g_reader != INVALID_HANDLE_VALUE) CloseHandle(g_reader);
+    g_reader = INVALID_HANDLE_VALUE;
+    EXPECT_GT(g_waits, 0) << "the first replace went through with the file held";
+    const std::string expected = c.text;
+    EXPECT_EQ(TestFolder::Read(folder.File(L"run.txt")), std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    // Nothing left beside it, whatever the outcome.
+    EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"run.txt"});
+  }
+  g_platform = saved;
+}
+
 }  // namespace
