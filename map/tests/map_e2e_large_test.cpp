@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "../../tests/e2e/library_tile.h"
 #include "capture/capture_files.h"
 #include "test_capture.h"
@@ -146,7 +148,11 @@ TEST(LargeCapture, FortyByFortyTilesMatchTheGroundInTheTiff) {
   const maptest::ToolRun build = maptest::RunTool("--tiff --quiet " + capture.string() + " -o " + out.string(), work);
   ASSERT_EQ(build.status, 0) << build.err;
   const double buildSeconds = SecondsSince(building);
-  std::printf("map-e2e: vantorel-map check %.1f s, build --tiff %.1f s\n", checkSeconds, buildSeconds);
+  // The largest child so far, the build (check holds little).
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  std::printf("map-e2e: vantorel-map check %.1f s, build --tiff %.1f s, peak memory %.0f MB\n", checkSeconds,
+              buildSeconds, static_cast<double>(children.ru_maxrss) / 1024.0);
   std::fflush(stdout);
 
   const nlohmann::json manifest = maptest::ReadJson(out / "map.json");
