@@ -129,9 +129,10 @@ fs::path FreshFolder(const std::string& name) {
   return folder;
 }
 
-// Every cell centre and 50 random points of the area: the pixel the
-// manifest names must show the ground of that point.
-void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map) {
+// Every cell centre (a tile out of place shows at its centre) and random
+// points of the area: the pixel the manifest names must show the ground of
+// that point.
+void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, int randomPoints, unsigned seed) {
   const std::string name = map["name"];
   vips::VImage image = vips::VImage::new_from_file((out / map["image"].get<std::string>()).c_str());
   ASSERT_EQ(image.width(), map["width"].get<int>());
@@ -145,22 +146,35 @@ void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map) {
   for (int r = 0; r < cells; ++r) {
     for (int c = 0; c < cells; ++c) points.emplace_back(firstX + c * cellSize, firstZ + r * cellSize);
   }
-  std::mt19937 random(12);
+  std::mt19937 random(seed);
   const auto& b = map["bounds"];
   std::uniform_real_distribution<double> xs(b["minX"].get<double>() + pixel, b["maxX"].get<double>() - pixel);
   std::uniform_real_distribution<double> zs(b["minZ"].get<double>() + pixel, b["maxZ"].get<double>() - pixel);
-  for (int i = 0; i < 50; ++i) points.emplace_back(xs(random), zs(random));
+  for (int i = 0; i < randomPoints; ++i) points.emplace_back(xs(random), zs(random));
+  // A wrong map is wrong nearly everywhere: the first few points say how.
+  constexpr int kPointsShown = 20;
+  int wrong = 0;
   for (const auto& [x, z] : points) {
     double u = 0, v = 0;
     toPixel.Apply(x, z, u, v);
-    const std::vector<double> value = image.getpoint(static_cast<int>(u), static_cast<int>(v));
-    const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
-                                 static_cast<std::uint8_t>(value[2])};
-    double gotX = 0, gotZ = 0;
-    EXPECT_TRUE(DecodeGround(rgb, x, z, gotX, gotZ)) << name << " at " << x << ", " << z << ": wrong block";
-    EXPECT_LE(std::fabs(gotX - x), tolerance) << name << " at " << x << ", " << z;
-    EXPECT_LE(std::fabs(gotZ - z), tolerance) << name << " at " << x << ", " << z;
+    std::string problem;
+    if (!(u >= 0 && u < image.width() && v >= 0 && v < image.height())) {
+      problem = "pixel " + std::to_string(u) + ", " + std::to_string(v) + " is outside the image";
+    } else {
+      const std::vector<double> value = image.getpoint(static_cast<int>(u), static_cast<int>(v));
+      const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1]),
+                                   static_cast<std::uint8_t>(value[2])};
+      double gotX = 0, gotZ = 0;
+      if (!DecodeGround(rgb, x, z, gotX, gotZ)) {
+        problem = "wrong block";
+      } else if (std::fabs(gotX - x) > tolerance || std::fabs(gotZ - z) > tolerance) {
+        problem = "shows the ground of " + std::to_string(gotX) + ", " + std::to_string(gotZ);
+      }
+    }
+    if (problem.empty()) continue;
+    if (++wrong <= kPointsShown) ADD_FAILURE() << name << " at " << x << ", " << z << ": " << problem;
   }
+  EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << points.size() << " points do not show their ground";
 }
 
 ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {

@@ -40,10 +40,11 @@ bool DecodeGround(const std::uint8_t* rgb, double expectedX, double expectedZ, d
 // One colour step of the ground in world units.
 double GroundColourStep();
 
-// Every cell centre and 50 random points of one map of a built OUT: the
-// pixel map.json names must show the simulated ground of that point, within
-// the larger of one pixel and one colour step.
-void ExpectImageMatchesGround(const std::filesystem::path& out, const nlohmann::json& map);
+// Every cell centre and `randomPoints` random points (drawn with `seed`) of
+// one map of a built OUT: the pixel map.json names must show the simulated
+// ground of that point, within the larger of one pixel and one colour step.
+void ExpectImageMatchesGround(const std::filesystem::path& out, const nlohmann::json& map, int randomPoints = 50,
+                              unsigned seed = 12);
 
 // A fresh empty folder under the test temporary directory.
 std::filesystem::path FreshFolder(const std::string& name);

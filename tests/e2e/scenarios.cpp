@@ -260,11 +260,13 @@ double Percentile(std::vector<double> values, double share) {
   return values[static_cast<std::size_t>(share * (values.size() - 1) + 0.5)];
 }
 
-// The intervals between the game's Presents while idle and while capturing.
-void ReportFrameInterval(std::uint64_t idleFrom, std::uint64_t captureFrom, unsigned width, unsigned height) {
+// The intervals between the game's Presents while idle (the frames from
+// idleFrom to idleTo) and while capturing (from captureFrom on).
+void ReportFrameInterval(std::uint64_t idleFrom, std::uint64_t idleTo, std::uint64_t captureFrom, unsigned width,
+                         unsigned height) {
   std::vector<double> idle(8192), capturing(8192);
   idle.resize(static_cast<std::size_t>(SimFrameIntervals(idleFrom, idle.data(), 8192)));
-  const std::size_t idleCount = static_cast<std::size_t>(captureFrom - idleFrom - 1);
+  const std::size_t idleCount = static_cast<std::size_t>(idleTo - idleFrom - 1);
   if (idle.size() > idleCount) idle.resize(idleCount);
   capturing.resize(static_cast<std::size_t>(SimFrameIntervals(captureFrom, capturing.data(), 8192)));
   if (idle.empty() || capturing.empty()) return;
@@ -392,7 +394,7 @@ void FrameInterval() {
   s.player.Frames(120);
   const std::uint64_t captureFrom = SimFrameCount();
   if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, false);
-  ReportFrameInterval(idleFrom, captureFrom, s.width, s.height);
+  ReportFrameInterval(idleFrom, captureFrom, captureFrom, s.width, s.height);
 }
 
 // F1 held for two seconds toggles once; "Generate minimap" pressed again
@@ -1271,13 +1273,24 @@ bool MapMatches(int k, const char* level = "MP_Sim") {
   return result.Passed();
 }
 
+// A run at the game's pace: the seconds from letting the pace go to the
+// run's end, and the game's frame count when the pace was let go.
+struct PacedRun {
+  double seconds = 0.0;
+  std::uint64_t firstFrame = 0;
+};
+
 // Presses "Generate minimap" with the game slowed to the pace its command
 // line gave (held at the usual pace while the panel was set up) and waits
 // for the run's end; the pace is held again after.
-bool RunAtPace(Session& s, int cells) {
+bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
   const int endsBefore =
       CountLines(ReadLog(), "Done") + static_cast<int>(LinesStartingWith(ReadLog(), "Stopped").size());
   if (!PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap")) return false;
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  const std::uint64_t firstFrame = SimFrameCount();
+  QueryPerformanceCounter(&start);
   SimHoldPace(false);
   const bool ended = WaitFor(
       [endsBefore] {
@@ -1285,8 +1298,13 @@ bool RunAtPace(Session& s, int cells) {
         return CountLines(log, "Done") + static_cast<int>(LinesStartingWith(log, "Stopped").size()) > endsBefore;
       },
       static_cast<unsigned>(cells * cells) * 20000u + 20000u);
+  QueryPerformanceCounter(&end);
   SimHoldPace(true);
   Check(ended, "the run ends");
+  if (timing != nullptr) {
+    timing->seconds = static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    timing->firstFrame = firstFrame;
+  }
   return ended;
 }
 
@@ -1325,6 +1343,50 @@ void StreamingSettle() {
   SetSettle(s, -1, 0);
   if (!RunAtPace(s, 2)) return;
   Check(!MapMatches(2), "with \"Settle ms\" 0 the checker rejects the coarse tiles (the check can fail)");
+}
+
+// Figures of the capture's pace at the pace the command line gave the game
+// (bench/pace_bench.sh runs it under several): one level of the same 4 x 4
+// area with settle 3 frames and 0 ms, then with the default 1000 ms. Frames
+// per cell come from each run's log line, cells per second from letting the
+// pace go to "Done", the frame intervals from the game idle at its pace and
+// from the 0 ms run, where captures come closest together. The default
+// settle's tiles must be right; those of 0 ms are reported, as streaming
+// detail makes them coarse.
+void PaceFigures() {
+  constexpr int kCells = 4;
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, 3, 0);
+  PickArea(s, kCells, kCellSize);
+
+  SimHoldPace(false);
+  const std::uint64_t idleFrom = SimFrameCount();
+  Check(SimWaitFrames(90, 60000), "the game presents 90 frames at its pace");
+  const std::uint64_t idleTo = SimFrameCount();
+  SimHoldPace(true);
+
+  PacedRun fast, usual;
+  if (!RunAtPace(s, kCells, &fast)) return;
+  ReportFrameInterval(idleFrom, idleTo, fast.firstFrame, s.width, s.height);
+  const bool fastRight = MapMatches(1);
+  SetSettle(s, -1, 1000);
+  if (!RunAtPace(s, kCells, &usual)) return;
+  Check(MapMatches(2), "with the default settle every tile shows its cell");
+
+  const std::vector<std::string> frames = LinesStartingWith(ReadLog(), "Level 1: frames per cell ");
+  for (const std::string& line : frames) {
+    std::fprintf(stderr, "  figures: frames per cell: %s\n",
+                 line.substr(std::strlen("Level 1: frames per cell ")).c_str());
+  }
+  const double cells = kCells * kCells;
+  std::fprintf(stderr,
+               "  figures: cells per second: %.2f with settle 0 ms against %.2f with the default 1000 ms (%.1fx)\n",
+               cells / fast.seconds, cells / usual.seconds, usual.seconds / fast.seconds);
+  std::fprintf(stderr, "  figures: tiles with settle 0 ms: %s\n",
+               fastRight ? "every tile right" : "the checker finds wrong tiles");
 }
 
 // The level changes (or unloads) in the middle of a run, with a ground that
@@ -1695,6 +1757,8 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     PacedCapture(3, 3, 0, true);
   } else if (scenario == "stale_lag_control") {
     PacedCapture(2, 1, 0, false);
+  } else if (scenario == "pace_figures") {
+    PaceFigures();
   } else if (scenario == "streaming_settle") {
     StreamingSettle();
   } else if (scenario == "level_changed_mid_run") {

@@ -1,0 +1,77 @@
+#include "library_tile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "capture/capture_files.h"
+#include "texture/dxgi_format.h"
+#include "texture/tga_encoder.h"
+
+namespace checker {
+namespace {
+
+struct OpenFile {
+  int descriptor;
+  int error;  // errno of the write that failed
+};
+
+TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
+  OpenFile& file = *static_cast<OpenFile*>(context);
+  while (size > 0) {
+    const ssize_t written = ::write(file.descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      file.error = written < 0 ? errno : ENOSPC;
+      return kTextureInvalidArgument;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return kTextureOk;
+}
+
+}  // namespace
+
+bool WriteLibraryTile(const std::string& path, const Image& image, std::string& error) {
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(image.width) * image.height * 4);
+  for (std::size_t from = 0, to = 0; to < frame.size(); from += 3, to += 4) {
+    frame[to] = image.rgb[from];
+    frame[to + 1] = image.rgb[from + 1];
+    frame[to + 2] = image.rgb[from + 2];
+    frame[to + 3] = 255;
+  }
+  const ImageView view{dxgi::kR8G8B8A8Unorm, static_cast<std::uint32_t>(image.width),
+                       static_cast<std::uint32_t>(image.height), static_cast<std::size_t>(image.width) * 4,
+                       frame.data()};
+  const std::string partial = path + kPartialSuffix;
+  OpenFile file{::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), 0};
+  if (file.descriptor < 0) {
+    error = "cannot create " + partial + ": " + std::strerror(errno);
+    return false;
+  }
+  // The library also flushes before the rename, against a power cut; a
+  // test's files need not outlive one, and a flush per tile would slow the
+  // machine's other work.
+  std::string cause;
+  const TextureResult written = WriteTga(view, {&WriteToFile, &file});
+  if (written != kTextureOk) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%X", written);
+    cause = file.error != 0 ? std::strerror(file.error) : std::string("the encoder says ") + code;
+  }
+  if (::close(file.descriptor) != 0 && cause.empty()) cause = std::strerror(errno);
+  if (cause.empty() && std::rename(partial.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
+  if (!cause.empty()) {
+    error = "cannot write " + path + ": " + cause;
+    std::remove(partial.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace checker
