@@ -20,12 +20,12 @@ void ReportTileWrite(const TileTarget& target, std::uint32_t result) {
 TileWriter::~TileWriter() {
   if (m_thread != nullptr) {
     m_stopping.store(true, std::memory_order_release);
-    g_platform.raiseSignal(m_wake);
-    g_platform.joinThread(m_thread);
+    m_platform.raiseSignal(m_wake);
+    m_platform.joinThread(m_thread);
   }
   while (WriteOldest()) {
   }
-  if (m_wake != nullptr) g_platform.closeSignal(m_wake);
+  if (m_wake != nullptr) m_platform.closeSignal(m_wake);
 }
 
 bool TileWriter::HasRoom() const {
@@ -52,8 +52,9 @@ bool TileWriter::Push(const TileTarget& target, const ImageView& image) {
   if (free == nullptr) return false;
   if (!m_started) {
     m_started = true;
-    m_wake = g_platform.createSignal();
-    m_thread = g_platform.startThread(&ThreadBody, this);
+    m_platform = g_platform;
+    m_wake = m_platform.createSignal();
+    m_thread = m_platform.startThread(&ThreadBody, this);
     if (m_thread == nullptr) LogWarning("Tiles are written on the render thread: no writer thread");
   }
 
@@ -72,7 +73,7 @@ bool TileWriter::Push(const TileTarget& target, const ImageView& image) {
     }
     return true;
   }
-  g_platform.raiseSignal(m_wake);
+  m_platform.raiseSignal(m_wake);
   return true;
 }
 
@@ -82,7 +83,7 @@ void TileWriter::ThreadBody(void* self) {
     while (writer.WriteOldest()) {
     }
     if (writer.m_stopping.load(std::memory_order_acquire)) break;
-    g_platform.waitSignal(writer.m_wake, kIdleWaitMilliseconds);
+    writer.m_platform.waitSignal(writer.m_wake, kIdleWaitMilliseconds);
   }
   while (writer.WriteOldest()) {
   }

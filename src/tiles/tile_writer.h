@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "texture/image.h"
 #include "texture/texture_result.h"
 
@@ -73,6 +74,9 @@ class TileWriter {
   Buffer m_buffers[kQueuedTiles];
   std::uint64_t m_pushes = 0;  // render thread
   bool m_started = false;      // render thread, and the destructor
+  // The platform's thread and signal calls as they were when the thread
+  // started: the thread keeps using the ones its signal was made with.
+  Platform m_platform{};
   void* m_thread = nullptr;
   void* m_wake = nullptr;
   std::atomic<bool> m_stopping{false};

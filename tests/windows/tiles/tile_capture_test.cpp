@@ -48,15 +48,11 @@ class TileCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The writer runs on a thread of its own, as in the game.
-    m_savedPlatform = g_platform;
     UseWindowsPlatform();
     m_request.SetOutputFolder(m_folder.NarrowPath());
     m_request.HandToCapture(0, 3, 1);
   }
-  void TearDown() override {
-    ReleaseTileCapture();
-    g_platform = m_savedPlatform;
-  }
+  void TearDown() override { ReleaseTileCapture(); }
 
   // Presents until every tile copied has been written: the ring is looked
   // at as each Present would, and the writer's results are waited for.
@@ -78,9 +74,13 @@ class TileCaptureTest : public ::testing::Test {
   std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
   std::string PathLine() const { return m_folder.NarrowPath() + "\\grid_0_3.tga\n"; }
 
+  // Put back last, once the request has closed its Windows signal.
+  struct PlatformKept {
+    Platform saved = g_platform;
+    ~PlatformKept() { g_platform = saved; }
+  } m_platformKept;
   TestFolder m_folder;
   GenerationRequest m_request;
-  Platform m_savedPlatform{};
 };
 
 // Pixel bytes that differ in every position of an 800-wide frame.
@@ -252,7 +252,8 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   LogText log;
   for (int column = 0; column < 3; ++column) {
-    const float colour[4] = {column * 0.25f, 0.5f, 1.0f, 1.0f};
+    // B8G8R8A8 stores blue, green, red, alpha: blue says which frame.
+    const float colour[4] = {1.0f, 0.5f, column * 60 / 255.0f, 1.0f};
     ASSERT_TRUE(chain.Clear(colour));
     m_request.HandToCapture(1, column, 1);
     CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
@@ -267,9 +268,9 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
     SCOPED_TRACE(column);
     EXPECT_EQ(written[column].column, column);  // in the order copied
     const std::vector<std::uint8_t> file =
-        TestFolder::Read(m_folder.File(L"grid_1_" + std::to_wstring(column) + L".tga"));
+        TestFolder::Read(m_folder.File((L"grid_1_" + std::to_wstring(column) + L".tga").c_str()));
     ASSERT_EQ(file.size(), 18u + 100u * 100u * 4u);
-    EXPECT_EQ(file[18], static_cast<std::uint8_t>(column * 0.25f * 255.0f + 0.5f));  // blue of the first pixel
+    EXPECT_EQ(file[18], column * 60);  // blue of the first pixel
     EXPECT_EQ(file[file.size() - 4], file[18]);
   }
 }
