@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/platform.h"
+#include "base/spin_lock.h"
 #include "capture/capture_files.h"
 
 GenerationRequest::~GenerationRequest() {
@@ -137,21 +138,6 @@ void GenerationRequest::CaptureFinished(const CaptureOutcome& outcome) {
 }
 
 namespace {
-
-// Holds a spin lock for its scope.
-class SpinLock {
- public:
-  explicit SpinLock(std::atomic_flag& flag) : m_flag(flag) {
-    while (m_flag.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  ~SpinLock() { m_flag.clear(std::memory_order_release); }
-  SpinLock(const SpinLock&) = delete;
-  SpinLock& operator=(const SpinLock&) = delete;
-
- private:
-  std::atomic_flag& m_flag;
-};
 
 void ReportToRequest(void* context, const TileTarget& target, std::uint32_t result) {
   static_cast<GenerationRequest*>(context)->WriteFinished(target.row, target.column, result);

@@ -135,6 +135,15 @@ class GenerationRunTest : public ::testing::Test {
     return true;
   }
 
+  // The fixture's request ended and started again, with no capture seen.
+  void StartAgain() {
+    MapPoint corner1, corner2;
+    m_request.Finish();
+    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
+    m_request.Start(&corner1, &corner2);
+    m_captures.clear();
+  }
+
   // Ends the oldest writes until at most `keep` are left, noting run.txt's
   // state as each ends.
   void DeliverWrites(std::size_t keep) {
@@ -596,11 +605,7 @@ TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    MapPoint corner1, corner2;
-    m_request.Finish();
-    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
-    m_request.Start(&corner1, &corner2);
-    m_captures.clear();
+    StartAgain();
     CaptureOutcome failed;
     failed.status = CaptureStatus::kFailed;
     failed.result = c.result;
@@ -638,11 +643,7 @@ TEST_F(GenerationRunTest, WritesThatEndAfterTheCopyDecideHowTheLevelEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    MapPoint corner1, corner2;
-    m_request.Finish();
-    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
-    m_request.Start(&corner1, &corner2);
-    m_captures.clear();
+    StartAgain();
     m_stateAtWrite.clear();
     m_writeLag = 1;
     m_writeResults = {{2, c.result}};
@@ -689,11 +690,7 @@ TEST_F(GenerationRunTest, ALevelChangeOrUnloadStopsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
-    MapPoint corner1, corner2;
-    m_request.Finish();
-    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
-    m_request.Start(&corner1, &corner2);
-    m_captures.clear();
+    StartAgain();
     m_afterCapture = {{2, c.change}};
     LogCapture log;
     Run(0.0f, 0.0f, 96.0f, 0.0f);

@@ -118,6 +118,15 @@ class TileReadbackTest : public ::testing::Test {
     };
     return target;
   }
+  // Two tiles pushed while the writer is held inside its first save.
+  static void PushTwoHeld(TileWriter& writer) {
+    static std::uint8_t pixels[16] = {};
+    const ImageView image{kFormatB8G8R8A8, 2, 2, 8, pixels};
+    g_hold = true;
+    ASSERT_TRUE(writer.Push(Target(0), image));
+    ASSERT_TRUE(writer.Push(Target(1), image));
+    g_hold = false;
+  }
   static void WaitForTold(int count) {
     while (s_toldCount.load(std::memory_order_acquire) < count) std::this_thread::yield();
   }
@@ -241,14 +250,10 @@ TEST_F(TileWriterTest, AFailedWriteMidQueueIsToldToItsTile) {
   UseThreads();
   g_failPath = Target(1).path;
   TileWriter writer(&RecordingSave);
-  std::uint8_t pixels[16] = {};
-  const ImageView image{kFormatB8G8R8A8, 2, 2, 8, pixels};
-  g_hold = true;
-  ASSERT_TRUE(writer.Push(Target(0), image));
-  ASSERT_TRUE(writer.Push(Target(1), image));
-  g_hold = false;
+  PushTwoHeld(writer);
   WaitForTold(2);
-  ASSERT_TRUE(writer.Push(Target(2), image));
+  std::uint8_t pixels[16] = {};
+  ASSERT_TRUE(writer.Push(Target(2), {kFormatB8G8R8A8, 2, 2, 8, pixels}));
   WaitForTold(3);
   ASSERT_EQ(s_told.size(), 3u);
   const std::uint32_t expected[] = {0, kDiskFull, 0};
@@ -264,12 +269,7 @@ TEST_F(TileWriterTest, WritesWhatIsQueuedBeforeItEnds) {
   UseThreads();
   {
     TileWriter writer(&RecordingSave);
-    std::uint8_t pixels[16] = {};
-    const ImageView image{kFormatB8G8R8A8, 2, 2, 8, pixels};
-    g_hold = true;
-    ASSERT_TRUE(writer.Push(Target(0), image));
-    ASSERT_TRUE(writer.Push(Target(1), image));
-    g_hold = false;
+    PushTwoHeld(writer);
   }
   EXPECT_EQ(s_toldCount.load(), 2);
 }
