@@ -10,6 +10,7 @@
 
 #include "base/focused_keys.h"
 #include "base/map_point.h"
+#include "base/spin_lock.h"
 #include "tiles/capture_settings.h"
 #include "tiles/generation_request.h"
 #include "tiles/request_check.h"
@@ -133,19 +134,7 @@ class Application {
   // Guards the offer, written by the worker and read by the panel. A spin
   // lock: the DLL's thread model has no std::mutex, and both sides hold it
   // for a string copy.
-  class OfferLock {
-   public:
-    explicit OfferLock(std::atomic_flag& flag) : m_flag(flag) {
-      while (m_flag.test_and_set(std::memory_order_acquire)) {
-      }
-    }
-    ~OfferLock() { m_flag.clear(std::memory_order_release); }
-    OfferLock(const OfferLock&) = delete;
-    OfferLock& operator=(const OfferLock&) = delete;
-
-   private:
-    std::atomic_flag& m_flag;
-  };
+  using OfferLock = SpinLock;
   mutable std::atomic_flag m_resumeLock = ATOMIC_FLAG_INIT;
   std::string m_resumeFolder;
   std::string m_resumeRefusal;

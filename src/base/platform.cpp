@@ -116,10 +116,15 @@ bool WaitForFlag(void* signal, std::uint32_t timeoutMilliseconds) {
 
 void DeleteFlag(void* signal) { delete static_cast<std::atomic<bool>*>(signal); }
 
+void* NoThread(void (*)(void*), void*) { return nullptr; }
+
+void NoJoin(void*) {}
+
 }  // namespace
 
 Platform g_platform = {
-    &NoKeyDown,     &SleepFor,    &NoConsole,     &NoCom,     &CreateFolder, &AllowProtection, &NoError,
-    &OpenFile,      &WholeRange,  &AllAccess,     &AnyCopy,   &ReplaceFile,  &RemoveFile,      &ListFolder,
-    &FreeDiskBytes, &GameInFront, &NewFlagSignal, &RaiseFlag, &WaitForFlag,  &DeleteFlag,
+    &NoKeyDown,   &SleepFor,   &NoConsole,     &NoCom,       &CreateFolder,  &AllowProtection,
+    &NoError,     &OpenFile,   &WholeRange,    &AllAccess,   &AnyCopy,       &ReplaceFile,
+    &RemoveFile,  &ListFolder, &FreeDiskBytes, &GameInFront, &NewFlagSignal, &RaiseFlag,
+    &WaitForFlag, &DeleteFlag, &NoThread,      &NoJoin,
 };

@@ -69,6 +69,11 @@ struct Platform {
   void (*raiseSignal)(void* signal);
   bool (*waitSignal)(void* signal, std::uint32_t timeoutMilliseconds);
   void (*closeSignal)(void* signal);
+  // A thread running body(argument) (CreateThread in the DLL, which has no
+  // std::thread); null when none could be made. joinThread waits for it to
+  // end and forgets it.
+  void* (*startThread)(void (*body)(void* argument), void* argument);
+  void (*joinThread)(void* thread);
 };
 
 // Starts out with portable defaults: no key is down, sleeping sleeps, a
@@ -76,5 +81,6 @@ struct Platform {
 // are made and files opened with the C++ library (backslashes taken as
 // separators), protection changes always succeed, the image is the whole
 // 32-bit range, all memory is readable and executable, every copy may run,
-// and the game has the focus.
+// and the game has the focus; no thread can be started (tests that need one
+// put their own).
 extern Platform g_platform;

@@ -147,6 +147,34 @@ void CloseSignal(void* signal) {
   if (signal != nullptr) CloseHandle(signal);
 }
 
+struct ThreadStart {
+  void (*body)(void*);
+  void* argument;
+};
+
+DWORD WINAPI RunThread(LPVOID parameter) {
+  const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+  delete static_cast<ThreadStart*>(parameter);
+  start.body(start.argument);
+  return 0;
+}
+
+void* StartThread(void (*body)(void*), void* argument) {
+  ThreadStart* start = new ThreadStart{body, argument};
+  HANDLE thread = CreateThread(nullptr, 0, &RunThread, start, 0, nullptr);
+  if (thread == nullptr) {
+    LogError("Could not start a thread. GetLastError 0x%X", static_cast<unsigned>(GetLastError()));
+    delete start;
+  }
+  return thread;
+}
+
+void JoinThread(void* thread) {
+  if (thread == nullptr) return;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
 }  // namespace
 
 void UseWindowsPlatform() {
@@ -170,4 +198,6 @@ void UseWindowsPlatform() {
   g_platform.raiseSignal = &RaiseSignal;
   g_platform.waitSignal = &WaitSignal;
   g_platform.closeSignal = &CloseSignal;
+  g_platform.startThread = &StartThread;
+  g_platform.joinThread = &JoinThread;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "base/platform.h"
+#include "base/spin_lock.h"
+#include "capture/capture_files.h"
 
 GenerationRequest::~GenerationRequest() {
   void* wake = m_wake.load(std::memory_order_acquire);
@@ -101,7 +103,8 @@ void GenerationRequest::WaitForCapture(std::uint32_t timeoutMilliseconds) {
 }
 
 PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32_t takenPose,
-                                           bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore) {
+                                           bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore,
+                                           bool canCapture) {
   const std::uint64_t present = m_presents.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (m_capture.load(std::memory_order_acquire) != kHandOverPending) return PresentStep::kWait;
   if (m_armedFor != m_handOverNumber) {
@@ -113,7 +116,7 @@ PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32
     step = PresentStep::kLevelChanged;
   } else if (Cancelling()) {
     step = PresentStep::kCancelled;
-  } else if (m_fence.Ready(present, beganMilliseconds, takenPose, sameAsBefore)) {
+  } else if (m_fence.Ready(present, beganMilliseconds, takenPose, sameAsBefore) && canCapture) {
     step = PresentStep::kCapture;
   }
   if (step == PresentStep::kWait) return step;
@@ -132,6 +135,43 @@ void GenerationRequest::CaptureFinished(const CaptureOutcome& outcome) {
   m_capture.store(kHandOverFree, std::memory_order_release);
   void* wake = m_wake.load(std::memory_order_acquire);
   if (wake != nullptr) g_platform.raiseSignal(wake);
+}
+
+namespace {
+
+void ReportToRequest(void* context, const TileTarget& target, std::uint32_t result) {
+  static_cast<GenerationRequest*>(context)->WriteFinished(target.row, target.column, result);
+}
+
+}  // namespace
+
+TileTarget GenerationRequest::TargetForCell() {
+  TileTarget target;
+  target.row = m_row;
+  target.column = m_column;
+  target.path = m_outputFolder + "\\" + TileFileName(m_row, m_column);
+  target.finished = &ReportToRequest;
+  target.context = this;
+  return target;
+}
+
+void GenerationRequest::WriteFinished(int row, int column, std::uint32_t result) {
+  {
+    SpinLock lock(m_writesLock);
+    m_writes.push_back({row, column, result});
+  }
+  void* wake = m_wake.load(std::memory_order_acquire);
+  if (wake != nullptr) g_platform.raiseSignal(wake);
+}
+
+void GenerationRequest::TakeWriteResults(std::vector<WriteResult>* results) {
+  SpinLock lock(m_writesLock);
+  results->insert(results->end(), m_writes.begin(), m_writes.end());
+  m_writes.clear();
+}
+
+void GenerationRequest::WaitForWrites(std::uint32_t timeoutMilliseconds) {
+  g_platform.waitSignal(m_wake.load(std::memory_order_acquire), timeoutMilliseconds);
 }
 
 void GenerationRequest::SkipCells(int cells) {

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/map_point.h"
 #include "tiles/cell_fence.h"
+#include "tiles/tile_writer.h"
 
 enum class RequestState : int {
   kIdle,        // nothing asked for
@@ -34,6 +36,7 @@ struct RequestSettings {
 // How the capture of one handed-over cell ended.
 enum class CaptureStatus : int {
   kWritten,       // the tile is on disk
+  kCopied,        // the frame is copied for the writer; its write ends later (TakeWriteResults)
   kWrongSize,     // the back buffer no longer fits the level's tile side: nothing written
   kFailed,        // not written; `result` says why
   kLevelChanged,  // the level changed or unloaded before the tile: nothing written
@@ -47,6 +50,13 @@ struct CaptureOutcome {
   std::uint32_t height = 0;
   // Presents from the first after the pose was published to the one copied.
   std::uint64_t frames = 0;
+};
+
+// How the write of a copied tile ended.
+struct WriteResult {
+  int row = 0;
+  int column = 0;
+  std::uint32_t result = 0;  // 0: the tile is on disk
 };
 
 // What the render thread does with one Present while a cell is handed over.
@@ -168,9 +178,12 @@ class GenerationRequest {
   const std::string& OutputFolder() const { return m_outputFolder; }
   // Render thread, at the start of every Present of the game's swap chain:
   // counts it, and says what to do with it for the cell handed over. The
-  // level is asked (levelUnchanged) only while a cell is pending.
+  // level is asked (levelUnchanged) only while a cell is pending. While
+  // the capture has no room for a frame (canCapture false) a settled cell
+  // waits for a later Present.
   PresentStep TakePresent(double beganMilliseconds, std::uint32_t takenPose,
-                          bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore = false);
+                          bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore = false,
+                          bool canCapture = true);
   // Presents counted so far.
   std::uint64_t Presents() const { return m_presents.load(std::memory_order_acquire); }
   void CaptureFinished(const CaptureOutcome& outcome = CaptureOutcome{});
@@ -178,6 +191,15 @@ class GenerationRequest {
   const CaptureOutcome& LastCapture() const { return m_captureOutcome; }
   // Worker: one more cell of the level is behind it; the new count.
   int CountCell();
+
+  // The writes of copied tiles. Render thread, after claiming a cell: where
+  // its tile goes, reporting back here. Any thread: a write ended (wakes the
+  // worker). Worker: the writes ended since it last asked, oldest first, and
+  // a wait for the next one.
+  TileTarget TargetForCell();
+  void WriteFinished(int row, int column, std::uint32_t result);
+  void TakeWriteResults(std::vector<WriteResult>* results);
+  void WaitForWrites(std::uint32_t timeoutMilliseconds);
 
  private:
   std::atomic<RequestState> m_state{RequestState::kIdle};
@@ -206,7 +228,11 @@ class GenerationRequest {
   // Wakes the worker waiting for a capture: made by the worker on first use,
   // raised by the render thread.
   std::atomic<void*> m_wake{nullptr};
-  CaptureOutcome m_captureOutcome;    // written before the flag clears
+  CaptureOutcome m_captureOutcome;  // written before the flag clears
+  // Ended writes the worker has not taken yet, under a spin lock (the DLL
+  // has no std::mutex).
+  std::atomic_flag m_writesLock = ATOMIC_FLAG_INIT;
+  std::vector<WriteResult> m_writes;
   std::uint64_t m_framesForCell = 0;  // render thread, from the claim to the finish
   // Written before the state becomes requested, read after it is seen.
   RequestSettings m_settings;

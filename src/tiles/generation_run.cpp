@@ -30,6 +30,9 @@ namespace {
 constexpr std::uint32_t kSizePollMilliseconds = 250;
 // How long the game may take a pose before the run says it is waiting.
 constexpr std::uint32_t kPoseWaitMilliseconds = 5000;
+// How long the tiles copied may take to be written before the run says it
+// is waiting for them.
+constexpr std::uint32_t kWriteWaitMilliseconds = 5000;
 
 // Cells of the whole grid, for the progress display; saturates.
 int CellCount(const GridPlan& plan) {
@@ -204,6 +207,8 @@ class LevelWalk {
       for (int column = 0; IndexInGrid(m_plan, column); ++column) {
         if (present.count({row, column}) != 0) continue;
         if (m_request.Cancelling()) return LevelOutcome::kCancelled;
+        // A write that failed for good stops the run before the next cell.
+        if (!TakeWrites()) return LevelOutcome::kStopped;
         const LevelOutcome outcome = CaptureCell(row, column);
         if (outcome != LevelOutcome::kDone) return outcome;
         const int done = m_request.CountCell();
@@ -219,6 +224,24 @@ class LevelWalk {
       LogInfo("Level %d: %s", m_request.LevelIndex() + 1, FrameCountsText(m_frames, settle).c_str());
     }
     return LevelOutcome::kDone;
+  }
+
+  // Waits until every tile copied is written (or failed), taking their
+  // results; false when one failed for good (the stop is logged once).
+  bool FinishWrites() {
+    const auto start = std::chrono::steady_clock::now();
+    bool announced = false;
+    bool ok = TakeWrites();
+    while (m_writing > 0) {
+      m_request.WaitForWrites(kWriteWaitMilliseconds);
+      ok = TakeWrites() && ok;
+      if (!announced && m_writing > 0 &&
+          std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWriteWaitMilliseconds)) {
+        announced = true;
+        LogWarning("Waiting for %d tiles to be written", m_writing);
+      }
+    }
+    return ok;
   }
 
   const std::vector<TileIndex>& Missing() const { return m_missing; }
@@ -259,14 +282,42 @@ class LevelWalk {
         ++m_written;
         return LevelOutcome::kDone;
       }
-      const std::uint32_t systemError = SystemErrorOf(outcome.result);
-      if (IsFatalWriteError(systemError)) {
-        LogStop(m_request, systemError, m_folder + "\\" + TileFileName(row, column));
-        return LevelOutcome::kStopped;
+      if (outcome.status == CaptureStatus::kCopied) {
+        ++m_writing;
+        return LevelOutcome::kDone;
       }
-      m_missing.push_back({row, column});
-      return LevelOutcome::kDone;
+      return NoteFailure(row, column, outcome.result) ? LevelOutcome::kDone : LevelOutcome::kStopped;
     }
+  }
+
+  // A tile that was not written: noted as missing, or false when the
+  // failure stops the run (logged for the first such failure only).
+  bool NoteFailure(int row, int column, std::uint32_t result) {
+    const std::uint32_t systemError = SystemErrorOf(result);
+    if (IsFatalWriteError(systemError)) {
+      if (!m_stopLogged) LogStop(m_request, systemError, m_folder + "\\" + TileFileName(row, column));
+      m_stopLogged = true;
+      return false;
+    }
+    m_missing.push_back({row, column});
+    return true;
+  }
+
+  // The results of the writes that ended since the last look; false when
+  // one failed for good.
+  bool TakeWrites() {
+    m_results.clear();
+    m_request.TakeWriteResults(&m_results);
+    bool ok = true;
+    for (const WriteResult& write : m_results) {
+      --m_writing;
+      if (write.result == 0) {
+        ++m_written;
+      } else {
+        ok = NoteFailure(write.row, write.column, write.result) && ok;
+      }
+    }
+    return ok && !m_stopLogged;
   }
 
   // Waits for the capture to finish with the cell handed over; says once
@@ -301,6 +352,9 @@ class LevelWalk {
   GridPlan m_plan;
   std::vector<TileIndex> m_missing;
   std::size_t m_written = 0;
+  int m_writing = 0;  // tiles copied whose write has not ended
+  bool m_stopLogged = false;
+  std::vector<WriteResult> m_results;
   FrameCounts m_frames;
 };
 
@@ -308,6 +362,9 @@ class LevelWalk {
 // that says how it went.
 LevelOutcome FinishLevel(GenerationRequest& request, LevelWalk& walk, LevelOutcome outcome, const GridPlan& plan,
                          bool rewriteInfo) {
+  // Only once every tile copied has reached the disk (or failed) does the
+  // level say how it ended, and no .partial file is left behind.
+  if (!walk.FinishWrites() && outcome == LevelOutcome::kDone) outcome = LevelOutcome::kStopped;
   game::SetPlayValues();
   if (outcome == LevelOutcome::kStopped) {
     request.Stop();

@@ -10,33 +10,160 @@
 #include "capture/capture_files.h"
 #include "game/game_host.h"
 #include "texture/com_ref_win.h"
+#include "texture/dxgi_format.h"
 #include "texture/image.h"
-#include "texture/texture_capture_win.h"
 #include "texture/tga_file_win.h"
 #include "tiles/capture_pace.h"
 #include "tiles/generation_request.h"
+#include "tiles/readback_ring.h"
 #include "tiles/tile_capture.h"
+#include "tiles/tile_writer.h"
 #include "tiles/write_failure.h"
 
 namespace {
 
 // The run's folder is plain ASCII, so widening is one character each.
-std::wstring TilePath(const GenerationRequest& request) {
-  std::wstring path;
-  for (const char c : request.OutputFolder()) path.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  path += L'\\';
-  for (const char c : TileFileName(request.Row(), request.Column())) path.push_back(static_cast<wchar_t>(c));
-  return path;
+std::wstring Widen(const std::string& text) {
+  std::wstring wide;
+  for (const char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
 }
 
 // The path on the log's stream, uncoloured, as the console shows it.
-void PrintPath(const std::wstring& path) {
-  std::string text;
-  for (const wchar_t c : path) text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+void PrintPath(const std::string& path) {
   std::FILE* stream = g_logSink.stream != nullptr ? g_logSink.stream : stdout;
-  std::fputs(text.c_str(), stream);
+  std::fputs(path.c_str(), stream);
   std::fputs("\n", stream);
   std::fflush(stream);
+}
+
+// The writer thread's save.
+TextureResult SaveTile(const ImageView& image, const std::string& path) {
+  PrintPath(path);
+  const TextureResult result = SaveToTgaFile(image, Widen(path).c_str());
+  // A failure that stops the run is told once, by the run.
+  if (result != kTextureOk && !IsFatalWriteError(SystemErrorOf(result))) {
+    LogError("Could not save to file. Result 0x%X, GetLastError 0x%X", result, static_cast<unsigned>(GetLastError()));
+  }
+  return result;
+}
+
+// One staging texture of the ring and the query that says when its copy is
+// done.
+struct ReadbackSlot {
+  ComRef<ID3D11Texture2D> staging;
+  ComRef<ID3D11Query> copied;
+  ID3D11Device* device = nullptr;  // the one that made them; not counted
+  UINT side = 0;
+  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+};
+
+// The Direct3D side of the ring, on the render thread: the slots, and the
+// frame being copied now.
+struct D3DReadback {
+  ReadbackSlot slots[ReadbackRing::kSlots];
+  ComRef<ID3D11Texture2D> resolved;  // a multisampled back buffer, resolved
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  // The copy of this Present: its source and the square taken from it.
+  ID3D11Texture2D* source = nullptr;
+  D3D11_BOX box{};
+  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+  HRESULT failure = S_OK;
+};
+
+// Never freed, like the application: the game may still present while the
+// process ends.
+struct TileCaptureState {
+  D3DReadback readback;
+  ReadbackRing ring;
+  TileWriter writer{&SaveTile};
+};
+
+TileCaptureState& State() {
+  static TileCaptureState* state = new TileCaptureState();
+  return *state;
+}
+
+// A slot that fits the frame being copied: its textures made again when the
+// side, format or device changed since.
+HRESULT PrepareSlot(D3DReadback& readback, ReadbackSlot& slot) {
+  const UINT side = readback.box.right - readback.box.left;
+  if (slot.staging && slot.device == readback.device && slot.side == side && slot.format == readback.format) {
+    return S_OK;
+  }
+  slot.staging.Reset();
+  slot.copied.Reset();
+  D3D11_TEXTURE2D_DESC description{};
+  description.Width = side;
+  description.Height = side;
+  description.MipLevels = 1;
+  description.ArraySize = 1;
+  description.Format = readback.format;
+  description.SampleDesc = {1, 0};
+  description.Usage = D3D11_USAGE_STAGING;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  HRESULT result = readback.device->CreateTexture2D(&description, nullptr, slot.staging.Out());
+  if (FAILED(result)) return result;
+  D3D11_QUERY_DESC query{D3D11_QUERY_EVENT, 0};
+  result = readback.device->CreateQuery(&query, slot.copied.Out());
+  if (FAILED(result)) {
+    slot.staging.Reset();
+    return result;
+  }
+  slot.device = readback.device;
+  slot.side = side;
+  slot.format = readback.format;
+  return S_OK;
+}
+
+bool CopyToSlot(void* context, int index) {
+  D3DReadback& readback = *static_cast<D3DReadback*>(context);
+  ReadbackSlot& slot = readback.slots[index];
+  readback.failure = PrepareSlot(readback, slot);
+  if (FAILED(readback.failure)) return false;
+  readback.context->CopySubresourceRegion(slot.staging.Get(), 0, 0, 0, 0, readback.source, 0, &readback.box);
+  readback.context->End(slot.copied.Get());
+  // The copy starts now, so its query is done by the time a later Present
+  // looks without flushing.
+  readback.context->Flush();
+  return true;
+}
+
+bool SlotCopied(void* context, int index) {
+  D3DReadback& readback = *static_cast<D3DReadback*>(context);
+  BOOL done = FALSE;
+  const HRESULT result =
+      readback.context->GetData(readback.slots[index].copied.Get(), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH);
+  // A failed query (a lost device) is let through, for Map to report.
+  if (FAILED(result)) return true;
+  return result == S_OK && done != FALSE;
+}
+
+TextureResult MapSlot(void* context, int index, ImageView* view) {
+  D3DReadback& readback = *static_cast<D3DReadback*>(context);
+  ReadbackSlot& slot = readback.slots[index];
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  const HRESULT result = readback.context->Map(slot.staging.Get(), 0, D3D11_MAP_READ, 0, &mapped);
+  if (FAILED(result)) return static_cast<TextureResult>(result);
+  *view = {static_cast<std::uint32_t>(slot.format), slot.side, slot.side, mapped.RowPitch,
+           static_cast<const std::uint8_t*>(mapped.pData)};
+  return kTextureOk;
+}
+
+void UnmapSlot(void* context, int index) {
+  D3DReadback& readback = *static_cast<D3DReadback*>(context);
+  readback.context->Unmap(readback.slots[index].staging.Get(), 0);
+}
+
+ReadbackDevice Device(D3DReadback& readback) {
+  ReadbackDevice device;
+  device.context = &readback;
+  device.copy = &CopyToSlot;
+  device.copyDone = &SlotCopied;
+  device.map = &MapSlot;
+  device.unmap = &UnmapSlot;
+  return device;
 }
 
 CaptureOutcome Failed(std::uint32_t result) {
@@ -46,8 +173,8 @@ CaptureOutcome Failed(std::uint32_t result) {
   return outcome;
 }
 
-CaptureOutcome Capture(const GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
-                       ID3D11DeviceContext* context) {
+CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
+                    ID3D11DeviceContext* context) {
   ComRef<ID3D11Texture2D> backBuffer;
   HRESULT result = E_POINTER;
   if (swapChain != nullptr) result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
@@ -70,46 +197,63 @@ CaptureOutcome Capture(const GenerationRequest& request, IDXGISwapChain* swapCha
     outcome.height = description.Height;
     return outcome;
   }
-
-  // The capture is read where the GPU copy left it, until this returns.
-  TextureReadback capture;
-  TextureResult textureResult = capture.Capture(device, context, backBuffer.Get());
-  if (textureResult != kTextureOk) {
-    LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", textureResult,
+  if (BitsPerPixel(description.Format) == 0) {
+    LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", kTextureNotSupported,
              static_cast<unsigned>(GetLastError()));
-    return Failed(textureResult);
+    return Failed(kTextureNotSupported);
   }
-
   // The square the cell fills: as high as the frame, centred across it.
-  const ImageView frame = capture.View();
-  ImageView tile;
-  textureResult = CropImage(frame, CentredSquare(frame.width, frame.height), &tile);
-  if (textureResult != kTextureOk) {
-    LogError("Could not crop captured image. Result 0x%X, GetLastError 0x%X", textureResult,
+  if (description.Width < description.Height) {
+    LogError("Could not crop captured image. Result 0x%X, GetLastError 0x%X", kTextureInvalidArgument,
              static_cast<unsigned>(GetLastError()));
-    return Failed(textureResult);
+    return Failed(kTextureInvalidArgument);
+  }
+  const PixelRect square = CentredSquare(description.Width, description.Height);
+
+  D3DReadback& readback = State().readback;
+  readback.device = device;
+  readback.context = context;
+  readback.format = description.Format;
+  readback.box = {square.x, square.y, 0, square.x + square.width, square.y + square.height, 1};
+  readback.source = backBuffer.Get();
+  if (description.SampleDesc.Count > 1) {
+    // One sample per pixel first; the staging slots take no other.
+    D3D11_TEXTURE2D_DESC resolvedDescription{};
+    if (readback.resolved) readback.resolved->GetDesc(&resolvedDescription);
+    ComRef<ID3D11Device> owner;
+    if (readback.resolved) readback.resolved->GetDevice(owner.Out());
+    if (!readback.resolved || owner.Get() != device || resolvedDescription.Width != description.Width ||
+        resolvedDescription.Height != description.Height || resolvedDescription.Format != description.Format) {
+      resolvedDescription = description;
+      resolvedDescription.MipLevels = 1;
+      resolvedDescription.ArraySize = 1;
+      resolvedDescription.SampleDesc = {1, 0};
+      resolvedDescription.Usage = D3D11_USAGE_DEFAULT;
+      resolvedDescription.BindFlags = 0;
+      resolvedDescription.CPUAccessFlags = 0;
+      resolvedDescription.MiscFlags = 0;
+      result = device->CreateTexture2D(&resolvedDescription, nullptr, readback.resolved.Out());
+      if (FAILED(result)) {
+        LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", static_cast<unsigned>(result),
+                 static_cast<unsigned>(GetLastError()));
+        return Failed(static_cast<std::uint32_t>(result));
+      }
+    }
+    context->ResolveSubresource(readback.resolved.Get(), 0, backBuffer.Get(), 0, description.Format);
+    readback.source = readback.resolved.Get();
   }
 
-  const std::wstring path = TilePath(request);
-  PrintPath(path);
-  textureResult = SaveToTgaFile(tile, path.c_str());
-  if (textureResult == kTextureOk) return CaptureOutcome{};
-  // A failure that stops the run is told once, by the run.
-  if (!IsFatalWriteError(SystemErrorOf(textureResult))) {
-    LogError("Could not save to file. Result 0x%X, GetLastError 0x%X", textureResult,
+  const bool issued = State().ring.Issue(Device(readback), request.TargetForCell());
+  readback.source = nullptr;
+  if (!issued) {
+    const HRESULT failure = FAILED(readback.failure) ? readback.failure : E_FAIL;
+    LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", static_cast<unsigned>(failure),
              static_cast<unsigned>(GetLastError()));
+    return Failed(static_cast<std::uint32_t>(failure));
   }
-  return Failed(textureResult);
-}
-
-}  // namespace
-
-void CaptureTile(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
-                 ID3D11DeviceContext* context) {
-  if (!request.CapturePending()) return;
-  const CaptureOutcome outcome = Capture(request, swapChain, device, context);
-  // Last access to what the run shares: the run may move on from here.
-  request.CaptureFinished(outcome);
+  CaptureOutcome outcome;
+  outcome.status = CaptureStatus::kCopied;
+  return outcome;
 }
 
 double NowMilliseconds() {
@@ -119,8 +263,47 @@ double NowMilliseconds() {
   return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
+}  // namespace
+
+void CaptureTile(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
+                 ID3D11DeviceContext* context) {
+  if (!request.CapturePending()) return;
+  const CaptureOutcome outcome = Copy(request, swapChain, device, context);
+  // Last access to what the run shares: the run may move on from here.
+  request.CaptureFinished(outcome);
+}
+
+void CollectTiles(ID3D11DeviceContext* context) {
+  TileCaptureState& state = State();
+  if (context == nullptr || state.ring.InFlight() == 0) return;
+  state.readback.context = context;
+  state.ring.Collect(Device(state.readback), state.writer);
+}
+
+bool TileSlotFree() { return State().ring.HasFreeSlot(); }
+
+int TilesInFlight() { return State().ring.InFlight(); }
+
+void ReleaseTileCapture() {
+  D3DReadback& readback = State().readback;
+  if (State().ring.InFlight() != 0) return;
+  for (ReadbackSlot& slot : readback.slots) {
+    slot.staging.Reset();
+    slot.copied.Reset();
+    slot.device = nullptr;
+  }
+  readback.resolved.Reset();
+  readback.device = nullptr;
+  readback.context = nullptr;
+}
+
 void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
-  const PresentStep step = request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged);
+  const game::Address renderer = game::Renderer();
+  ID3D11DeviceContext* context =
+      renderer != 0 ? static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))) : nullptr;
+  CollectTiles(context);
+  const PresentStep step =
+      request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, false, State().ring.HasFreeSlot());
   if (step == PresentStep::kWait) return;
   if (step != PresentStep::kCapture) {
     CaptureOutcome outcome;
@@ -128,12 +311,10 @@ void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
     request.CaptureFinished(outcome);
     return;
   }
-  const game::Address renderer = game::Renderer();
   if (renderer == 0) {
     CaptureTile(request, nullptr, nullptr, nullptr);
     return;
   }
   CaptureTile(request, static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))),
-              static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))),
-              static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))));
+              static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))), context);
 }

@@ -98,6 +98,8 @@ class GenerationRunTest : public ::testing::Test {
     GenerationRunTest& self = *s_self;
     self.m_waits.push_back(milliseconds);
     GenerationRequest& request = *self.m_serving;
+    // The run waits for the writes of the tiles copied: the writer ends them.
+    if (!request.CapturePending()) self.DeliverWrites(0);
     for (int present = 0; present < 100000 && request.CapturePending(); ++present) {
       if (self.m_presentHook) self.m_presentHook(present);
       self.m_now += 16.0;
@@ -113,6 +115,17 @@ class GenerationRunTest : public ::testing::Test {
       const int index = static_cast<int>(self.m_captures.size());
       if (index == self.m_cancelAtCapture) request.Cancel();
       const auto scripted = self.m_outcomes.find(index);
+      if (self.m_writeLag >= 0 && scripted == self.m_outcomes.end()) {
+        // Copied: the write ends later, on the writer's thread.
+        CaptureOutcome copied;
+        copied.status = CaptureStatus::kCopied;
+        const auto result = self.m_writeResults.find(index);
+        self.m_unwritten.push_back(
+            {request.Row(), request.Column(), result != self.m_writeResults.end() ? result->second : 0u});
+        request.CaptureFinished(copied);
+        self.DeliverWrites(static_cast<std::size_t>(self.m_writeLag));
+        continue;
+      }
       request.CaptureFinished(scripted != self.m_outcomes.end() ? scripted->second : CaptureOutcome{});
       const auto resize = self.m_resizeAtCapture.find(index);
       if (resize != self.m_resizeAtCapture.end()) self.SetBackBuffer(resize->second.first, resize->second.second);
@@ -120,6 +133,27 @@ class GenerationRunTest : public ::testing::Test {
       if (after != self.m_afterCapture.end()) after->second();
     }
     return true;
+  }
+
+  // The fixture's request ended and started again, with no capture seen.
+  void StartAgain() {
+    MapPoint corner1, corner2;
+    m_request.Finish();
+    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
+    m_request.Start(&corner1, &corner2);
+    m_captures.clear();
+  }
+
+  // Ends the oldest writes until at most `keep` are left, noting run.txt's
+  // state as each ends.
+  void DeliverWrites(std::size_t keep) {
+    while (m_unwritten.size() > keep) {
+      const WriteResult write = m_unwritten.front();
+      m_unwritten.erase(m_unwritten.begin());
+      const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
+      m_stateAtWrite.push_back(run.find("state=running") != std::string::npos ? "running" : run);
+      m_serving->WriteFinished(write.row, write.column, write.result);
+    }
   }
 
   // The worker's other waits: for a back buffer that fits, the player puts
@@ -192,6 +226,12 @@ class GenerationRunTest : public ::testing::Test {
   // The back buffer's size after the n-th capture.
   std::map<int, std::pair<std::uint32_t, std::uint32_t>> m_resizeAtCapture;
   int m_sizePolls = 0;
+  // Off (-1), or captures end with the copy issued and their writes end
+  // this many cells later (or when the run waits for them).
+  int m_writeLag = -1;
+  std::map<int, std::uint32_t> m_writeResults;  // the n-th capture's write result, when not 0
+  std::vector<WriteResult> m_unwritten;
+  std::vector<std::string> m_stateAtWrite;
 
   void SetBackBuffer(std::uint32_t width, std::uint32_t height) {
     m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, width);
@@ -599,11 +639,7 @@ TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    MapPoint corner1, corner2;
-    m_request.Finish();
-    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
-    m_request.Start(&corner1, &corner2);
-    m_captures.clear();
+    StartAgain();
     CaptureOutcome failed;
     failed.status = CaptureStatus::kFailed;
     failed.result = c.result;
@@ -619,6 +655,40 @@ TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
     const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
     EXPECT_NE(run.find(c.stops ? "state=stopped" : "state=done"), std::string::npos) << run;
     ExpectPlayValues();
+    fs::remove_all("Vantorel/Sample");
+  }
+}
+
+// Tiles whose copy is issued are written later: the run moves on at once,
+// says how the level ended only once every write has ended, stops before the
+// next cell when a write fails for good, and lists an isolated failure.
+TEST_F(GenerationRunTest, WritesThatEndAfterTheCopyDecideHowTheLevelEnds) {
+  struct Case {
+    std::uint32_t result;  // the second tile's write
+    std::size_t captures;
+    const char* line;
+    const char* state;
+  };
+  const Case cases[] = {
+      {0u, 4, "Done", "state=done"},
+      {0x80070070u, 3, "Stopped: the disk is full (error 0x70) writing \".\\Vantorel\\Sample\\map1\\grid_0_1.tga\"",
+       "state=stopped"},
+      {0x80004005u, 4, "3 of 4 tiles written; missing: grid_0_1", "state=done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    StartAgain();
+    m_stateAtWrite.clear();
+    m_writeLag = 1;
+    m_writeResults = {{2, c.result}};
+    LogCapture log;
+    Run(0.0f, 0.0f, 96.0f, 0.0f);
+    EXPECT_EQ(log.Lines().back(), c.line);
+    EXPECT_EQ(m_captures.size(), c.captures);
+    EXPECT_TRUE(m_unwritten.empty()) << "the level ended before every write had";
+    EXPECT_EQ(m_stateAtWrite, std::vector<std::string>(c.captures, "running"));
+    const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
+    EXPECT_NE(run.find(c.state), std::string::npos) << run;
     fs::remove_all("Vantorel/Sample");
   }
 }
@@ -654,11 +724,7 @@ TEST_F(GenerationRunTest, ALevelChangeOrUnloadStopsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
-    MapPoint corner1, corner2;
-    m_request.Finish();
-    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
-    m_request.Start(&corner1, &corner2);
-    m_captures.clear();
+    StartAgain();
     m_afterCapture = {{2, c.change}};
     LogCapture log;
     Run(0.0f, 0.0f, 96.0f, 0.0f);

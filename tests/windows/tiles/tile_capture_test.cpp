@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/platform.h"
+#include "base/platform_win.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
 #include "tiles/generation_request.h"
@@ -45,12 +47,38 @@ std::vector<std::uint16_t> LogText::s_colours;
 class TileCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The writer runs on a thread of its own, as in the game.
+    UseWindowsPlatform();
     m_request.SetOutputFolder(m_folder.NarrowPath());
     m_request.HandToCapture(0, 3, 1);
+  }
+  void TearDown() override { ReleaseTileCapture(); }
+
+  // Presents until every tile copied has been written: the ring is looked
+  // at as each Present would, and the writer's results are waited for.
+  std::vector<WriteResult> WaitForWrites(ID3D11DeviceContext* context, std::size_t expected = 1) {
+    std::vector<WriteResult> results;
+    for (int look = 0; look < 10000 && results.size() < expected; ++look) {
+      CollectTiles(context);
+      m_request.TakeWriteResults(&results);
+      if (results.size() < expected) m_request.WaitForWrites(1);
+    }
+    return results;
+  }
+  // One tile, its copy and its write.
+  std::vector<WriteResult> CaptureAndWrite(D3DTestSwapChain& chain) {
+    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+    if (m_request.LastCapture().status != CaptureStatus::kCopied) return {};
+    return WaitForWrites(chain.Context());
   }
   std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
   std::string PathLine() const { return m_folder.NarrowPath() + "\\grid_0_3.tga\n"; }
 
+  // Put back last, once the request has closed its Windows signal.
+  struct PlatformKept {
+    Platform saved = g_platform;
+    ~PlatformKept() { g_platform = saved; }
+  } m_platformKept;
   TestFolder m_folder;
   GenerationRequest m_request;
 };
@@ -84,7 +112,11 @@ TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
   const std::vector<std::uint8_t> frame = FramePattern(800, 600);
   ASSERT_TRUE(chain.Fill(frame.data(), 800 * 4));
   LogText log;
-  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+  const std::vector<WriteResult> written = CaptureAndWrite(chain);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].row, 0);
+  EXPECT_EQ(written[0].column, 3);
+  EXPECT_EQ(written[0].result, 0u);
 
   EXPECT_EQ(log.Text(), PathLine());
   EXPECT_TRUE(LogText::s_colours.empty());  // a plain print, not a log line
@@ -113,7 +145,7 @@ TEST_F(TileCaptureTest, RedAndBlueOfAnRgbaBackBufferAreExchanged) {
   }
   ASSERT_TRUE(chain.Fill(frame.data(), 320 * 4));
   LogText log;
-  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+  ASSERT_EQ(CaptureAndWrite(chain).size(), 1u);
   const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
   ASSERT_EQ(file.size(), 18u + 200u * 200u * 4u);
   for (std::size_t i = 18; i < file.size(); i += 4) {
@@ -130,7 +162,7 @@ TEST_F(TileCaptureTest, MultisampledBackBufferIsResolved) {
   const float colour[4] = {0.0f, 1.0f, 1.0f, 1.0f};  // B8G8R8A8 stores blue, green, red, alpha
   ASSERT_TRUE(chain.Clear(colour));
   LogText log;
-  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+  ASSERT_EQ(CaptureAndWrite(chain).size(), 1u);
   EXPECT_EQ(log.Text(), PathLine());
   const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
   ASSERT_EQ(file.size(), 18u + 300u * 300u * 4u);
@@ -157,7 +189,9 @@ TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
   D3DTestSwapChain chain(DXGI_FORMAT_R10G10B10A2_UNORM, 400, 300, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   LogText log;
-  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+  const std::vector<WriteResult> written = CaptureAndWrite(chain);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].result, 0x80070032u);
   const std::string text = log.Text();
   ASSERT_EQ(text.rfind(PathLine(), 0), 0u) << text;
   EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032, GetLastError 0x", 0), 0u)
@@ -172,12 +206,13 @@ TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   m_request.SetOutputFolder(m_request.OutputFolder() + "\\missing");
   m_request.HandToCapture(0, 3, 1);
   LogText log;
-  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+  const std::vector<WriteResult> written = CaptureAndWrite(chain);
   // A folder that is gone stops the run, which says so in one line: the
-  // capture hands the real cause back without a line of its own.
+  // writer hands the real cause back without a line of its own.
   EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
-  EXPECT_EQ(m_request.LastCapture().status, CaptureStatus::kFailed);
-  EXPECT_EQ(m_request.LastCapture().result, 0x80070003u);
+  EXPECT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].result, 0x80070003u);
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.CapturePending());
 }
@@ -190,14 +225,15 @@ TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
   const struct {
     std::uint32_t side;
     CaptureStatus status;
-  } cases[] = {{300, CaptureStatus::kWritten}, {600, CaptureStatus::kWrongSize}, {200, CaptureStatus::kWrongSize}};
+  } cases[] = {{300, CaptureStatus::kCopied}, {600, CaptureStatus::kWrongSize}, {200, CaptureStatus::kWrongSize}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
     m_request.SetTileSide(c.side);
     m_request.HandToCapture(0, static_cast<int>(c.side), 1);
     LogText log;
-    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+    const std::size_t written = CaptureAndWrite(chain).size();
     EXPECT_EQ(m_request.LastCapture().status, c.status);
+    EXPECT_EQ(written, c.status == CaptureStatus::kCopied ? 1u : 0u);
     EXPECT_EQ(log.Text().find("Could not"), std::string::npos) << log.Text();
     if (c.status == CaptureStatus::kWrongSize) {
       EXPECT_EQ(m_request.LastCapture().width, 400u);
@@ -206,6 +242,37 @@ TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
   }
   EXPECT_EQ(m_folder.Files().size(), 1u);
   m_request.SetTileSide(0);
+}
+
+// The copies of three cells are in flight at once without waiting for the
+// GPU; a fourth waits for a free slot; each reaches its own file with its own
+// frame once the ring is looked at.
+TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 200, 100, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  LogText log;
+  for (int column = 0; column < 3; ++column) {
+    // B8G8R8A8 stores blue, green, red, alpha: blue says which frame.
+    const float colour[4] = {1.0f, 0.5f, column * 60 / 255.0f, 1.0f};
+    ASSERT_TRUE(chain.Clear(colour));
+    m_request.HandToCapture(1, column, 1);
+    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+    ASSERT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+  }
+  EXPECT_EQ(TilesInFlight(), 3);
+  EXPECT_FALSE(TileSlotFree());
+  const std::vector<WriteResult> written = WaitForWrites(chain.Context(), 3);
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(TilesInFlight(), 0);
+  for (int column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(written[column].column, column);  // in the order copied
+    const std::vector<std::uint8_t> file =
+        TestFolder::Read(m_folder.File((L"grid_1_" + std::to_wstring(column) + L".tga").c_str()));
+    ASSERT_EQ(file.size(), 18u + 100u * 100u * 4u);
+    EXPECT_EQ(file[18], column * 60);  // blue of the first pixel
+    EXPECT_EQ(file[file.size() - 4], file[18]);
+  }
 }
 
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {

@@ -1,6 +1,8 @@
-// Timing harness under Wine (prints figures, asserts nothing): a full tile
-// capture from a 1920x1080 back buffer, its parts, and the TGA save against
-// one plain WriteFile of the same number of bytes.
+// Timing harness under Wine (prints figures, asserts nothing): the render
+// thread's part of a tile capture from a 1920x1080 back buffer (issuing the
+// copy, and handing the copied tile to the writer), a synchronous readback
+// for comparison, and the TGA save against one plain WriteFile of the same
+// number of bytes.
 //   wine tile_capture_timing.exe [iterations]
 #include <windows.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/platform_win.h"
 #include "support/tga_whole_file.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
@@ -65,6 +68,7 @@ bool StripWrite(const std::wstring& path, const ImageView& tile, std::size_t str
 
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 30;
+  UseWindowsPlatform();
   std::FILE* quiet = std::tmpfile();
   g_logSink.stream = quiet;  // the printed tile paths
   TestFolder folder;
@@ -81,7 +85,7 @@ int main(int argc, char** argv) {
 
     GenerationRequest request;
     request.SetOutputFolder(folder.NarrowPath());
-    std::vector<double> whole, readback, save, plain;
+    std::vector<double> issue, collect, readback, save, plain;
     const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};
     std::vector<double> strips[4];
     std::vector<double> encodeMapped, encodeHeap;
@@ -89,7 +93,18 @@ int main(int argc, char** argv) {
       request.HandToCapture(0, 0, 1);
       double start = Now();
       CaptureTile(request, chain.SwapChain(), chain.Device(), chain.Context());
-      whole.push_back(Now() - start);
+      issue.push_back(Now() - start);
+      // Each look at the ring is what one Present pays; the one that hands
+      // the tile over is counted.
+      std::vector<WriteResult> written;
+      while (written.empty()) {
+        start = Now();
+        const int before = TilesInFlight();
+        CollectTiles(chain.Context());
+        if (TilesInFlight() < before) collect.push_back(Now() - start);
+        request.TakeWriteResults(&written);
+        if (written.empty()) request.WaitForWrites(1);
+      }
 
       ComRef<ID3D11Texture2D> backBuffer;
       chain.SwapChain()->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
@@ -131,9 +146,9 @@ int main(int argc, char** argv) {
     }
     const double ms = 1000.0;
     std::printf(
-        "format %2d: capture %.2f ms (readback %.2f ms), crop+encode+save %.2f ms, plain write %.2f ms, "
-        "save throughput / plain write throughput = %.2f\n",
-        format, Median(whole) * ms, Median(readback) * ms, Median(save) * ms, Median(plain) * ms,
+        "format %2d: render thread: copy issued %.2f ms, tile handed to the writer %.2f ms; synchronous readback "
+        "%.2f ms; crop+encode+save %.2f ms, plain write %.2f ms, save throughput / plain write throughput = %.2f\n",
+        format, Median(issue) * ms, Median(collect) * ms, Median(readback) * ms, Median(save) * ms, Median(plain) * ms,
         Median(plain) / Median(save));
     std::printf("  encode alone: from the mapped readback %.2f ms, from ordinary memory %.2f ms\n",
                 Median(encodeMapped) * ms, Median(encodeHeap) * ms);
