@@ -26,6 +26,8 @@ bool Readable(Address address, std::uint32_t size) {
   return true;
 }
 
+Address CheckedSwapChain() { return Follow(Follow(address::RendererRoot, 0), offset::RendererSwapChain); }
+
 bool RendererReady() {
   const Address renderer = Follow(address::RendererRoot, 0);
   if (renderer == 0 || !Readable(renderer, offset::RendererSwapChain + 4)) return false;

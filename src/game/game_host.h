@@ -144,6 +144,11 @@ bool Readable(Address address, std::uint32_t size);
 // swap chain, and the camera. Reads nothing it has not checked first.
 bool RendererReady();
 
+// The renderer's swap chain, every step checked before it is read; 0 when
+// there is none. Every Present asks, also one of a process (or a moment)
+// where the renderer's root holds no renderer.
+Address CheckedSwapChain();
+
 // Roots.
 Address Renderer();
 Address Camera();

@@ -68,9 +68,9 @@ void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, st
 std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval, std::uint32_t flags) {
   // A test present shows nothing, and another swap chain of the same class
   // is not the game's frame: neither counts as a frame of the game.
-  const game::Address renderer = game::Renderer();
+  const game::Address gameSwapChain = game::CheckedSwapChain();
   const bool gameFrame =
-      (flags & kPresentTest) == 0 && renderer != 0 && game::SwapChain(renderer) == game::ToAddress(swapChain);
+      (flags & kPresentTest) == 0 && gameSwapChain != 0 && gameSwapChain == game::ToAddress(swapChain);
   if (gameFrame && g_hookCalls.captureTile != nullptr) g_hookCalls.captureTile();
   // After the capture, so no tile shows the panel.
   if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay(swapChain);
