@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/platform.h"
+#include "base/platform_win.h"
 #include "detour/code_block.h"
 #include "game/hooks.h"
 #include "game/hooks_win.h"
@@ -61,12 +63,18 @@ void AppendStore(Bytes& code, std::initializer_list<std::uint8_t> opcode, const 
 class HookDetoursTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The Present detour looks for the game's renderer at its fixed address;
+    // in this process that holds whatever the heap put there, so only the
+    // system's answer on which memory is readable keeps the look safe.
+    m_savedPlatform = g_platform;
+    UseWindowsPlatform();
     g_hookCalls.fogDisabled = [] { return g_fogDisabled; };
     g_cameraUpdateTrampoline = 0;
     g_visualEnvUpdateTrampoline = 0;
     g_savedPresent.store(0);
   }
   void TearDown() override {
+    g_platform = m_savedPlatform;
     g_hookCalls = {};
     g_cameraUpdateTrampoline = 0;
     g_visualEnvUpdateTrampoline = 0;
@@ -74,6 +82,7 @@ class HookDetoursTest : public ::testing::Test {
   }
 
   CodeBlock m_block;
+  Platform m_savedPlatform;
 };
 
 TEST_F(HookDetoursTest, CameraUpdateDetourJumpsOnWithRegistersAndStackAsTheGamePassedThem) {
