@@ -9,13 +9,6 @@
 
 namespace {
 
-constexpr game::Address kFreed = 0x0D000000;
-bool FreedUnreadable(game::Address address, MemoryAccess* access) {
-  access->readable = address < kFreed || address >= kFreed + 0x01000000;
-  access->executable = false;
-  return true;
-}
-
 TEST(GameHostTest, TheCheckedSwapChainIsReadOnlyThroughMemoryThatIsThere) {
   const Platform saved = g_platform;
   g_platform.queryAccess = &FreedUnreadable;

@@ -7,14 +7,6 @@
 
 namespace {
 
-// Memory the game has freed: nothing is mapped there, and the system says so.
-constexpr game::Address kFreed = 0x0D000000;
-bool FreedUnreadable(game::Address address, MemoryAccess* access) {
-  access->readable = address < kFreed || address >= kFreed + 0x01000000;
-  access->executable = false;
-  return true;
-}
-
 TEST(StartupOverrides, SevenStoresLandAtTheirOffsets) {
   FakeGame fake;
   LogCapture log;

@@ -126,3 +126,9 @@ void FakeGame::CallVirtualBoolBool(game::Address object, int operation, bool fir
 void FakeGame::CallVirtualBool(game::Address object, int operation, bool value) {
   s_current->m_boolCalls.push_back({object, operation, {value}});
 }
+
+bool FreedUnreadable(game::Address address, MemoryAccess* access) {
+  access->readable = address < kFreed || address >= kFreed + 0x01000000;
+  access->executable = false;
+  return true;
+}

@@ -8,7 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform.h"
 #include "game/game_host.h"
+
+// Memory the game has freed: nothing is mapped there, and the system (the
+// platform's queryAccess, with FreedUnreadable put in) says so.
+constexpr game::Address kFreed = 0x0D000000;
+bool FreedUnreadable(game::Address address, MemoryAccess* access);
 
 // push ebp; mov ebp, esp; sub esp, 16; mov esp, ebp; pop ebp; then a jump
 // and padding: an opening the detour engine can move.
