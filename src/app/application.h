@@ -47,7 +47,8 @@ struct ApplicationSteps {
   std::uint32_t (*backBufferFormat)() = nullptr;
 };
 
-// How often the F1 release is looked for while F1 is held.
+// How often the F1 release is looked for while F1 is held: the key state is
+// read as the game reads it (GetAsyncKeyState), which signals nothing.
 constexpr std::uint32_t kReleasePollMilliseconds = 5;
 
 // How often the "Resume" offer is looked for while the panel is shown.
