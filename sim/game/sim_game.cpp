@@ -77,6 +77,10 @@ float g_lastViewZ = 0.0f;
 bool g_viewGathered = false;
 DWORD g_streamingSince = 0;
 bool g_streaming = false;
+// The streaming time a scenario set since (kStreamingAsStarted: the
+// command line's).
+constexpr unsigned kStreamingAsStarted = ~0u;
+std::atomic<unsigned> g_streamingSet{kStreamingAsStarted};
 
 // The game's own camera controller: a perspective view over the level.
 float g_controllerPose[16];
@@ -438,8 +442,12 @@ DWORD WINAPI WindowThread(LPVOID) {
 // of the streaming time with no change (as streaming stalls on a read), then
 // 2 and at the end 1.
 float StreamingBlock(const ViewState& view) {
-  const unsigned total = g_options.streamingMilliseconds;
-  if (total == 0) return 1.0f;
+  const unsigned set = g_streamingSet.load();
+  const unsigned total = set == kStreamingAsStarted ? g_options.streamingMilliseconds : set;
+  if (total == 0) {
+    g_streaming = false;
+    return 1.0f;
+  }
   const float dx = view.position[0] - g_lastViewX;
   const float dz = view.position[2] - g_lastViewZ;
   const float half = view.orthoHeight * 0.5f;
@@ -776,6 +784,8 @@ extern "C" SIM_API int SimFrameIntervals(std::uint64_t fromFrame, double* millis
 }
 
 extern "C" SIM_API void SimHoldPace(bool held) { g_paceHeld.store(held); }
+
+extern "C" SIM_API void SimSetStreaming(unsigned milliseconds) { g_streamingSet.store(milliseconds); }
 
 extern "C" SIM_API void SimUnloadLevel() {
   g_levelLoaded.store(false);

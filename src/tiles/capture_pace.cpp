@@ -53,3 +53,10 @@ std::string FrameCountsText(const FrameCounts& counts, const SettleSettings& set
                 counts.perCell.size(), settle.frames, settle.milliseconds);
   return text;
 }
+
+std::string StillCellsText(const FrameCounts& counts, const SettleSettings& settle) {
+  char text[120];
+  std::snprintf(text, sizeof text, "%zu of %zu cells still before %d ms", counts.still, counts.perCell.size(),
+                settle.milliseconds);
+  return text;
+}

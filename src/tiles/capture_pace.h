@@ -27,9 +27,13 @@ std::string SettleText(const SettleSettings& settle);
 // published to the Present copied, inclusive.
 struct FrameCounts {
   std::vector<std::uint64_t> perCell;
+  // Cells taken before "Settle ms" had passed, as the frames were still.
+  std::size_t still = 0;
   // Middle value (the upper of the two middle ones), the largest; 0 for none.
   std::uint64_t Median() const;
   std::uint64_t Worst() const;
 };
 // "frames per cell median <n>, worst <m> over <c> cells (settle <f> frames, <ms> ms)".
 std::string FrameCountsText(const FrameCounts& counts, const SettleSettings& settle);
+// "<n> of <c> cells still before <ms> ms", for a level under "Until still".
+std::string StillCellsText(const FrameCounts& counts, const SettleSettings& settle);

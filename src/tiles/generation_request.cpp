@@ -103,8 +103,7 @@ void GenerationRequest::WaitForCapture(std::uint32_t timeoutMilliseconds) {
 }
 
 PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32_t takenPose,
-                                           bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore,
-                                           bool canCapture) {
+                                           bool (*levelUnchanged)(const GenerationRequest&), bool canCapture) {
   const std::uint64_t present = m_presents.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (m_capture.load(std::memory_order_acquire) != kHandOverPending) return PresentStep::kWait;
   if (m_armedFor != m_handOverNumber) {
@@ -116,7 +115,7 @@ PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32
     step = PresentStep::kLevelChanged;
   } else if (Cancelling()) {
     step = PresentStep::kCancelled;
-  } else if (m_fence.Ready(present, beganMilliseconds, takenPose, sameAsBefore) && canCapture) {
+  } else if (m_fence.Ready(present, beganMilliseconds, takenPose) && canCapture) {
     step = PresentStep::kCapture;
   }
   if (step == PresentStep::kWait) return step;
@@ -126,12 +125,24 @@ PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32
     return PresentStep::kWait;
   }
   m_framesForCell = m_fence.FramesSincePublished(present);
+  m_stillForCell = step == PresentStep::kCapture && m_fence.EndedStill();
   return step;
+}
+
+bool GenerationRequest::WantsComparison(std::uint64_t present) const {
+  return m_capture.load(std::memory_order_acquire) == kHandOverPending && m_armedFor == m_handOverNumber &&
+         m_fence.WantsComparison(present);
+}
+
+void GenerationRequest::FrameCompared(std::uint64_t present, bool alikeToPrevious) {
+  if (m_capture.load(std::memory_order_acquire) != kHandOverPending || m_armedFor != m_handOverNumber) return;
+  m_fence.FrameCompared(present, alikeToPrevious);
 }
 
 void GenerationRequest::CaptureFinished(const CaptureOutcome& outcome) {
   m_captureOutcome = outcome;
   m_captureOutcome.frames = m_framesForCell;
+  m_captureOutcome.still = m_stillForCell;
   m_capture.store(kHandOverFree, std::memory_order_release);
   void* wake = m_wake.load(std::memory_order_acquire);
   if (wake != nullptr) g_platform.raiseSignal(wake);

@@ -50,6 +50,8 @@ struct CaptureOutcome {
   std::uint32_t height = 0;
   // Presents from the first after the pose was published to the one copied.
   std::uint64_t frames = 0;
+  // Taken before "Settle ms" had passed, as the frames were still.
+  bool still = false;
 };
 
 // How the write of a copied tile ended.
@@ -182,8 +184,13 @@ class GenerationRequest {
   // the capture has no room for a frame (canCapture false) a settled cell
   // waits for a later Present.
   PresentStep TakePresent(double beganMilliseconds, std::uint32_t takenPose,
-                          bool (*levelUnchanged)(const GenerationRequest&), bool sameAsBefore = false,
-                          bool canCapture = true);
+                          bool (*levelUnchanged)(const GenerationRequest&), bool canCapture = true);
+  // Render thread, after TakePresent said to wait: whether "Until still"
+  // wants this Present's frame compared with its neighbours, and the
+  // comparisons that came back (frame `present` against the one before),
+  // in order. Both only for the cell handed over now.
+  bool WantsComparison(std::uint64_t present) const;
+  void FrameCompared(std::uint64_t present, bool alikeToPrevious);
   // Presents counted so far.
   std::uint64_t Presents() const { return m_presents.load(std::memory_order_acquire); }
   void CaptureFinished(const CaptureOutcome& outcome = CaptureOutcome{});
@@ -234,6 +241,7 @@ class GenerationRequest {
   std::atomic_flag m_writesLock = ATOMIC_FLAG_INIT;
   std::vector<WriteResult> m_writes;
   std::uint64_t m_framesForCell = 0;  // render thread, from the claim to the finish
+  bool m_stillForCell = false;
   // Written before the state becomes requested, read after it is seen.
   RequestSettings m_settings;
   bool m_resume = false;

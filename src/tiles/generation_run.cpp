@@ -222,6 +222,9 @@ class LevelWalk {
     }
     if (!m_frames.perCell.empty()) {
       LogInfo("Level %d: %s", m_request.LevelIndex() + 1, FrameCountsText(m_frames, settle).c_str());
+      if (settle.untilStill) {
+        LogInfo("Level %d: %s", m_request.LevelIndex() + 1, StillCellsText(m_frames, settle).c_str());
+      }
     }
     return LevelOutcome::kDone;
   }
@@ -276,6 +279,7 @@ class LevelWalk {
         return LevelOutcome::kStopped;
       }
       m_frames.perCell.push_back(outcome.frames);
+      if (outcome.still) ++m_frames.still;
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count();
       m_request.RecordCellSeconds(std::max(0.0, seconds - m_request.Settings().settle.milliseconds / 1000.0));
       if (outcome.status == CaptureStatus::kWritten) {

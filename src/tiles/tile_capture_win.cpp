@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "capture/capture_files.h"
@@ -16,6 +17,7 @@
 #include "tiles/capture_pace.h"
 #include "tiles/generation_request.h"
 #include "tiles/readback_ring.h"
+#include "tiles/stillness_probe.h"
 #include "tiles/tile_capture.h"
 #include "tiles/tile_writer.h"
 #include "tiles/write_failure.h"
@@ -72,12 +74,40 @@ struct D3DReadback {
   HRESULT failure = S_OK;
 };
 
+// One staging texture of lines across the square, for "Until still", and
+// the query that says when its copy is done.
+struct SampleSlot {
+  ComRef<ID3D11Texture2D> staging;
+  ComRef<ID3D11Query> copied;
+  ID3D11Device* device = nullptr;  // the one that made them; not counted
+  UINT side = 0;
+  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+};
+
+// The Direct3D side of the stillness probe, on the render thread.
+struct D3DSampler {
+  SampleSlot slots[StillnessProbe::kSlots];
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+  // The frame being sampled now: its source and the square's corner and side.
+  ID3D11Texture2D* source = nullptr;
+  UINT left = 0;
+  UINT top = 0;
+  UINT side = 0;
+  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+  HRESULT failure = S_OK;
+  bool failureTold = false;
+};
+
 // Never freed, like the application: the game may still present while the
 // process ends.
 struct TileCaptureState {
   D3DReadback readback;
   ReadbackRing ring;
   TileWriter writer{&SaveTile};
+  D3DSampler sampler;
+  StillnessProbe probe;
+  std::vector<FrameComparison> comparisons;
 };
 
 TileCaptureState& State() {
@@ -173,6 +203,34 @@ CaptureOutcome Failed(std::uint32_t result) {
   return outcome;
 }
 
+// A multisampled back buffer resolved to one sample per pixel (the staging
+// textures take no other), in a texture kept for the next frame; null, with
+// the result, when that texture could not be made.
+ID3D11Texture2D* SingleSampled(D3DReadback& readback, ID3D11Texture2D* backBuffer,
+                               const D3D11_TEXTURE2D_DESC& description, ID3D11Device* device,
+                               ID3D11DeviceContext* context, HRESULT* result) {
+  D3D11_TEXTURE2D_DESC resolvedDescription{};
+  if (readback.resolved) readback.resolved->GetDesc(&resolvedDescription);
+  ComRef<ID3D11Device> owner;
+  if (readback.resolved) readback.resolved->GetDevice(owner.Out());
+  if (!readback.resolved || owner.Get() != device || resolvedDescription.Width != description.Width ||
+      resolvedDescription.Height != description.Height || resolvedDescription.Format != description.Format) {
+    resolvedDescription = description;
+    resolvedDescription.MipLevels = 1;
+    resolvedDescription.ArraySize = 1;
+    resolvedDescription.SampleDesc = {1, 0};
+    resolvedDescription.Usage = D3D11_USAGE_DEFAULT;
+    resolvedDescription.BindFlags = 0;
+    resolvedDescription.CPUAccessFlags = 0;
+    resolvedDescription.MiscFlags = 0;
+    readback.resolved.Reset();
+    *result = device->CreateTexture2D(&resolvedDescription, nullptr, readback.resolved.Out());
+    if (FAILED(*result)) return nullptr;
+  }
+  context->ResolveSubresource(readback.resolved.Get(), 0, backBuffer, 0, description.Format);
+  return readback.resolved.Get();
+}
+
 CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
                     ID3D11DeviceContext* context) {
   ComRef<ID3D11Texture2D> backBuffer;
@@ -217,30 +275,12 @@ CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D1
   readback.box = {square.x, square.y, 0, square.x + square.width, square.y + square.height, 1};
   readback.source = backBuffer.Get();
   if (description.SampleDesc.Count > 1) {
-    // One sample per pixel first; the staging slots take no other.
-    D3D11_TEXTURE2D_DESC resolvedDescription{};
-    if (readback.resolved) readback.resolved->GetDesc(&resolvedDescription);
-    ComRef<ID3D11Device> owner;
-    if (readback.resolved) readback.resolved->GetDevice(owner.Out());
-    if (!readback.resolved || owner.Get() != device || resolvedDescription.Width != description.Width ||
-        resolvedDescription.Height != description.Height || resolvedDescription.Format != description.Format) {
-      resolvedDescription = description;
-      resolvedDescription.MipLevels = 1;
-      resolvedDescription.ArraySize = 1;
-      resolvedDescription.SampleDesc = {1, 0};
-      resolvedDescription.Usage = D3D11_USAGE_DEFAULT;
-      resolvedDescription.BindFlags = 0;
-      resolvedDescription.CPUAccessFlags = 0;
-      resolvedDescription.MiscFlags = 0;
-      result = device->CreateTexture2D(&resolvedDescription, nullptr, readback.resolved.Out());
-      if (FAILED(result)) {
-        LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", static_cast<unsigned>(result),
-                 static_cast<unsigned>(GetLastError()));
-        return Failed(static_cast<std::uint32_t>(result));
-      }
+    readback.source = SingleSampled(readback, backBuffer.Get(), description, device, context, &result);
+    if (readback.source == nullptr) {
+      LogError("Could not capture backbuffer. Result 0x%X, GetLastError 0x%X", static_cast<unsigned>(result),
+               static_cast<unsigned>(GetLastError()));
+      return Failed(static_cast<std::uint32_t>(result));
     }
-    context->ResolveSubresource(readback.resolved.Get(), 0, backBuffer.Get(), 0, description.Format);
-    readback.source = readback.resolved.Get();
   }
 
   const bool issued = State().ring.Issue(Device(readback), request.TargetForCell());
@@ -254,6 +294,137 @@ CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D1
   CaptureOutcome outcome;
   outcome.status = CaptureStatus::kCopied;
   return outcome;
+}
+
+// A sample slot that fits the frame: remade when the side, format or
+// device changed since.
+HRESULT PrepareSampleSlot(D3DSampler& sampler, SampleSlot& slot) {
+  if (slot.staging && slot.device == sampler.device && slot.side == sampler.side && slot.format == sampler.format) {
+    return S_OK;
+  }
+  slot.staging.Reset();
+  slot.copied.Reset();
+  D3D11_TEXTURE2D_DESC description{};
+  description.Width = sampler.side;
+  description.Height = StillLines::Count(sampler.side);
+  description.MipLevels = 1;
+  description.ArraySize = 1;
+  description.Format = sampler.format;
+  description.SampleDesc = {1, 0};
+  description.Usage = D3D11_USAGE_STAGING;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  HRESULT result = sampler.device->CreateTexture2D(&description, nullptr, slot.staging.Out());
+  if (FAILED(result)) return result;
+  D3D11_QUERY_DESC query{D3D11_QUERY_EVENT, 0};
+  result = sampler.device->CreateQuery(&query, slot.copied.Out());
+  if (FAILED(result)) {
+    slot.staging.Reset();
+    return result;
+  }
+  slot.device = sampler.device;
+  slot.side = sampler.side;
+  slot.format = sampler.format;
+  return S_OK;
+}
+
+bool CopyLinesToSlot(void* context, int index) {
+  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
+  SampleSlot& slot = sampler.slots[index];
+  sampler.failure = PrepareSampleSlot(sampler, slot);
+  if (FAILED(sampler.failure)) return false;
+  const UINT lines = StillLines::Count(sampler.side);
+  for (UINT line = 0; line < lines; ++line) {
+    const UINT row = sampler.top + StillLines::Row(sampler.side, line);
+    const D3D11_BOX box{sampler.left, row, 0, sampler.left + sampler.side, row + 1, 1};
+    sampler.context->CopySubresourceRegion(slot.staging.Get(), 0, 0, line, 0, sampler.source, 0, &box);
+  }
+  sampler.context->End(slot.copied.Get());
+  sampler.context->Flush();
+  return true;
+}
+
+bool LinesCopied(void* context, int index) {
+  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
+  BOOL done = FALSE;
+  const HRESULT result =
+      sampler.context->GetData(sampler.slots[index].copied.Get(), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH);
+  if (FAILED(result)) return true;  // a lost device: Map reports it
+  return result == S_OK && done != FALSE;
+}
+
+TextureResult MapLines(void* context, int index, ImageView* view) {
+  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
+  SampleSlot& slot = sampler.slots[index];
+  D3D11_MAPPED_SUBRESOURCE mapped;
+  const HRESULT result = sampler.context->Map(slot.staging.Get(), 0, D3D11_MAP_READ, 0, &mapped);
+  if (FAILED(result)) return static_cast<TextureResult>(result);
+  *view = {static_cast<std::uint32_t>(slot.format), slot.side, StillLines::Count(slot.side), mapped.RowPitch,
+           static_cast<const std::uint8_t*>(mapped.pData)};
+  return kTextureOk;
+}
+
+void UnmapLines(void* context, int index) {
+  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
+  sampler.context->Unmap(sampler.slots[index].staging.Get(), 0);
+}
+
+ReadbackDevice SampleDevice(D3DSampler& sampler) {
+  ReadbackDevice device;
+  device.context = &sampler;
+  device.copy = &CopyLinesToSlot;
+  device.copyDone = &LinesCopied;
+  device.map = &MapLines;
+  device.unmap = &UnmapLines;
+  return device;
+}
+
+// Copies this Present's lines for "Until still". A frame that cannot be
+// sampled is only not compared (the millisecond wait still ends the cell);
+// the first such failure is said once.
+void SampleFrame(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context, std::uint64_t present) {
+  TileCaptureState& state = State();
+  D3DSampler& sampler = state.sampler;
+  if (swapChain == nullptr || device == nullptr || context == nullptr || !state.probe.HasFreeSlot()) return;
+  ComRef<ID3D11Texture2D> backBuffer;
+  HRESULT result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
+  D3D11_TEXTURE2D_DESC description{};
+  if (SUCCEEDED(result) && backBuffer) backBuffer->GetDesc(&description);
+  // The tile's own capture says why such a frame gives no tile.
+  if (FAILED(result) || !backBuffer || BitsPerPixel(description.Format) == 0 ||
+      description.Width < description.Height || description.Height == 0) {
+    return;
+  }
+  const PixelRect square = CentredSquare(description.Width, description.Height);
+  sampler.device = device;
+  sampler.context = context;
+  sampler.format = description.Format;
+  sampler.left = square.x;
+  sampler.top = square.y;
+  sampler.side = square.width;
+  sampler.source = backBuffer.Get();
+  if (description.SampleDesc.Count > 1) {
+    sampler.source = SingleSampled(state.readback, backBuffer.Get(), description, device, context, &result);
+  }
+  const bool sampled = sampler.source != nullptr && state.probe.Sample(SampleDevice(sampler), present);
+  sampler.source = nullptr;
+  if (!sampled && !sampler.failureTold) {
+    sampler.failureTold = true;
+    const HRESULT failure = FAILED(sampler.failure) ? sampler.failure : FAILED(result) ? result : E_FAIL;
+    LogWarning("Could not sample the frame for \"Until still\": the millisecond settle decides. Result 0x%X",
+               static_cast<unsigned>(failure));
+  }
+}
+
+// Hands the comparisons of frames sampled earlier to the cell's fence.
+void CompareSamples(GenerationRequest& request, ID3D11DeviceContext* context) {
+  TileCaptureState& state = State();
+  if (context == nullptr || state.probe.InFlight() == 0) return;
+  state.sampler.context = context;
+  state.comparisons.clear();
+  state.probe.Collect(SampleDevice(state.sampler), &state.comparisons);
+  for (const FrameComparison& comparison : state.comparisons) {
+    request.FrameCompared(comparison.present, comparison.alike);
+  }
 }
 
 double NowMilliseconds() {
@@ -295,6 +466,12 @@ void ReleaseTileCapture() {
   readback.resolved.Reset();
   readback.device = nullptr;
   readback.context = nullptr;
+  if (State().probe.InFlight() != 0) return;
+  for (SampleSlot& slot : State().sampler.slots) {
+    slot.staging.Reset();
+    slot.copied.Reset();
+    slot.device = nullptr;
+  }
 }
 
 void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
@@ -302,19 +479,22 @@ void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
   ID3D11DeviceContext* context =
       renderer != 0 ? static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))) : nullptr;
   CollectTiles(context);
+  CompareSamples(request, context);
   const PresentStep step =
-      request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, false, State().ring.HasFreeSlot());
-  if (step == PresentStep::kWait) return;
+      request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, State().ring.HasFreeSlot());
+  IDXGISwapChain* swapChain =
+      renderer != 0 ? static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))) : nullptr;
+  ID3D11Device* device = renderer != 0 ? static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))) : nullptr;
+  if (step == PresentStep::kWait) {
+    const std::uint64_t present = request.Presents();
+    if (request.WantsComparison(present)) SampleFrame(swapChain, device, context, present);
+    return;
+  }
   if (step != PresentStep::kCapture) {
     CaptureOutcome outcome;
     outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
     request.CaptureFinished(outcome);
     return;
   }
-  if (renderer == 0) {
-    CaptureTile(request, nullptr, nullptr, nullptr);
-    return;
-  }
-  CaptureTile(request, static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))),
-              static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))), context);
+  CaptureTile(request, swapChain, device, context);
 }

@@ -1345,6 +1345,49 @@ void StreamingSettle() {
   Check(!MapMatches(2), "with \"Settle ms\" 0 the checker rejects the coarse tiles (the check can fail)");
 }
 
+// "Until still" on, "Settle ms" 1500, the ground streaming in over 600 ms
+// with a pause of 200 ms in the middle that changes nothing. At 120 ms a
+// frame the pause holds at most two frames, so three alike frames come only
+// once the ground is sharp: every tile must be right. Then the same area
+// where nothing streams: cells end still, well before the 1500 ms.
+void UntilStill() {
+  constexpr int kCells = 2;
+  constexpr int kSettleMilliseconds = 1500;
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kFogBoxX, kUntilStillBoxY);
+  SetSettle(s, -1, kSettleMilliseconds);
+  PickArea(s, kCells, kCellSize);
+  PacedRun streaming, nothingStreams;
+  if (!RunAtPace(s, kCells, &streaming)) return;
+  Check(CountLines(ReadLog(), "Settle: 3 frames, 1500 ms, until still on") == 1,
+        "the level starts with \"Settle: 3 frames, 1500 ms, until still on\"");
+  Check(MapMatches(1), "the ground streaming in with a pause: every tile right");
+  SimSetStreaming(0);
+  if (!RunAtPace(s, kCells, &nothingStreams)) return;
+  Check(MapMatches(2), "nothing streaming: every tile right");
+
+  const std::vector<std::string> still = LinesStartingWith(ReadLog(), "Level 1: ");
+  std::vector<int> stillCells;
+  for (const std::string& line : still) {
+    int cells = 0, of = 0, milliseconds = 0;
+    if (std::sscanf(line.c_str(), "Level 1: %d of %d cells still before %d ms", &cells, &of, &milliseconds) == 3) {
+      stillCells.push_back(cells);
+    }
+    std::fprintf(stderr, "  %s\n", line.c_str());
+  }
+  Check(stillCells.size() == 2, "each run says how many cells ended still");
+  Check(stillCells.size() == 2 && stillCells[1] >= 1,
+        "where nothing streams, cells end still before the 1500 ms (the comparison can end the wait)");
+  const double cells = kCells * kCells;
+  std::fprintf(stderr,
+               "  figures: until still: %.0f ms a cell where nothing streams, %.0f ms where the ground streams in "
+               "over 600 ms (settle %d ms)\n",
+               nothingStreams.seconds * 1000.0 / cells, streaming.seconds * 1000.0 / cells, kSettleMilliseconds);
+}
+
 // Figures of the capture's pace at the pace the command line gave the game
 // (bench/pace_bench.sh runs it under several): one level of the same 4 x 4
 // area with settle 3 frames and 0 ms, then with the default 1000 ms. Frames
@@ -1761,6 +1804,8 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     PaceFigures();
   } else if (scenario == "streaming_settle") {
     StreamingSettle();
+  } else if (scenario == "until_still") {
+    UntilStill();
   } else if (scenario == "level_changed_mid_run") {
     LevelChangedMidRun(false, false);
   } else if (scenario == "level_unloaded_mid_run") {

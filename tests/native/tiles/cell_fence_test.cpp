@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// One Present as the render thread sees it at its start.
+// A comparison of frame `present` with the one before, as it comes back.
+struct Comparison {
+  std::uint64_t present;
+  bool alike;
+};
+
+// One Present as the render thread sees it at its start, with the
+// comparisons that came back by then.
 struct Present {
   double began;         // milliseconds
   std::uint32_t taken;  // the pose the game had taken by then
-  bool sameAsBefore;
+  std::vector<Comparison> arrived = {};
 };
 
 // The first Present (numbered from publishedAt + 1) the fence takes as the
@@ -23,7 +31,8 @@ std::uint64_t TileOf(const SettleSettings& settle, std::uint32_t pose, std::uint
   std::uint64_t number = publishedAt;
   for (const Present& present : presents) {
     ++number;
-    if (fence.Ready(number, present.began, present.taken, present.sameAsBefore)) return number;
+    for (const Comparison& comparison : present.arrived) fence.FrameCompared(comparison.present, comparison.alike);
+    if (fence.Ready(number, present.began, present.taken)) return number;
   }
   return 0;
 }
@@ -31,7 +40,7 @@ std::uint64_t TileOf(const SettleSettings& settle, std::uint32_t pose, std::uint
 // Presents 10 ms apart from 0, the pose taken from the index given on.
 std::vector<Present> Steady(int count, int takenFrom, std::uint32_t pose, double interval = 10.0) {
   std::vector<Present> presents;
-  for (int i = 0; i < count; ++i) presents.push_back({i * interval, i >= takenFrom ? pose : pose - 1, false});
+  for (int i = 0; i < count; ++i) presents.push_back({i * interval, i >= takenFrom ? pose : pose - 1});
   return presents;
 }
 
@@ -54,7 +63,7 @@ TEST(CellFenceTest, TheTileComesFromTheFirstPresentPastBothSettles) {
       {"slow frames", {3, 1000, false}, Steady(20, 1, 7, 1200.0), 105},
       {"never taken", {1, 0, false}, Steady(20, 99, 7), 0},
       // A newer pose counts as taken: numbers only rise.
-      {"a later pose taken", {1, 0, false}, {{0, 6, false}, {10, 9, false}, {20, 9, false}}, 103},
+      {"a later pose taken", {1, 0, false}, {{0, 6}, {10, 9}, {20, 9}}, 103},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,17 +71,84 @@ TEST(CellFenceTest, TheTileComesFromTheFirstPresentPastBothSettles) {
   }
 }
 
-// "Until still" ends the millisecond wait once three frames in a row are
-// equal, never the frame count; a frame that differs starts the count anew.
+// Presents 10 ms apart from 0, the pose taken at once (F = 1); the
+// comparison of frame p comes back at Present p + 2, as the probe's copies
+// finish a frame or two late. `alike[p]` says whether frame p is alike to
+// frame p - 1; frames missing from it were not compared.
+std::vector<Present> Compared(int count, const std::vector<std::pair<std::uint64_t, bool>>& alike) {
+  std::vector<Present> presents = Steady(count, 0, 3);
+  for (const auto& [frame, same] : alike) {
+    const std::uint64_t arrival = frame + 2;  // Present numbers start at 1
+    if (arrival <= presents.size()) presents[arrival - 1].arrived.push_back({frame, same});
+  }
+  return presents;
+}
+
+std::vector<std::pair<std::uint64_t, bool>> AllAlike(std::uint64_t from, std::uint64_t to) {
+  std::vector<std::pair<std::uint64_t, bool>> alike;
+  for (std::uint64_t frame = from; frame <= to; ++frame) alike.push_back({frame, true});
+  return alike;
+}
+
+// "Until still" ends the millisecond wait once three frames in a row, all
+// counted (from F + "Settle frames" on), are alike; it never shortens the
+// frame count, and a frame that differs or was not compared starts anew.
 TEST(CellFenceTest, UntilStillEndsOnlyTheMillisecondWait) {
-  std::vector<Present> presents = Steady(40, 0, 3);
-  // F = 1 (at 0 ms); frames 2..4 differ, then all equal from 5 on.
-  for (std::size_t i = 4; i < presents.size(); ++i) presents[i].sameAsBefore = true;
-  EXPECT_EQ(TileOf({2, 1000, true}, 3, 0, presents), 6u) << "5 equals 4 and 6 equals 5: three in a row";
-  EXPECT_EQ(TileOf({2, 1000, false}, 3, 0, presents), 0u) << "off: the whole 1000 ms";
-  EXPECT_EQ(TileOf({10, 1000, true}, 3, 0, presents), 11u) << "the frames still count";
-  presents[5].sameAsBefore = false;
-  EXPECT_EQ(TileOf({2, 1000, true}, 3, 0, presents), 8u) << "a change in between starts anew";
+  auto differentAt = [](std::vector<std::pair<std::uint64_t, bool>> alike, std::uint64_t frame) {
+    for (auto& entry : alike) {
+      if (entry.first == frame) entry.second = false;
+    }
+    return alike;
+  };
+  auto without = [](std::vector<std::pair<std::uint64_t, bool>> alike, std::uint64_t frame) {
+    std::erase_if(alike, [frame](const auto& entry) { return entry.first == frame; });
+    return alike;
+  };
+  struct Case {
+    const char* what;
+    SettleSettings settle;
+    std::vector<Present> presents;
+    std::uint64_t tile;
+  };
+  const Case cases[] = {
+      // Counted from F + 2 = 3: frames 3, 4, 5 alike; 5's comparison is back at 7.
+      {"still from the first counted frame", {2, 1000, true}, Compared(40, AllAlike(2, 39)), 7},
+      {"off: the whole 1000 ms", {2, 1000, false}, Compared(40, AllAlike(2, 39)), 0},
+      // Frames 1 to 3 alike (still the last cell's view), 4 differs: 4, 5, 6 are the three.
+      {"alike frames before the count do not count", {2, 1000, true}, Compared(40, differentAt(AllAlike(2, 39), 4)), 8},
+      {"a frame not compared starts anew", {2, 1000, true}, Compared(40, without(AllAlike(2, 39), 5)), 9},
+      {"the frame count still holds", {10, 1000, true}, Compared(40, AllAlike(2, 39)), 15},
+      {"a change in between starts anew", {2, 1000, true}, Compared(40, differentAt(AllAlike(2, 39), 5)), 9},
+      // Nothing comes back: the 1000 ms decide (Present 101 began at 1000 ms).
+      {"no comparisons: the milliseconds end it", {2, 1000, true}, Compared(120, {}), 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TileOf(c.settle, 3, 0, c.presents), c.tile);
+  }
+}
+
+TEST(CellFenceTest, OnlyCountedFramesAreAskedForAndTheCauseIsKept) {
+  CellFence fence;
+  fence.Arm(3, 0, {2, 1000, true});
+  EXPECT_FALSE(fence.WantsComparison(1)) << "the pose is not taken yet";
+  EXPECT_FALSE(fence.Ready(1, 0.0, 3));  // F = 1
+  EXPECT_FALSE(fence.WantsComparison(2));
+  EXPECT_TRUE(fence.WantsComparison(3));
+  fence.FrameCompared(4, true);
+  fence.FrameCompared(5, true);
+  EXPECT_TRUE(fence.Ready(6, 50.0, 3));
+  EXPECT_TRUE(fence.EndedStill());
+
+  fence.Arm(4, 10, {2, 1000, true});
+  EXPECT_FALSE(fence.EndedStill()) << "a new cell";
+  EXPECT_FALSE(fence.Ready(11, 0.0, 4));
+  EXPECT_TRUE(fence.Ready(13, 1000.0, 4));
+  EXPECT_FALSE(fence.EndedStill()) << "the milliseconds ended it";
+
+  fence.Arm(5, 20, {2, 1000, false});
+  EXPECT_FALSE(fence.Ready(21, 0.0, 5));
+  EXPECT_FALSE(fence.WantsComparison(23)) << "\"Until still\" off: nothing is compared";
 }
 
 TEST(CellFenceTest, FramesAreCountedFromThePublication) {
@@ -81,7 +157,7 @@ TEST(CellFenceTest, FramesAreCountedFromThePublication) {
   EXPECT_EQ(fence.FramesSincePublished(41), 1u);
   EXPECT_EQ(fence.FramesSincePublished(44), 4u);
   EXPECT_FALSE(fence.PoseTaken());
-  fence.Ready(41, 0.0, 5, false);
+  fence.Ready(41, 0.0, 5);
   EXPECT_TRUE(fence.PoseTaken());
 }
 

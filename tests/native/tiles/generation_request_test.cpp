@@ -193,4 +193,36 @@ TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
   EXPECT_EQ(request.TakePresent(4.0, 1, level), PresentStep::kWait) << "claimed: nothing more to decide";
 }
 
+// Under "Until still" the render thread asks for comparisons only while a
+// cell waits past its frame count, the comparisons that come back end the
+// millisecond wait, and the outcome says the cell ended still.
+TEST(GenerationRequestTest, StillFramesEndTheCellEarlyAndSaySo) {
+  GenerationRequest request;
+  StartSettling(request, {1, 1000, true});
+  EXPECT_FALSE(request.WantsComparison(1)) << "no cell handed over";
+  request.HandToCapture(0, 0, 1);
+  EXPECT_EQ(request.TakePresent(0.0, 1, nullptr), PresentStep::kWait);  // F = 1
+  EXPECT_FALSE(request.WantsComparison(request.Presents()));
+  EXPECT_EQ(request.TakePresent(10.0, 1, nullptr), PresentStep::kWait);
+  EXPECT_TRUE(request.WantsComparison(request.Presents()));
+  EXPECT_EQ(request.TakePresent(20.0, 1, nullptr), PresentStep::kWait);
+  EXPECT_EQ(request.TakePresent(30.0, 1, nullptr), PresentStep::kWait);
+  request.FrameCompared(3, true);
+  request.FrameCompared(4, true);
+  EXPECT_EQ(request.TakePresent(40.0, 1, nullptr), PresentStep::kCapture) << "frames 2, 3 and 4 alike";
+  request.CaptureFinished();
+  EXPECT_TRUE(request.LastCapture().still);
+  EXPECT_EQ(request.LastCapture().frames, 5u);
+
+  // The next cell: a comparison left from the last one is not its own.
+  request.FrameCompared(6, true);
+  request.HandToCapture(0, 1, 2);
+  EXPECT_EQ(request.TakePresent(50.0, 2, nullptr), PresentStep::kWait);  // F = 6
+  request.FrameCompared(7, false);
+  EXPECT_EQ(request.TakePresent(60.0, 2, nullptr), PresentStep::kWait);
+  EXPECT_EQ(request.TakePresent(1050.0, 2, nullptr), PresentStep::kCapture) << "the milliseconds";
+  request.CaptureFinished();
+  EXPECT_FALSE(request.LastCapture().still);
+}
+
 }  // namespace
