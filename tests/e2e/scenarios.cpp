@@ -1349,7 +1349,10 @@ void StreamingSettle() {
 // with a pause of 200 ms in the middle that changes nothing. At 120 ms a
 // frame the pause holds at most two frames, so three alike frames come only
 // once the ground is sharp: every tile must be right. Then the same area
-// where nothing streams: cells end still, well before the 1500 ms.
+// where nothing streams: cells end still, well before the 1500 ms. Last,
+// the control: streaming over 2100 ms pauses from 700 to 1400 ms, long
+// enough for three alike frames of coarse ground: the stillness is fooled,
+// the cells end still, and the checker must see the coarse tiles.
 void UntilStill() {
   constexpr int kCells = 2;
   constexpr int kSettleMilliseconds = 1500;
@@ -1368,19 +1371,25 @@ void UntilStill() {
   SimSetStreaming(0);
   if (!RunAtPace(s, kCells, &nothingStreams)) return;
   Check(MapMatches(2), "nothing streaming: every tile right");
+  SimSetStreaming(2100);
+  if (!RunAtPace(s, kCells)) return;
+  Check(!MapMatches(3),
+        "a pause longer than three frames fools \"Until still\": the checker rejects the coarse tiles "
+        "(the check can fail)");
 
-  const std::vector<std::string> still = LinesStartingWith(ReadLog(), "Level 1: ");
+  // One line of still cells for each run under "Until still", in order.
   std::vector<int> stillCells;
-  for (const std::string& line : still) {
+  for (const std::string& line : LinesStartingWith(ReadLog(), "Level 1: ")) {
     int cells = 0, of = 0, milliseconds = 0;
     if (std::sscanf(line.c_str(), "Level 1: %d of %d cells still before %d ms", &cells, &of, &milliseconds) == 3) {
       stillCells.push_back(cells);
     }
     std::fprintf(stderr, "  %s\n", line.c_str());
   }
-  Check(stillCells.size() == 2, "each run says how many cells ended still");
-  Check(stillCells.size() == 2 && stillCells[1] >= 1,
+  Check(stillCells.size() == 3, "each run under \"Until still\" says how many cells ended still");
+  Check(stillCells.size() == 3 && stillCells[1] >= 1,
         "where nothing streams, cells end still before the 1500 ms (the comparison can end the wait)");
+  Check(stillCells.size() == 3 && stillCells[2] >= 1, "the coarse tiles of the long pause were taken as still");
   const double cells = kCells * kCells;
   std::fprintf(stderr,
                "  figures: until still: %.0f ms a cell where nothing streams, %.0f ms where the ground streams in "

@@ -104,7 +104,14 @@ class GenerationRunTest : public ::testing::Test {
       if (self.m_presentHook) self.m_presentHook(present);
       self.m_now += 16.0;
       const PresentStep step = request.TakePresent(self.m_now, self.m_taken, &LevelUnchanged);
-      if (step == PresentStep::kWait) continue;
+      if (step == PresentStep::kWait) {
+        // "Until still": this frame compared with the one before, at once.
+        const std::uint64_t number = request.Presents();
+        if (self.m_framesAlike && request.WantsComparison(number)) {
+          request.FrameCompared(number, self.m_framesAlike(self.m_captures.size()));
+        }
+        continue;
+      }
       if (step != PresentStep::kCapture) {
         CaptureOutcome ended;
         ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
@@ -218,6 +225,9 @@ class GenerationRunTest : public ::testing::Test {
   std::uint32_t m_taken = 0xFFFFFFFFu;
   // Called before each Present played, with its index within the wait.
   std::function<void(int)> m_presentHook;
+  // Whether the frames of the cell with this index are alike (unset: no
+  // frame is compared).
+  std::function<bool(std::size_t)> m_framesAlike;
   // Done right after the n-th capture (from 1).
   std::map<int, std::function<void()>> m_afterCapture;
   int m_cancelAtCapture = 0;  // the panel's Cancel, pressed during this capture
@@ -767,8 +777,29 @@ TEST_F(GenerationRunTest, TheRequestSettlesAsItWasSubmitted) {
   // 200 ms is 13 Presents of 16 ms after the first; 14 frames from the publication.
   EXPECT_TRUE(log.Contains("Level 1: frames per cell median 14, worst 14 over 4 cells (settle 5 frames, 200 ms)"))
       << log.Text();
+  EXPECT_TRUE(log.Contains("Level 1: 0 of 4 cells still before 200 ms")) << "no frame was compared";
   const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
   EXPECT_NE(run.find("\r\nsettle_frames=5\r\nsettle_ms=200\r\nuntil_still=1\r\n"), std::string::npos) << run;
+}
+
+// Under "Until still" a cell whose frames are alike ends before "Settle ms";
+// the level says how many did.
+TEST_F(GenerationRunTest, StillCellsEndEarlyAndTheLevelSaysHowMany) {
+  RequestSettings settings;
+  settings.settle = {5, 200, true};
+  MapPoint corner1, corner2;
+  m_request.Finish();
+  m_request.Submit(settings);
+  m_request.Start(&corner1, &corner2);
+  m_framesAlike = [](std::size_t cell) { return cell != 3; };
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  // Still cells: F + 5 and the two after it alike, seen by the Present after
+  // them: 9 frames from the publication, against 14 for the 200 ms.
+  EXPECT_TRUE(log.Contains("Level 1: frames per cell median 9, worst 14 over 4 cells (settle 5 frames, 200 ms)"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("Level 1: 3 of 4 cells still before 200 ms")) << log.Text();
+  EXPECT_EQ(m_captures.size(), 4u);
 }
 
 // A level cut short and resumed: leftovers of an unfinished tile go, only
