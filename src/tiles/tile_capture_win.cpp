@@ -378,55 +378,6 @@ ReadbackDevice SampleDevice(D3DSampler& sampler) {
   return device;
 }
 
-// Copies this Present's lines for "Until still". A frame that cannot be
-// sampled is only not compared (the millisecond wait still ends the cell);
-// the first such failure is said once.
-void SampleFrame(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context, std::uint64_t present) {
-  TileCaptureState& state = State();
-  D3DSampler& sampler = state.sampler;
-  if (swapChain == nullptr || device == nullptr || context == nullptr || !state.probe.HasFreeSlot()) return;
-  ComRef<ID3D11Texture2D> backBuffer;
-  HRESULT result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
-  D3D11_TEXTURE2D_DESC description{};
-  if (SUCCEEDED(result) && backBuffer) backBuffer->GetDesc(&description);
-  // The tile's own capture says why such a frame gives no tile.
-  if (FAILED(result) || !backBuffer || BitsPerPixel(description.Format) == 0 ||
-      description.Width < description.Height || description.Height == 0) {
-    return;
-  }
-  const PixelRect square = CentredSquare(description.Width, description.Height);
-  sampler.device = device;
-  sampler.context = context;
-  sampler.format = description.Format;
-  sampler.left = square.x;
-  sampler.top = square.y;
-  sampler.side = square.width;
-  sampler.source = backBuffer.Get();
-  if (description.SampleDesc.Count > 1) {
-    sampler.source = SingleSampled(state.readback, backBuffer.Get(), description, device, context, &result);
-  }
-  const bool sampled = sampler.source != nullptr && state.probe.Sample(SampleDevice(sampler), present);
-  sampler.source = nullptr;
-  if (!sampled && !sampler.failureTold) {
-    sampler.failureTold = true;
-    const HRESULT failure = FAILED(sampler.failure) ? sampler.failure : FAILED(result) ? result : E_FAIL;
-    LogWarning("Could not sample the frame for \"Until still\": the millisecond settle decides. Result 0x%X",
-               static_cast<unsigned>(failure));
-  }
-}
-
-// Hands the comparisons of frames sampled earlier to the cell's fence.
-void CompareSamples(GenerationRequest& request, ID3D11DeviceContext* context) {
-  TileCaptureState& state = State();
-  if (context == nullptr || state.probe.InFlight() == 0) return;
-  state.sampler.context = context;
-  state.comparisons.clear();
-  state.probe.Collect(SampleDevice(state.sampler), &state.comparisons);
-  for (const FrameComparison& comparison : state.comparisons) {
-    request.FrameCompared(comparison.present, comparison.alike);
-  }
-}
-
 double NowMilliseconds() {
   LARGE_INTEGER frequency, now;
   QueryPerformanceFrequency(&frequency);
@@ -474,12 +425,62 @@ void ReleaseTileCapture() {
   }
 }
 
+// A frame that cannot be sampled is only not compared (the millisecond wait
+// still ends the cell); the first such failure is said once.
+bool SampleFrameLines(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                      std::uint64_t present) {
+  TileCaptureState& state = State();
+  D3DSampler& sampler = state.sampler;
+  if (swapChain == nullptr || device == nullptr || context == nullptr || !state.probe.HasFreeSlot()) return false;
+  ComRef<ID3D11Texture2D> backBuffer;
+  HRESULT result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
+  D3D11_TEXTURE2D_DESC description{};
+  if (SUCCEEDED(result) && backBuffer) backBuffer->GetDesc(&description);
+  // The tile's own capture says why such a frame gives no tile.
+  if (FAILED(result) || !backBuffer || BitsPerPixel(description.Format) == 0 ||
+      description.Width < description.Height || description.Height == 0) {
+    return false;
+  }
+  const PixelRect square = CentredSquare(description.Width, description.Height);
+  sampler.device = device;
+  sampler.context = context;
+  sampler.format = description.Format;
+  sampler.left = square.x;
+  sampler.top = square.y;
+  sampler.side = square.width;
+  sampler.source = backBuffer.Get();
+  if (description.SampleDesc.Count > 1) {
+    sampler.source = SingleSampled(state.readback, backBuffer.Get(), description, device, context, &result);
+  }
+  const bool sampled = sampler.source != nullptr && state.probe.Sample(SampleDevice(sampler), present);
+  sampler.source = nullptr;
+  if (!sampled && !sampler.failureTold) {
+    sampler.failureTold = true;
+    const HRESULT failure = FAILED(sampler.failure) ? sampler.failure : FAILED(result) ? result : E_FAIL;
+    LogWarning("Could not sample the frame for \"Until still\": the millisecond settle decides. Result 0x%X",
+               static_cast<unsigned>(failure));
+  }
+  return sampled;
+}
+
+void CollectFrameComparisons(ID3D11DeviceContext* context, std::vector<FrameComparison>* comparisons) {
+  TileCaptureState& state = State();
+  if (context == nullptr || state.probe.InFlight() == 0) return;
+  state.sampler.context = context;
+  state.probe.Collect(SampleDevice(state.sampler), comparisons);
+}
+
+int SamplesInFlight() { return State().probe.InFlight(); }
+
 void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
   const game::Address renderer = game::Renderer();
   ID3D11DeviceContext* context =
       renderer != 0 ? static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))) : nullptr;
   CollectTiles(context);
-  CompareSamples(request, context);
+  std::vector<FrameComparison>& comparisons = State().comparisons;
+  comparisons.clear();
+  CollectFrameComparisons(context, &comparisons);
+  for (const FrameComparison& comparison : comparisons) request.FrameCompared(comparison.present, comparison.alike);
   const PresentStep step =
       request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, State().ring.HasFreeSlot());
   IDXGISwapChain* swapChain =
@@ -487,7 +488,7 @@ void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
   ID3D11Device* device = renderer != 0 ? static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))) : nullptr;
   if (step == PresentStep::kWait) {
     const std::uint64_t present = request.Presents();
-    if (request.WantsComparison(present)) SampleFrame(swapChain, device, context, present);
+    if (request.WantsComparison(present)) SampleFrameLines(swapChain, device, context, present);
     return;
   }
   if (step != PresentStep::kCapture) {

@@ -2,6 +2,11 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "tiles/stillness_probe.h"
+
 class GenerationRequest;
 
 // TileCapture with its inputs named: the request it serves and the swap
@@ -18,6 +23,16 @@ void CollectTiles(ID3D11DeviceContext* context);
 bool TileSlotFree();
 // Tiles copied that have not reached the writer yet.
 int TilesInFlight();
+// "Until still": copies the lines of this Present's frame (its number given)
+// into a free slot of the stillness probe; false when none is free or the
+// frame could not be sampled. Never waits for the GPU.
+bool SampleFrameLines(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                      std::uint64_t present);
+// Each Present: the comparisons of the frames whose lines the GPU has
+// copied, oldest first. Never waits for the GPU.
+void CollectFrameComparisons(ID3D11DeviceContext* context, std::vector<FrameComparison>* comparisons);
+// Frames sampled whose lines have not been compared yet.
+int SamplesInFlight();
 // Releases the ring's textures (for a test that is done with its device);
 // only once no tile is in flight.
 void ReleaseTileCapture();

@@ -283,4 +283,53 @@ TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   EXPECT_FALSE(m_request.CapturePending());
 }
 
+// "Until still": the lines copied are the square's sampled rows, read back
+// once the GPU is done and compared with the frame before; a change off
+// those rows, or outside the square, is not seen.
+std::vector<FrameComparison> CollectAllComparisons(ID3D11DeviceContext* context) {
+  std::vector<FrameComparison> comparisons;
+  // Waits for the GPU's copies, looked at as each Present would.
+  for (int look = 0; look < 10000 && SamplesInFlight() > 0; ++look) {
+    CollectFrameComparisons(context, &comparisons);
+    if (SamplesInFlight() > 0) Sleep(1);
+  }
+  return comparisons;
+}
+
+TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
+  constexpr UINT kWidth = 800, kHeight = 600, kLeft = (kWidth - kHeight) / 2;
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, kWidth, kHeight, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  std::vector<std::uint8_t> frame = FramePattern(kWidth, kHeight);
+  const auto show = [&](std::uint64_t present) {
+    chain.Fill(frame.data(), kWidth * 4);
+    return SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), present);
+  };
+  const auto brighten = [&](UINT row, UINT from, UINT to) {
+    for (UINT x = from; x < to; ++x) frame[(std::size_t{row} * kWidth + x) * 4 + 2] += 40;
+  };
+  ASSERT_TRUE(show(1));
+  ASSERT_TRUE(show(2));
+  brighten(StillLines::Row(kHeight, 0) + 1, kLeft, kLeft + kHeight);  // between the lines
+  ASSERT_TRUE(show(3));
+  brighten(StillLines::Row(kHeight, 7), 0, kLeft);  // a line's row, left of the square
+  ASSERT_TRUE(show(4));
+  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{2, true}, {3, true}, {4, true}}));
+  brighten(StillLines::Row(kHeight, 7), kLeft, kLeft + kHeight);  // a line in the square
+  ASSERT_TRUE(show(5));
+  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{5, false}}));
+}
+
+TEST_F(TileCaptureTest, FrameLinesOfAMultisampledBackBufferAreResolved) {
+  D3DTestSwapChain chain(DXGI_FORMAT_R8G8B8A8_UNORM, 400, 300, 4);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  const float lighter[4] = {0.5f, 0.52f, 0.5f, 1.0f};  // 5 of 255 more green
+  for (std::uint64_t present = 1; present <= 3; ++present) {
+    ASSERT_TRUE(chain.Clear(present < 3 ? grey : lighter));
+    ASSERT_TRUE(SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), present));
+  }
+  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{2, true}, {3, false}}));
+}
+
 }  // namespace

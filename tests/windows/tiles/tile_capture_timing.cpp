@@ -2,7 +2,8 @@
 // thread's part of a tile capture from a 1920x1080 back buffer (issuing the
 // copy, and handing the copied tile to the writer), a synchronous readback
 // for comparison, and the TGA save against one plain WriteFile of the same
-// number of bytes.
+// number of bytes; and what "Until still" adds to a Present (copying the
+// frame's lines, and reading them back and comparing them a Present later).
 //   wine tile_capture_timing.exe [iterations]
 #include <windows.h>
 
@@ -156,6 +157,29 @@ int main(int argc, char** argv) {
       std::printf("  encode+write in %4zu KiB strips %.2f ms, plain write / that = %.2f\n", stripSizes[s] / 1024,
                   Median(strips[s]) * ms, Median(plain) / Median(strips[s]));
     }
+    std::vector<double> sample, compare;
+    std::vector<FrameComparison> comparisons;
+    for (int i = 0; i < iterations; ++i) {
+      double start = Now();
+      if (!SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), static_cast<std::uint64_t>(i + 1))) {
+        return 1;
+      }
+      sample.push_back(Now() - start);
+      // The look that finds the copy done is what that Present pays.
+      while (SamplesInFlight() > 0) {
+        start = Now();
+        CollectFrameComparisons(chain.Context(), &comparisons);
+        if (SamplesInFlight() == 0) {
+          compare.push_back(Now() - start);
+        } else {
+          Sleep(1);  // the GPU's copy is not done yet
+        }
+      }
+    }
+    std::printf("  \"Until still\": the frame's lines copied %.3f ms, read back and compared %.3f ms (%zu alike)\n",
+                Median(sample) * ms, Median(compare) * ms,
+                static_cast<std::size_t>(std::count_if(comparisons.begin(), comparisons.end(),
+                                                       [](const FrameComparison& c) { return c.alike; })));
   }
   std::fclose(quiet);
   return 0;
