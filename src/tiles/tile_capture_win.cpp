@@ -50,20 +50,80 @@ TextureResult SaveTile(const ImageView& image, const std::string& path) {
   return result;
 }
 
-// One staging texture of the ring and the query that says when its copy is
-// done.
-struct ReadbackSlot {
-  ComRef<ID3D11Texture2D> staging;
-  ComRef<ID3D11Query> copied;
-  ID3D11Device* device = nullptr;  // the one that made them; not counted
-  UINT side = 0;
-  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+// A staging texture (of a tile, or of a frame's lines) and the query that
+// says when the copy into it is done; both made again when the device, size
+// or format changes.
+class StagingSlot {
+ public:
+  HRESULT Prepare(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format) {
+    if (m_staging && m_device == device && m_width == width && m_height == height && m_format == format) return S_OK;
+    Release();
+    D3D11_TEXTURE2D_DESC description{};
+    description.Width = width;
+    description.Height = height;
+    description.MipLevels = 1;
+    description.ArraySize = 1;
+    description.Format = format;
+    description.SampleDesc = {1, 0};
+    description.Usage = D3D11_USAGE_STAGING;
+    description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    HRESULT result = device->CreateTexture2D(&description, nullptr, m_staging.Out());
+    if (FAILED(result)) return result;
+    D3D11_QUERY_DESC query{D3D11_QUERY_EVENT, 0};
+    result = device->CreateQuery(&query, m_copied.Out());
+    if (FAILED(result)) {
+      m_staging.Reset();
+      return result;
+    }
+    m_device = device;
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    return S_OK;
+  }
+  ID3D11Texture2D* Texture() const { return m_staging.Get(); }
+  // Ends the slot's query after the copies just issued, and lets the GPU
+  // start on them, so the query is done by the time a later Present looks
+  // without flushing.
+  void EndCopy(ID3D11DeviceContext* context) {
+    context->End(m_copied.Get());
+    context->Flush();
+  }
+  bool CopyDone(ID3D11DeviceContext* context) const {
+    BOOL done = FALSE;
+    const HRESULT result = context->GetData(m_copied.Get(), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH);
+    // A failed query (a lost device) is let through, for Map to report.
+    if (FAILED(result)) return true;
+    return result == S_OK && done != FALSE;
+  }
+  TextureResult Map(ID3D11DeviceContext* context, ImageView* view) const {
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    const HRESULT result = context->Map(m_staging.Get(), 0, D3D11_MAP_READ, 0, &mapped);
+    if (FAILED(result)) return static_cast<TextureResult>(result);
+    *view = {static_cast<std::uint32_t>(m_format), m_width, m_height, mapped.RowPitch,
+             static_cast<const std::uint8_t*>(mapped.pData)};
+    return kTextureOk;
+  }
+  void Unmap(ID3D11DeviceContext* context) const { context->Unmap(m_staging.Get(), 0); }
+  void Release() {
+    m_staging.Reset();
+    m_copied.Reset();
+    m_device = nullptr;
+  }
+
+ private:
+  ComRef<ID3D11Texture2D> m_staging;
+  ComRef<ID3D11Query> m_copied;
+  ID3D11Device* m_device = nullptr;  // the one that made them; not counted
+  UINT m_width = 0;
+  UINT m_height = 0;
+  DXGI_FORMAT m_format = DXGI_FORMAT_UNKNOWN;
 };
 
 // The Direct3D side of the ring, on the render thread: the slots, and the
 // frame being copied now.
 struct D3DReadback {
-  ReadbackSlot slots[ReadbackRing::kSlots];
+  StagingSlot slots[ReadbackRing::kSlots];
   ComRef<ID3D11Texture2D> resolved;  // a multisampled back buffer, resolved
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
@@ -74,19 +134,9 @@ struct D3DReadback {
   HRESULT failure = S_OK;
 };
 
-// One staging texture of lines across the square, for "Until still", and
-// the query that says when its copy is done.
-struct SampleSlot {
-  ComRef<ID3D11Texture2D> staging;
-  ComRef<ID3D11Query> copied;
-  ID3D11Device* device = nullptr;  // the one that made them; not counted
-  UINT side = 0;
-  DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
-};
-
 // The Direct3D side of the stillness probe, on the render thread.
 struct D3DSampler {
-  SampleSlot slots[StillnessProbe::kSlots];
+  StagingSlot slots[StillnessProbe::kSlots];
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
   // The frame being sampled now: its source and the square's corner and side.
@@ -115,75 +165,30 @@ TileCaptureState& State() {
   return *state;
 }
 
-// A slot that fits the frame being copied: its textures made again when the
-// side, format or device changed since.
-HRESULT PrepareSlot(D3DReadback& readback, ReadbackSlot& slot) {
-  const UINT side = readback.box.right - readback.box.left;
-  if (slot.staging && slot.device == readback.device && slot.side == side && slot.format == readback.format) {
-    return S_OK;
-  }
-  slot.staging.Reset();
-  slot.copied.Reset();
-  D3D11_TEXTURE2D_DESC description{};
-  description.Width = side;
-  description.Height = side;
-  description.MipLevels = 1;
-  description.ArraySize = 1;
-  description.Format = readback.format;
-  description.SampleDesc = {1, 0};
-  description.Usage = D3D11_USAGE_STAGING;
-  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  HRESULT result = readback.device->CreateTexture2D(&description, nullptr, slot.staging.Out());
-  if (FAILED(result)) return result;
-  D3D11_QUERY_DESC query{D3D11_QUERY_EVENT, 0};
-  result = readback.device->CreateQuery(&query, slot.copied.Out());
-  if (FAILED(result)) {
-    slot.staging.Reset();
-    return result;
-  }
-  slot.device = readback.device;
-  slot.side = side;
-  slot.format = readback.format;
-  return S_OK;
-}
-
 bool CopyToSlot(void* context, int index) {
   D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  ReadbackSlot& slot = readback.slots[index];
-  readback.failure = PrepareSlot(readback, slot);
+  StagingSlot& slot = readback.slots[index];
+  const UINT side = readback.box.right - readback.box.left;
+  readback.failure = slot.Prepare(readback.device, side, side, readback.format);
   if (FAILED(readback.failure)) return false;
-  readback.context->CopySubresourceRegion(slot.staging.Get(), 0, 0, 0, 0, readback.source, 0, &readback.box);
-  readback.context->End(slot.copied.Get());
-  // The copy starts now, so its query is done by the time a later Present
-  // looks without flushing.
-  readback.context->Flush();
+  readback.context->CopySubresourceRegion(slot.Texture(), 0, 0, 0, 0, readback.source, 0, &readback.box);
+  slot.EndCopy(readback.context);
   return true;
 }
 
 bool SlotCopied(void* context, int index) {
   D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  BOOL done = FALSE;
-  const HRESULT result =
-      readback.context->GetData(readback.slots[index].copied.Get(), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH);
-  // A failed query (a lost device) is let through, for Map to report.
-  if (FAILED(result)) return true;
-  return result == S_OK && done != FALSE;
+  return readback.slots[index].CopyDone(readback.context);
 }
 
 TextureResult MapSlot(void* context, int index, ImageView* view) {
   D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  ReadbackSlot& slot = readback.slots[index];
-  D3D11_MAPPED_SUBRESOURCE mapped;
-  const HRESULT result = readback.context->Map(slot.staging.Get(), 0, D3D11_MAP_READ, 0, &mapped);
-  if (FAILED(result)) return static_cast<TextureResult>(result);
-  *view = {static_cast<std::uint32_t>(slot.format), slot.side, slot.side, mapped.RowPitch,
-           static_cast<const std::uint8_t*>(mapped.pData)};
-  return kTextureOk;
+  return readback.slots[index].Map(readback.context, view);
 }
 
 void UnmapSlot(void* context, int index) {
   D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  readback.context->Unmap(readback.slots[index].staging.Get(), 0);
+  readback.slots[index].Unmap(readback.context);
 }
 
 ReadbackDevice Device(D3DReadback& readback) {
@@ -296,76 +301,34 @@ CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D1
   return outcome;
 }
 
-// A sample slot that fits the frame: remade when the side, format or
-// device changed since.
-HRESULT PrepareSampleSlot(D3DSampler& sampler, SampleSlot& slot) {
-  if (slot.staging && slot.device == sampler.device && slot.side == sampler.side && slot.format == sampler.format) {
-    return S_OK;
-  }
-  slot.staging.Reset();
-  slot.copied.Reset();
-  D3D11_TEXTURE2D_DESC description{};
-  description.Width = sampler.side;
-  description.Height = StillLines::Count(sampler.side);
-  description.MipLevels = 1;
-  description.ArraySize = 1;
-  description.Format = sampler.format;
-  description.SampleDesc = {1, 0};
-  description.Usage = D3D11_USAGE_STAGING;
-  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  HRESULT result = sampler.device->CreateTexture2D(&description, nullptr, slot.staging.Out());
-  if (FAILED(result)) return result;
-  D3D11_QUERY_DESC query{D3D11_QUERY_EVENT, 0};
-  result = sampler.device->CreateQuery(&query, slot.copied.Out());
-  if (FAILED(result)) {
-    slot.staging.Reset();
-    return result;
-  }
-  slot.device = sampler.device;
-  slot.side = sampler.side;
-  slot.format = sampler.format;
-  return S_OK;
-}
-
 bool CopyLinesToSlot(void* context, int index) {
   D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  SampleSlot& slot = sampler.slots[index];
-  sampler.failure = PrepareSampleSlot(sampler, slot);
-  if (FAILED(sampler.failure)) return false;
+  StagingSlot& slot = sampler.slots[index];
   const UINT lines = StillLines::Count(sampler.side);
+  sampler.failure = slot.Prepare(sampler.device, sampler.side, lines, sampler.format);
+  if (FAILED(sampler.failure)) return false;
   for (UINT line = 0; line < lines; ++line) {
     const UINT row = sampler.top + StillLines::Row(sampler.side, line);
     const D3D11_BOX box{sampler.left, row, 0, sampler.left + sampler.side, row + 1, 1};
-    sampler.context->CopySubresourceRegion(slot.staging.Get(), 0, 0, line, 0, sampler.source, 0, &box);
+    sampler.context->CopySubresourceRegion(slot.Texture(), 0, 0, line, 0, sampler.source, 0, &box);
   }
-  sampler.context->End(slot.copied.Get());
-  sampler.context->Flush();
+  slot.EndCopy(sampler.context);
   return true;
 }
 
 bool LinesCopied(void* context, int index) {
   D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  BOOL done = FALSE;
-  const HRESULT result =
-      sampler.context->GetData(sampler.slots[index].copied.Get(), &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH);
-  if (FAILED(result)) return true;  // a lost device: Map reports it
-  return result == S_OK && done != FALSE;
+  return sampler.slots[index].CopyDone(sampler.context);
 }
 
 TextureResult MapLines(void* context, int index, ImageView* view) {
   D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  SampleSlot& slot = sampler.slots[index];
-  D3D11_MAPPED_SUBRESOURCE mapped;
-  const HRESULT result = sampler.context->Map(slot.staging.Get(), 0, D3D11_MAP_READ, 0, &mapped);
-  if (FAILED(result)) return static_cast<TextureResult>(result);
-  *view = {static_cast<std::uint32_t>(slot.format), slot.side, StillLines::Count(slot.side), mapped.RowPitch,
-           static_cast<const std::uint8_t*>(mapped.pData)};
-  return kTextureOk;
+  return sampler.slots[index].Map(sampler.context, view);
 }
 
 void UnmapLines(void* context, int index) {
   D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  sampler.context->Unmap(sampler.slots[index].staging.Get(), 0);
+  sampler.slots[index].Unmap(sampler.context);
 }
 
 ReadbackDevice SampleDevice(D3DSampler& sampler) {
@@ -409,20 +372,12 @@ int TilesInFlight() { return State().ring.InFlight(); }
 void ReleaseTileCapture() {
   D3DReadback& readback = State().readback;
   if (State().ring.InFlight() != 0) return;
-  for (ReadbackSlot& slot : readback.slots) {
-    slot.staging.Reset();
-    slot.copied.Reset();
-    slot.device = nullptr;
-  }
+  for (StagingSlot& slot : readback.slots) slot.Release();
   readback.resolved.Reset();
   readback.device = nullptr;
   readback.context = nullptr;
   if (State().probe.InFlight() != 0) return;
-  for (SampleSlot& slot : State().sampler.slots) {
-    slot.staging.Reset();
-    slot.copied.Reset();
-    slot.device = nullptr;
-  }
+  for (StagingSlot& slot : State().sampler.slots) slot.Release();
 }
 
 // A frame that cannot be sampled is only not compared (the millisecond wait

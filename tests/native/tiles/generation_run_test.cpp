@@ -142,6 +142,16 @@ class GenerationRunTest : public ::testing::Test {
     return true;
   }
 
+  // The fixture's request ended and started again, settling so.
+  void SettleAs(const SettleSettings& settle) {
+    RequestSettings settings;
+    settings.settle = settle;
+    MapPoint corner1, corner2;
+    m_request.Finish();
+    m_request.Submit(settings);
+    m_request.Start(&corner1, &corner2);
+  }
+
   // The fixture's request ended and started again, with no capture seen.
   void StartAgain() {
     MapPoint corner1, corner2;
@@ -765,12 +775,7 @@ TEST_F(GenerationRunTest, NoTileBeforeTheGameTookThePose) {
 
 // The request's settle values reach run.txt, the log and the fence.
 TEST_F(GenerationRunTest, TheRequestSettlesAsItWasSubmitted) {
-  RequestSettings settings;
-  settings.settle = {5, 200, true};
-  MapPoint corner1, corner2;
-  m_request.Finish();
-  m_request.Submit(settings);
-  m_request.Start(&corner1, &corner2);
+  SettleAs({5, 200, true});
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_TRUE(log.Contains("Settle: 5 frames, 200 ms, until still on"));
@@ -785,12 +790,7 @@ TEST_F(GenerationRunTest, TheRequestSettlesAsItWasSubmitted) {
 // Under "Until still" a cell whose frames are alike ends before "Settle ms";
 // the level says how many did.
 TEST_F(GenerationRunTest, StillCellsEndEarlyAndTheLevelSaysHowMany) {
-  RequestSettings settings;
-  settings.settle = {5, 200, true};
-  MapPoint corner1, corner2;
-  m_request.Finish();
-  m_request.Submit(settings);
-  m_request.Start(&corner1, &corner2);
+  SettleAs({5, 200, true});
   m_framesAlike = [](std::size_t cell) { return cell != 3; };
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
