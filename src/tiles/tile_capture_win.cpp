@@ -132,6 +132,17 @@ struct D3DReadback {
   D3D11_BOX box{};
   DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
   HRESULT failure = S_OK;
+
+  // Copies this frame's square into the slot.
+  bool Copy(int index) {
+    StagingSlot& slot = slots[index];
+    const UINT side = box.right - box.left;
+    failure = slot.Prepare(device, side, side, format);
+    if (FAILED(failure)) return false;
+    context->CopySubresourceRegion(slot.Texture(), 0, 0, 0, 0, source, 0, &box);
+    slot.EndCopy(context);
+    return true;
+  }
 };
 
 // The Direct3D side of the stillness probe, on the render thread.
@@ -147,6 +158,21 @@ struct D3DSampler {
   DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
   HRESULT failure = S_OK;
   bool failureTold = false;
+
+  // Copies this frame's lines into the slot, one row each.
+  bool Copy(int index) {
+    StagingSlot& slot = slots[index];
+    const UINT lines = StillLines::Count(side);
+    failure = slot.Prepare(device, side, lines, format);
+    if (FAILED(failure)) return false;
+    for (UINT line = 0; line < lines; ++line) {
+      const UINT row = top + StillLines::Row(side, line);
+      const D3D11_BOX box{left, row, 0, left + side, row + 1, 1};
+      context->CopySubresourceRegion(slot.Texture(), 0, 0, line, 0, source, 0, &box);
+    }
+    slot.EndCopy(context);
+    return true;
+  }
 };
 
 // Never freed, like the application: the game may still present while the
@@ -165,39 +191,25 @@ TileCaptureState& State() {
   return *state;
 }
 
-bool CopyToSlot(void* context, int index) {
-  D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  StagingSlot& slot = readback.slots[index];
-  const UINT side = readback.box.right - readback.box.left;
-  readback.failure = slot.Prepare(readback.device, side, side, readback.format);
-  if (FAILED(readback.failure)) return false;
-  readback.context->CopySubresourceRegion(slot.Texture(), 0, 0, 0, 0, readback.source, 0, &readback.box);
-  slot.EndCopy(readback.context);
-  return true;
-}
-
-bool SlotCopied(void* context, int index) {
-  D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  return readback.slots[index].CopyDone(readback.context);
-}
-
-TextureResult MapSlot(void* context, int index, ImageView* view) {
-  D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  return readback.slots[index].Map(readback.context, view);
-}
-
-void UnmapSlot(void* context, int index) {
-  D3DReadback& readback = *static_cast<D3DReadback*>(context);
-  readback.slots[index].Unmap(readback.context);
-}
-
-ReadbackDevice Device(D3DReadback& readback) {
+// The ring's GPU side for the slots of one Direct3D side (the tiles', or
+// the stillness probe's lines): Copy is that side's own.
+template <class Side>
+ReadbackDevice DeviceOf(Side& side) {
   ReadbackDevice device;
-  device.context = &readback;
-  device.copy = &CopyToSlot;
-  device.copyDone = &SlotCopied;
-  device.map = &MapSlot;
-  device.unmap = &UnmapSlot;
+  device.context = &side;
+  device.copy = [](void* context, int index) { return static_cast<Side*>(context)->Copy(index); };
+  device.copyDone = [](void* context, int index) {
+    const Side& self = *static_cast<Side*>(context);
+    return self.slots[index].CopyDone(self.context);
+  };
+  device.map = [](void* context, int index, ImageView* view) {
+    const Side& self = *static_cast<Side*>(context);
+    return self.slots[index].Map(self.context, view);
+  };
+  device.unmap = [](void* context, int index) {
+    const Side& self = *static_cast<Side*>(context);
+    self.slots[index].Unmap(self.context);
+  };
   return device;
 }
 
@@ -288,7 +300,7 @@ CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D1
     }
   }
 
-  const bool issued = State().ring.Issue(Device(readback), request.TargetForCell());
+  const bool issued = State().ring.Issue(DeviceOf(readback), request.TargetForCell());
   readback.source = nullptr;
   if (!issued) {
     const HRESULT failure = FAILED(readback.failure) ? readback.failure : E_FAIL;
@@ -299,46 +311,6 @@ CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D1
   CaptureOutcome outcome;
   outcome.status = CaptureStatus::kCopied;
   return outcome;
-}
-
-bool CopyLinesToSlot(void* context, int index) {
-  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  StagingSlot& slot = sampler.slots[index];
-  const UINT lines = StillLines::Count(sampler.side);
-  sampler.failure = slot.Prepare(sampler.device, sampler.side, lines, sampler.format);
-  if (FAILED(sampler.failure)) return false;
-  for (UINT line = 0; line < lines; ++line) {
-    const UINT row = sampler.top + StillLines::Row(sampler.side, line);
-    const D3D11_BOX box{sampler.left, row, 0, sampler.left + sampler.side, row + 1, 1};
-    sampler.context->CopySubresourceRegion(slot.Texture(), 0, 0, line, 0, sampler.source, 0, &box);
-  }
-  slot.EndCopy(sampler.context);
-  return true;
-}
-
-bool LinesCopied(void* context, int index) {
-  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  return sampler.slots[index].CopyDone(sampler.context);
-}
-
-TextureResult MapLines(void* context, int index, ImageView* view) {
-  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  return sampler.slots[index].Map(sampler.context, view);
-}
-
-void UnmapLines(void* context, int index) {
-  D3DSampler& sampler = *static_cast<D3DSampler*>(context);
-  sampler.slots[index].Unmap(sampler.context);
-}
-
-ReadbackDevice SampleDevice(D3DSampler& sampler) {
-  ReadbackDevice device;
-  device.context = &sampler;
-  device.copy = &CopyLinesToSlot;
-  device.copyDone = &LinesCopied;
-  device.map = &MapLines;
-  device.unmap = &UnmapLines;
-  return device;
 }
 
 double NowMilliseconds() {
@@ -362,7 +334,7 @@ void CollectTiles(ID3D11DeviceContext* context) {
   TileCaptureState& state = State();
   if (context == nullptr || state.ring.InFlight() == 0) return;
   state.readback.context = context;
-  state.ring.Collect(Device(state.readback), state.writer);
+  state.ring.Collect(DeviceOf(state.readback), state.writer);
 }
 
 bool TileSlotFree() { return State().ring.HasFreeSlot(); }
@@ -407,7 +379,7 @@ bool SampleFrameLines(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11Dev
   if (description.SampleDesc.Count > 1) {
     sampler.source = SingleSampled(state.readback, backBuffer.Get(), description, device, context, &result);
   }
-  const bool sampled = sampler.source != nullptr && state.probe.Sample(SampleDevice(sampler), present);
+  const bool sampled = sampler.source != nullptr && state.probe.Sample(DeviceOf(sampler), present);
   sampler.source = nullptr;
   if (!sampled && !sampler.failureTold) {
     sampler.failureTold = true;
@@ -422,7 +394,7 @@ void CollectFrameComparisons(ID3D11DeviceContext* context, std::vector<FrameComp
   TileCaptureState& state = State();
   if (context == nullptr || state.probe.InFlight() == 0) return;
   state.sampler.context = context;
-  state.probe.Collect(SampleDevice(state.sampler), comparisons);
+  state.probe.Collect(DeviceOf(state.sampler), comparisons);
 }
 
 int SamplesInFlight() { return State().probe.InFlight(); }
