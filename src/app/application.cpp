@@ -108,14 +108,10 @@ void Application::Tick() {
 }
 
 void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
-  // The request's own values, whatever the panel's fields say meanwhile.
-  const RequestSettings settings = m_request.Settings();
+  // The request's own values, copied when it was submitted.
+  const RequestSettings& settings = m_request.Settings();
   m_request.SetRequestId(NewRequestId());
-  RequestInput input = DescribeRequest(corner1, corner2);
-  input.cellSize = settings.cellSize;
-  input.levelCount = settings.levelCount;
-  input.secondsPerCell = SecondsPerCell(settings.settle, m_request.SecondsBeyondSettle());
-  const RequestCost cost = EstimateCost(input);
+  const RequestCost cost = EstimateCost(InputFor(settings));
   m_request.SetRequestCells(cost.cells);
   LogInfo("%s", CostText(cost).c_str());
   RunLevels(0, settings.cellSize, corner1, corner2, settings.levelCount);
@@ -123,12 +119,21 @@ void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
 
 void Application::RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels) {
   for (int level = firstLevel; level < levels; ++level) {
-    // A cancelled or stopped level ends the whole request.
-    if (m_request.Cancelling() || m_request.Stopped()) break;
+    if (m_request.Cancelling()) break;
     m_request.BeginLevel(level, levels);
-    if (m_steps.generateLevel != nullptr) m_steps.generateLevel(*this, corner1, corner2, cellSize);
+    if (m_steps.generateLevel == nullptr) continue;
+    // A cancelled or stopped level ends the whole request.
+    if (!GoesOn(m_steps.generateLevel(*this, corner1, corner2, cellSize))) break;
     cellSize = cellSize / 2.0f;
   }
+}
+
+bool Application::GoesOn(const LevelResult& result) {
+  if (result.outcome == LevelOutcome::kStopped) {
+    m_request.SetStopCause(result.stopLine);
+    return false;
+  }
+  return result.outcome != LevelOutcome::kCancelled;
 }
 
 void Application::RunResume() {
@@ -145,18 +150,16 @@ void Application::RunResume() {
   const RunRecord& record = choice.record;
   m_request.SetRequestId(record.requestId);
   m_request.SetTileSide(record.height);
-  // The rest of the request settles as it did before, whatever the panel says.
-  m_request.SetSettle(SettleOf(record));
-  // The rest of the request: this level's cells and every later level's.
-  RequestInput input = DescribeRequest(record.corner1, record.corner2);
-  input.cellSize = record.cellSize;
-  input.levelCount = record.levels - record.level;
-  input.secondsPerCell = SecondsPerCell(SettleOf(record), m_request.SecondsBeyondSettle());
-  m_request.SetRequestCells(EstimateCost(input).cells);
+  // The rest of the request: this level's cells and every later level's,
+  // settled as its run.txt says (the settings it was submitted with).
+  RequestSettings rest = m_request.Settings();
+  rest.cellSize = record.cellSize;
+  rest.levelCount = record.levels - record.level;
+  m_request.SetRequestCells(EstimateCost(InputFor(rest)).cells);
   if (choice.kind == ResumeKind::kFolder) {
     m_request.BeginLevel(record.level, record.levels);
     const std::string folder = levelFolder + "\\map" + std::to_string(choice.number);
-    if (m_steps.resumeLevel != nullptr) m_steps.resumeLevel(*this, folder, record);
+    if (m_steps.resumeLevel != nullptr && !GoesOn(m_steps.resumeLevel(*this, folder, record))) return;
   } else {
     LogInfo("Resuming the levels after \"%s\\map%d\"", levelFolder.c_str(), choice.number);
     if (choice.reuseNumber != 0) m_request.SetFolderToReuse(levelFolder + "\\map" + std::to_string(choice.reuseNumber));
@@ -173,20 +176,34 @@ SettleSettings Application::PanelSettle() const {
   return ClampSettle(settle);
 }
 
-RequestInput Application::DescribeRequest(MapPoint corner1, MapPoint corner2) const {
+RequestSettings Application::PanelRequest(MapPoint corner1, MapPoint corner2) const {
+  RequestSettings settings;
+  settings.corner1 = corner1;
+  settings.corner2 = corner2;
+  settings.cellSize = m_settings.cellSize;
+  settings.levelCount = m_settings.levelCount;
+  settings.settle = PanelSettle();
+  return settings;
+}
+
+RequestInput Application::InputFor(const RequestSettings& settings) const {
   RequestInput input;
-  input.corner1 = corner1;
-  input.corner2 = corner2;
-  input.cellSize = m_settings.cellSize;
-  input.levelCount = m_settings.levelCount;
+  input.corner1 = settings.corner1;
+  input.corner2 = settings.corner2;
+  input.cellSize = settings.cellSize;
+  input.levelCount = settings.levelCount;
   const game::Address renderer = game::Renderer();
   if (renderer != 0) {
     input.width = game::ScreenWidth(renderer);
     input.height = game::ScreenHeight(renderer);
   }
   if (m_steps.backBufferFormat != nullptr) input.format = m_steps.backBufferFormat();
-  input.secondsPerCell = SecondsPerCell(PanelSettle(), m_request.SecondsBeyondSettle());
+  input.secondsPerCell = SecondsPerCell(settings.settle, m_request.SecondsBeyondSettle());
   return input;
+}
+
+RequestInput Application::DescribeRequest(MapPoint corner1, MapPoint corner2) const {
+  return InputFor(PanelRequest(corner1, corner2));
 }
 
 void Application::DescribeOutput(RequestInput* input) const {
@@ -209,6 +226,16 @@ void Application::LogCheck(const RequestCheck& check) {
   }
 }
 
+RequestSettings ResumeSettings(const RunRecord& record) {
+  RequestSettings settings;
+  settings.corner1 = record.corner1;
+  settings.corner2 = record.corner2;
+  settings.cellSize = record.cellSize;
+  settings.levelCount = record.levels;
+  settings.settle = SettleOf(record);
+  return settings;
+}
+
 RequestCheck Application::CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed) {
   RequestInput input = DescribeRequest(corner1, corner2);
   DescribeOutput(&input);
@@ -225,13 +252,7 @@ RequestCheck Application::CheckAndRequestGeneration(MapPoint corner1, MapPoint c
 
 void Application::RequestGeneration(MapPoint corner1, MapPoint corner2) {
   LogInfo("Requested to start generating minimap");
-  RequestSettings settings;
-  settings.corner1 = corner1;
-  settings.corner2 = corner2;
-  settings.cellSize = m_settings.cellSize;
-  settings.levelCount = m_settings.levelCount;
-  settings.settle = PanelSettle();
-  m_request.Submit(settings);
+  m_request.Submit(PanelRequest(corner1, corner2));
 }
 
 ResumeOfferState Application::ResumeOffer() const {
@@ -256,12 +277,12 @@ RequestInput Application::DescribeResume() const {
   }
   // This level's remaining cells and every later level's, at the tile side
   // the request started with.
-  RequestInput input = DescribeRequest(record.corner1, record.corner2);
-  input.cellSize = nextLevelsOnly ? record.cellSize / 2.0f : record.cellSize;
-  input.levelCount = record.levels - record.level - (nextLevelsOnly ? 1 : 0);
+  RequestSettings rest = ResumeSettings(record);
+  rest.cellSize = nextLevelsOnly ? record.cellSize / 2.0f : record.cellSize;
+  rest.levelCount = record.levels - record.level - (nextLevelsOnly ? 1 : 0);
+  RequestInput input = InputFor(rest);
   input.cellsDone = static_cast<double>(written);
   input.height = record.height;
-  input.secondsPerCell = SecondsPerCell(SettleOf(record), m_request.SecondsBeyondSettle());
   return input;
 }
 
@@ -295,13 +316,7 @@ RequestCheck Application::RequestResume(bool confirmed) {
   }
   LogCheck(check);
   if (check.verdict != RequestVerdict::kAccept) return check;
-  RequestSettings settings;
-  settings.corner1 = record.corner1;
-  settings.corner2 = record.corner2;
-  settings.cellSize = record.cellSize;
-  settings.levelCount = record.levels;
-  settings.settle = SettleOf(record);
-  if (!m_request.SubmitResume(folder, settings)) {
+  if (!m_request.SubmitResume(folder, ResumeSettings(record))) {
     check.verdict = RequestVerdict::kRefuse;
     check.message = "A request is running";
     LogCheck(check);

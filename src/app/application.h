@@ -13,6 +13,7 @@
 #include "base/spin_lock.h"
 #include "tiles/capture_settings.h"
 #include "tiles/generation_request.h"
+#include "tiles/generation_run.h"
 #include "tiles/request_check.h"
 #include "tiles/resume_plan.h"
 
@@ -32,14 +33,15 @@ struct ApplicationSteps {
   bool (*checkBuild)() = nullptr;
   void (*startComponents)(Application& application) = nullptr;   // camera, overlay, hooks
   void (*toggleFreeCamera)(Application& application) = nullptr;  // F1 action
-  void (*generateLevel)(Application& application, MapPoint corner1, MapPoint corner2, float cellSize) = nullptr;
+  // One level of a request; how it ended is its return value.
+  LevelResult (*generateLevel)(Application& application, MapPoint corner1, MapPoint corner2, float cellSize) = nullptr;
   void (*moveFreeCamera)(Application& application) = nullptr;
   // The level the game has loaded: its object (0 when none) and its name.
   std::uint32_t (*currentLevel)(std::string* name) = nullptr;
   // Stores the capture settings into the loaded level's objects.
   void (*applyCaptureSettings)() = nullptr;
   // Finishes a cut-short map folder with the plan of its run.txt.
-  void (*resumeLevel)(Application& application, const std::string& mapFolder, const RunRecord& record) = nullptr;
+  LevelResult (*resumeLevel)(Application& application, const std::string& mapFolder, const RunRecord& record) = nullptr;
   // Whether the panel is shown: the "Resume" offer is looked for when it
   // appears and every kResumeScanInterval while it stays. Empty: never.
   bool (*panelShown)(Application& application) = nullptr;
@@ -79,8 +81,13 @@ class Application {
   // now and hands it on only when it can be right (and, when large, once
   // `confirmed`). Refusals and the confirmation question are logged once.
   RequestCheck CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed);
-  // The request the panel's values and these corners would make now.
+  // The request the panel's values and these corners would make now
+  // (render thread: the panel's values are its own).
   RequestInput DescribeRequest(MapPoint corner1, MapPoint corner2) const;
+  // What a request with these settings would meet now: the back buffer,
+  // its format and this session's pace. Reads no panel value, so the
+  // worker may ask it of the request it runs.
+  RequestInput InputFor(const RequestSettings& settings) const;
   // "Resume": the same checks and confirmation as a new request, on what
   // remains of the unfinished one. Refusals are logged once.
   RequestCheck RequestResume(bool confirmed);
@@ -109,8 +116,10 @@ class Application {
   // The level the capture settings were last applied to.
   std::uint32_t m_level = 0;
   std::string m_levelName;
-  // The settle the panel's fields give, in range.
+  // The settle the panel's fields give, in range (render thread).
   SettleSettings PanelSettle() const;
+  // The settings a press would submit now (render thread).
+  RequestSettings PanelRequest(MapPoint corner1, MapPoint corner2) const;
   void RunRequest(MapPoint corner1, MapPoint corner2);
   // The free space where the tiles go.
   void DescribeOutput(RequestInput* input) const;
@@ -118,12 +127,17 @@ class Application {
   static void LogCheck(const RequestCheck& check);
   void RunResume();
   void RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels);
+  // Whether the request goes on after a level that ended so; a stopped
+  // level's line is kept for the panel.
+  bool GoesOn(const LevelResult& result);
   // Looks for an unfinished map folder of the loaded level (worker only).
   void RefreshResumeOffer();
   // Refreshes the offer when the panel appears and every
   // kResumeScanInterval while it is shown, and after a request ends.
   void KeepResumeOfferFresh();
 
+  // The panel's values: edited and read on the render thread only; the
+  // worker sees them only as the settings copied into a submitted request.
   CaptureSettings m_settings;
   GenerationRequest m_request;
   // F1 counts only while the game has the focus.
@@ -145,6 +159,10 @@ class Application {
 };
 
 extern Application* g_application;
+
+// The settings a resume of the level `record` describes: its own corners,
+// cell size, level count and settle, whatever the panel shows.
+RequestSettings ResumeSettings(const RunRecord& record);
 
 // Virtual-key code of F1.
 constexpr int kFreeCameraKey = 0x70;

@@ -74,10 +74,10 @@ ApplicationSteps GameSteps() {
     if (application.m_overlay != nullptr) application.m_overlay->ToggleVisible();
   };
   steps.generateLevel = [](Application& application, MapPoint corner1, MapPoint corner2, float cellSize) {
-    GenerationRun(application.GetRequest(), application.m_cameraManager, corner1, corner2, cellSize);
+    return GenerationRun(application.GetRequest(), application.m_cameraManager, corner1, corner2, cellSize);
   };
   steps.resumeLevel = [](Application& application, const std::string& mapFolder, const RunRecord& record) {
-    ResumeRun(application.GetRequest(), application.m_cameraManager, mapFolder, record);
+    return ResumeRun(application.GetRequest(), application.m_cameraManager, mapFolder, record);
   };
   steps.moveFreeCamera = [](Application& application) {
     // Keys typed into a panel field are the GUI's, not the camera's.

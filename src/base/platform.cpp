@@ -1,6 +1,13 @@
 #include "base/platform.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -78,6 +85,67 @@ std::uint32_t RemoveFile(const char* path) {
   return ErrorOf(error);
 }
 
+std::uint32_t ErrorOfErrno(int number) {
+  switch (number) {
+    case ENOENT:
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case ENOSPC:
+      return kErrorDiskFull;
+    default:
+      return kErrorAccessDenied;
+  }
+}
+
+std::uint32_t CreateFileToWrite(const char* path, void** file) {
+  std::FILE* opened = std::fopen(NativePath(path).c_str(), "wb");
+  *file = opened;
+  return opened != nullptr ? 0 : ErrorOfErrno(errno);
+}
+
+std::uint32_t WriteToFile(void* file, const void* bytes, std::size_t size) {
+  errno = 0;
+  if (std::fwrite(bytes, 1, size, static_cast<std::FILE*>(file)) == size) return 0;
+  // A short write with no error from the system is a full disk, its usual cause.
+  return errno != 0 ? ErrorOfErrno(errno) : kErrorDiskFull;
+}
+
+// This table also serves the Windows-side tests that do not install the
+// Windows one, where the C runtime's flush to the disk is _commit.
+int SyncToDisk(std::FILE* stream) {
+#ifdef _WIN32
+  return _commit(_fileno(stream));
+#else
+  return fsync(fileno(stream));
+#endif
+}
+
+std::uint32_t FlushFileToDisk(void* file) {
+  auto* stream = static_cast<std::FILE*>(file);
+  if (std::fflush(stream) != 0 || SyncToDisk(stream) != 0) return ErrorOfErrno(errno);
+  return 0;
+}
+
+std::uint32_t CloseFile(void* file) {
+  return std::fclose(static_cast<std::FILE*>(file)) == 0 ? 0 : ErrorOfErrno(errno);
+}
+
+std::string ErrorText(std::uint32_t code) {
+  switch (code) {
+    case kErrorFileNotFound:
+      return "the file was not found";
+    case kErrorPathNotFound:
+      return "the path was not found";
+    case kErrorAccessDenied:
+      return "access is denied";
+    case kErrorHandleDiskFull:
+    case kErrorDiskFull:
+      return "the disk is full";
+    default:
+      return "system error " + std::to_string(code);
+  }
+}
+
 bool ListFolder(const char* path, std::vector<std::string>* names) {
   std::error_code error;
   names->clear();
@@ -123,8 +191,31 @@ void NoJoin(void*) {}
 }  // namespace
 
 Platform g_platform = {
-    &NoKeyDown,   &SleepFor,   &NoConsole,     &NoCom,       &CreateFolder,  &AllowProtection,
-    &NoError,     &OpenFile,   &WholeRange,    &AllAccess,   &AnyCopy,       &ReplaceFile,
-    &RemoveFile,  &ListFolder, &FreeDiskBytes, &GameInFront, &NewFlagSignal, &RaiseFlag,
-    &WaitForFlag, &DeleteFlag, &NoThread,      &NoJoin,
+    .keyDown = &NoKeyDown,
+    .sleepMilliseconds = &SleepFor,
+    .openConsole = &NoConsole,
+    .initializeCom = &NoCom,
+    .createDirectory = &CreateFolder,
+    .protectMemory = &AllowProtection,
+    .lastError = &NoError,
+    .openFile = &OpenFile,
+    .mainImage = &WholeRange,
+    .queryAccess = &AllAccess,
+    .claimInstance = &AnyCopy,
+    .replaceFile = &ReplaceFile,
+    .createFileToWrite = &CreateFileToWrite,
+    .writeToFile = &WriteToFile,
+    .flushFileToDisk = &FlushFileToDisk,
+    .closeFile = &CloseFile,
+    .errorText = &ErrorText,
+    .removeFile = &RemoveFile,
+    .listFolder = &ListFolder,
+    .freeDiskBytes = &FreeDiskBytes,
+    .gameHasFocus = &GameInFront,
+    .createSignal = &NewFlagSignal,
+    .raiseSignal = &RaiseFlag,
+    .waitSignal = &WaitForFlag,
+    .closeSignal = &DeleteFlag,
+    .startThread = &NoThread,
+    .joinThread = &NoJoin,
 };

@@ -49,8 +49,19 @@ struct Platform {
   // Claims the one running copy of the library in this process, whatever
   // its file name; false when another copy has claimed it already.
   bool (*claimInstance)();
-  // Renames a file over another, replacing it; 0 or the system error code.
+  // Renames a file over another, replacing it (tried again for a while when
+  // a reader holds the old one); 0 or the system error code.
   std::uint32_t (*replaceFile)(const char* from, const char* to);
+  // A file written whole (capture/durable_file): created or emptied for
+  // writing, others may only read it meanwhile; every byte written (a write
+  // that takes nothing without an error is a full disk); flushed to the
+  // disk; closed. Each gives 0 or the system error code.
+  std::uint32_t (*createFileToWrite)(const char* path, void** file);
+  std::uint32_t (*writeToFile)(void* file, const void* bytes, std::size_t size);
+  std::uint32_t (*flushFileToDisk)(void* file);
+  std::uint32_t (*closeFile)(void* file);
+  // A system error code in words, for log lines ("access is denied").
+  std::string (*errorText)(std::uint32_t code);
   // 0 or the system error code.
   std::uint32_t (*removeFile)(const char* path);
   // The names (not paths) of the entries of a folder; false when it cannot

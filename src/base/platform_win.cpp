@@ -94,6 +94,55 @@ std::uint32_t ReplaceFile(const char* from, const char* to) {
   return error;
 }
 
+std::uint32_t CreateFileToWrite(const char* path, void** file) {
+  // Readers may look meanwhile; nobody else writes or deletes it.
+  const HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *file = nullptr;
+    return GetLastError();
+  }
+  *file = handle;
+  return 0;
+}
+
+std::uint32_t WriteToFile(void* file, const void* bytes, std::size_t size) {
+  // A short write is followed by another for the rest: that one fails with
+  // the real cause (a full disk, usually). One that writes nothing without
+  // an error is a full disk all the same.
+  const auto* next = static_cast<const std::uint8_t*>(bytes);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(static_cast<HANDLE>(file), next, chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_DISK_FULL;
+    next += written;
+    size -= written;
+  }
+  return 0;
+}
+
+std::uint32_t FlushFileToDisk(void* file) { return FlushFileBuffers(static_cast<HANDLE>(file)) ? 0 : GetLastError(); }
+
+std::uint32_t CloseFile(void* file) { return CloseHandle(static_cast<HANDLE>(file)) ? 0 : GetLastError(); }
+
+// The system's own words for the code, without the closing full stop.
+std::string ErrorText(std::uint32_t code) {
+  char text[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text, nullptr);
+  if (length == 0) {
+    length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                            sizeof text, nullptr);
+  }
+  while (length > 0 &&
+         (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "system error " + std::to_string(code);
+  return std::string(text, length);
+}
+
 std::uint32_t RemoveFile(const char* path) {
   if (DeleteFileA(path)) return 0;
   return GetLastError();
@@ -178,26 +227,33 @@ void JoinThread(void* thread) {
 }  // namespace
 
 void UseWindowsPlatform() {
-  g_platform.keyDown = &KeyDown;
-  g_platform.sleepMilliseconds = &SleepMilliseconds;
-  g_platform.openConsole = &OpenConsole;
-  g_platform.initializeCom = &InitializeCom;
-  g_platform.createDirectory = &CreateFolder;
-  g_platform.protectMemory = &ProtectMemory;
-  g_platform.lastError = &LastError;
-  g_platform.openFile = &OpenFile;
-  g_platform.mainImage = &MainImage;
-  g_platform.queryAccess = &QueryAccess;
-  g_platform.claimInstance = &ClaimInstance;
-  g_platform.replaceFile = &ReplaceFile;
-  g_platform.removeFile = &RemoveFile;
-  g_platform.listFolder = &ListFolder;
-  g_platform.freeDiskBytes = &FreeDiskBytes;
-  g_platform.gameHasFocus = &GameHasFocus;
-  g_platform.createSignal = &CreateSignal;
-  g_platform.raiseSignal = &RaiseSignal;
-  g_platform.waitSignal = &WaitSignal;
-  g_platform.closeSignal = &CloseSignal;
-  g_platform.startThread = &StartThread;
-  g_platform.joinThread = &JoinThread;
+  g_platform = Platform{
+      .keyDown = &KeyDown,
+      .sleepMilliseconds = &SleepMilliseconds,
+      .openConsole = &OpenConsole,
+      .initializeCom = &InitializeCom,
+      .createDirectory = &CreateFolder,
+      .protectMemory = &ProtectMemory,
+      .lastError = &LastError,
+      .openFile = &OpenFile,
+      .mainImage = &MainImage,
+      .queryAccess = &QueryAccess,
+      .claimInstance = &ClaimInstance,
+      .replaceFile = &ReplaceFile,
+      .createFileToWrite = &CreateFileToWrite,
+      .writeToFile = &WriteToFile,
+      .flushFileToDisk = &FlushFileToDisk,
+      .closeFile = &CloseFile,
+      .errorText = &ErrorText,
+      .removeFile = &RemoveFile,
+      .listFolder = &ListFolder,
+      .freeDiskBytes = &FreeDiskBytes,
+      .gameHasFocus = &GameHasFocus,
+      .createSignal = &CreateSignal,
+      .raiseSignal = &RaiseSignal,
+      .waitSignal = &WaitSignal,
+      .closeSignal = &CloseSignal,
+      .startThread = &StartThread,
+      .joinThread = &JoinThread,
+  };
 }

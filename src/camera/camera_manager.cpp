@@ -32,6 +32,7 @@ void Step(float* position, const float* axis, double sign, float speed) {
 
 CameraManager::CameraManager() {
   m_camera.speed = kDefaultCameraSpeed;
+  m_wantedSpeed.store(kDefaultCameraSpeed, std::memory_order_release);
   LogInfo("Initializing Camera Manager");
 
   const game::Address camera = game::Camera();
@@ -89,10 +90,32 @@ void CameraManager::ToggleFreeCamera() {
   game::SetOrthoSize(viewSettings, game::value::kFreeCameraOrthoSize);
 }
 
+void CameraManager::RequestHeight(float height) {
+  m_wantedHeight.store(height, std::memory_order_relaxed);
+  m_heightRequests.fetch_add(1, std::memory_order_release);
+}
+
+float CameraManager::ShownHeight() const {
+  const std::uint32_t asked = m_heightRequests.load(std::memory_order_acquire);
+  if (asked != m_heightPublished.load(std::memory_order_acquire)) return m_wantedHeight.load(std::memory_order_relaxed);
+  // Row 3, column 1 of the published pose.
+  return m_published[13].load(std::memory_order_acquire);
+}
+
+void CameraManager::ApplyWantedValues() {
+  m_camera.speed = WantedSpeed();
+  const std::uint32_t asked = m_heightRequests.load(std::memory_order_acquire);
+  if (asked == m_heightApplied) return;
+  m_heightApplied = asked;
+  m_camera.transform[3][1] = m_wantedHeight.load(std::memory_order_relaxed);
+}
+
 void CameraManager::UpdateMovement() {
+  ApplyWantedValues();
   MoveWithKeys();
   // Whatever moved the pose (these keys, the panel's height) reaches the game.
   PublishPose();
+  m_heightPublished.store(m_heightApplied, std::memory_order_release);
 }
 
 void CameraManager::MoveWithKeys() {

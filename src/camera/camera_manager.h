@@ -18,13 +18,30 @@ class CameraManager {
   CameraManager(const CameraManager&) = delete;
   CameraManager& operator=(const CameraManager&) = delete;
 
+  // Worker only: the pose and speed it moves and publishes. Every other
+  // thread sees the pose through PublishPose and edits through the wanted
+  // values below.
   CameraState& GetCamera() { return m_camera; }
   bool IsEnabled() const { return m_enabled.load(std::memory_order_acquire); }
+
+  // Panel (render thread): the speed W/A/S/D move at, and a height to fly
+  // at. Both are wanted values: the worker takes them (ApplyWantedValues)
+  // before it next moves the pose, so the pose keeps one writer.
+  void SetWantedSpeed(float speed) { m_wantedSpeed.store(speed, std::memory_order_release); }
+  float WantedSpeed() const { return m_wantedSpeed.load(std::memory_order_acquire); }
+  void RequestHeight(float height);
+  // The height the panel shows: the one asked for until the worker has
+  // published it, then the published pose's.
+  float ShownHeight() const;
+  // Worker: takes the wanted speed and a height asked for since the last
+  // call into the pose (not yet published).
+  void ApplyWantedValues();
 
   // Switches the free camera, the patch site and the game's projection. Does
   // nothing without the game camera or its view settings.
   void ToggleFreeCamera();
-  // Applies the held W/S/A/D keys once and publishes the pose.
+  // Applies the wanted values and the held W/S/A/D keys once and publishes
+  // the pose.
   void UpdateMovement();
   // Worker: publishes the pose as it stands in GetCamera().transform, so
   // the game's camera thread takes it whole; returns its sequence number
@@ -54,6 +71,14 @@ class CameraManager {
   std::atomic<std::uint32_t> m_sequence{0};
   std::atomic<float> m_published[16];
   std::atomic<std::uint32_t> m_takenPose{0};
+  // The panel's wanted values. A height is asked for by storing it and then
+  // counting the request (release); the worker applies the newest height
+  // when the count has moved, and publishes the count it has applied.
+  std::atomic<float> m_wantedSpeed{0.0f};
+  std::atomic<float> m_wantedHeight{0.0f};
+  std::atomic<std::uint32_t> m_heightRequests{0};
+  std::atomic<std::uint32_t> m_heightPublished{0};
+  std::uint32_t m_heightApplied = 0;  // worker only
   // One warning per stretch of frames without a renderer, not one per tick.
   bool m_rendererMissingReported = false;
   // W/A/S/D count only while the game has the focus (worker thread only).

@@ -1,7 +1,8 @@
 #pragma once
-// The free camera's pose and settings. Other components read and write its
-// fields directly: the panel edits speed and the height (transform row 3 y),
-// the generation run moves row 3 x and z.
+// The free camera's pose and settings, the worker's alone: the camera
+// thread gets the pose through CameraManager's sequence lock, the panel asks
+// for a speed and a height through CameraManager's wanted values, and the
+// generation run (on the worker) moves row 3 x and z.
 #include <cstdint>
 
 #include "math/vector.h"

@@ -83,7 +83,7 @@ bool SameRequest(const ConfirmedRequest& first, const ConfirmedRequest& second) 
 }
 
 void ControlPanel::Draw(const PanelContext& context) {
-  CameraState* camera = context.cameraManager != nullptr ? &context.cameraManager->GetCamera() : nullptr;
+  CameraManager* camera = context.cameraManager;
   CaptureSettings* settings = context.settings;
 
   // Every frame: a size the user drags is undone at the next one. The panel
@@ -100,8 +100,14 @@ void ControlPanel::Draw(const PanelContext& context) {
   const bool running = state != RequestState::kIdle;
   RequestSettings shown;
   if (running) shown = context.request->Settings();
-  FloatField("Camera Speed", camera != nullptr ? &camera->speed : nullptr, 1.0f, 0.0f);
-  FloatField("Camera Height", camera != nullptr ? &camera->transform[3][1] : nullptr, 5.0f, 0.0f, running);
+  // The camera's pose is the worker's: the panel asks for a speed and a
+  // height, which the worker takes before it next moves the camera.
+  float speed = camera != nullptr ? camera->WantedSpeed() : 0.0f;
+  const bool speedEdited = FloatField("Camera Speed", camera != nullptr ? &speed : nullptr, 1.0f, 0.0f);
+  if (speedEdited && camera != nullptr) camera->SetWantedSpeed(speed);
+  float height = camera != nullptr ? camera->ShownHeight() : 0.0f;
+  const bool heightEdited = FloatField("Camera Height", camera != nullptr ? &height : nullptr, 5.0f, 0.0f, running);
+  if (heightEdited && camera != nullptr) camera->RequestHeight(height);
   // The game's orthographic view size, looked up afresh every frame.
   FloatField("OrthoView Size", game::OrthoSizeInPlace(), 1.0f, 2.0f, running);
   FloatField("Resolution", running ? &shown.cellSize : (settings != nullptr ? &settings->cellSize : nullptr), 1.0f,

@@ -50,7 +50,6 @@ bool GenerationRequest::Start(MapPoint* corner1, MapPoint* corner2) {
   m_cellsDone.store(0, std::memory_order_release);
   m_cellsTotal.store(0, std::memory_order_release);
   m_tileSide.store(0, std::memory_order_release);
-  m_stopped.store(false, std::memory_order_release);
   m_requestCells.store(0.0, std::memory_order_release);
   m_requestCellsDone.store(0.0, std::memory_order_release);
   m_waitingSide.store(0, std::memory_order_release);
@@ -108,7 +107,7 @@ PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32
   if (m_capture.load(std::memory_order_acquire) != kHandOverPending) return PresentStep::kWait;
   if (m_armedFor != m_handOverNumber) {
     m_armedFor = m_handOverNumber;
-    m_fence.Arm(m_pose, m_publishedAt, m_settings.settle);
+    m_fence.Arm(m_pose, m_publishedAt, m_levelSettle);
   }
   PresentStep step = PresentStep::kWait;
   if (levelUnchanged != nullptr && !levelUnchanged(*this)) {

@@ -91,9 +91,9 @@ class GenerationRequest {
   bool Start(MapPoint* corner1, MapPoint* corner2);
   // After Start: the settings submitted, and whether this is a resume (of
   // ResumeFolder) rather than a new capture.
+  // Written only by Submit and SubmitResume while the request is idle, so
+  // fixed from the submit to the end: any thread may read it meanwhile.
   const RequestSettings& Settings() const { return m_settings; }
-  // Worker: a resume settles as its run.txt says, whatever was submitted.
-  void SetSettle(const SettleSettings& settle) { m_settings.settle = settle; }
   bool IsResume() const { return m_resume; }
   const std::string& ResumeFolder() const { return m_resumeFolder; }
   // The id every level of this request writes into its run.txt.
@@ -116,16 +116,12 @@ class GenerationRequest {
   // starts no further level.
   void Cancel();
   bool Cancelling() const { return State() == RequestState::kCancelling; }
-  // Worker: a level hit a failure no later level can escape; no further
-  // level starts.
-  void Stop() { m_stopped.store(true, std::memory_order_release); }
   // Worker, while running: the line that says why the request stopped.
   // Panel, once the request is idle again: that line, until the next submit.
   // (The worker writes it only between Start and Finish, the panel reads it
   // only while idle: the state's hand-over orders the two.)
   void SetStopCause(const std::string& line) { m_stopCause = line; }
   const std::string& StopCause() const { return m_stopCause; }
-  bool Stopped() const { return m_stopped.load(std::memory_order_acquire); }
   // Worker: the request has ended (any state -> idle).
   void Finish();
 
@@ -159,10 +155,12 @@ class GenerationRequest {
   // thread reads the cell only after it claimed it (TakePresent) and clears
   // it last (CaptureFinished), which wakes the worker.
   void SetOutputFolder(const std::string& folder) { m_outputFolder = folder; }
-  // The level the run started in: its object and short name.
-  void SetLevel(std::uint32_t levelObject, const std::string& levelName) {
+  // The level the run started in (its object and short name) and how its
+  // cells settle (a resumed level as its run.txt says).
+  void SetLevel(std::uint32_t levelObject, const std::string& levelName, const SettleSettings& settle) {
     m_levelObject = levelObject;
     m_levelName = levelName;
+    m_levelSettle = settle;
   }
   std::uint32_t LevelObject() const { return m_levelObject; }
   const std::string& LevelName() const { return m_levelName; }
@@ -228,6 +226,7 @@ class GenerationRequest {
   std::string m_outputFolder;
   std::uint32_t m_levelObject = 0;
   std::string m_levelName;
+  SettleSettings m_levelSettle;
   // Render thread only.
   std::atomic<std::uint64_t> m_presents{0};
   std::uint64_t m_armedFor = 0;
@@ -249,7 +248,6 @@ class GenerationRequest {
   std::uint64_t m_requestId = 0;
   std::string m_folderToReuse;  // worker only
   std::atomic<std::uint32_t> m_tileSide{0};
-  std::atomic<bool> m_stopped{false};
   std::string m_stopCause;
   std::atomic<double> m_requestCells{0.0};
   std::atomic<double> m_requestCellsDone{0.0};

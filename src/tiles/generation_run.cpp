@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "camera/camera_manager.h"
+#include "capture/durable_file.h"
 #include "game/game_host.h"
 #include "tiles/capture_pace.h"
 #include "tiles/file_output.h"
@@ -102,24 +103,22 @@ void LogProgress(const GenerationRequest& request, int done, double secondsSoFar
   LogInfo("Level %d of %d: %d of %d cells, %s left", request.LevelIndex() + 1, request.LevelCount(), done, total, left);
 }
 
-// The one line that says why a request stopped, logged and kept for the
-// panel.
-void StopWith(GenerationRequest& request, const std::string& line) {
+// The one line that says why a level stopped, logged; the level returns it.
+std::string StopWith(const std::string& line) {
   LogError("%s", line.c_str());
-  request.SetStopCause(line);
+  return line;
 }
 
 // The one line that stops a run: what failed, why, and where.
-void LogStop(GenerationRequest& request, std::uint32_t systemError, const std::string& path) {
+std::string StopLine(std::uint32_t systemError, const std::string& path) {
   const std::string cause = FatalWriteCause(systemError);
   char code[16];
   std::snprintf(code, sizeof code, "0x%X", systemError);
-  if (!cause.empty()) {
-    StopWith(request, "Stopped: " + cause + " (error " + code + ") writing \"" + path + "\"");
-  } else {
-    StopWith(request, "Stopped: could not write \"" + path + "\" (error " + code + ")");
-  }
+  if (!cause.empty()) return StopWith("Stopped: " + cause + " (error " + code + ") writing \"" + path + "\"");
+  return StopWith("Stopped: could not write \"" + path + "\" (error " + code + ")");
 }
+
+LevelResult Stopped(const std::string& line) { return {LevelOutcome::kStopped, line}; }
 
 struct BackBuffer {
   std::uint32_t width = 0;
@@ -168,17 +167,17 @@ class LevelWalk {
   bool WriteRunFile(RunState state, bool quiet = false) {
     m_record.state = state;
     const std::string path = m_folder + "\\run.txt";
-    const std::uint32_t error = WriteFileAtomically(path, RunFileText(m_record));
-    if (error == 0) return true;
-    if (!quiet) LogStop(m_request, error, path);
+    const Result written = WriteTextFileDurably(path, RunFileText(m_record));
+    if (written.Ok()) return true;
+    if (!quiet) KeepStop(StopLine(written.Code(), path));
     return false;
   }
 
   bool WriteInfoFile() {
     const std::string path = m_folder + "\\info.txt";
-    const std::uint32_t error = WriteFileAtomically(path, InfoFileText(m_record.height, m_plan));
-    if (error == 0) return true;
-    LogStop(m_request, error, path);
+    const Result written = WriteTextFileDurably(path, InfoFileText(m_record.height, m_plan));
+    if (written.Ok()) return true;
+    KeepStop(StopLine(written.Code(), path));
     return false;
   }
 
@@ -191,12 +190,11 @@ class LevelWalk {
     std::string levelName;
     const game::Address level = game::LevelObject();
     if (level == 0 || !LevelShortName(&levelName)) {
-      StopWith(m_request, "Stopped: the level was unloaded");
+      KeepStop(StopWith("Stopped: the level was unloaded"));
       return LevelOutcome::kStopped;
     }
-    m_request.SetLevel(level, levelName);
     const SettleSettings settle = SettleOf(m_record);
-    m_request.SetSettle(settle);
+    m_request.SetLevel(level, levelName, settle);
     LogInfo("%s", SettleText(settle).c_str());
     const int doneAtStart = static_cast<int>(present.size());
     m_request.SkipCells(doneAtStart);
@@ -248,6 +246,8 @@ class LevelWalk {
   }
 
   const std::vector<TileIndex>& Missing() const { return m_missing; }
+  // The first line that stopped the level (logged when it was kept).
+  const std::string& StopLineKept() const { return m_stopLine; }
   std::size_t Written() const { return m_written; }
 
  private:
@@ -275,13 +275,13 @@ class LevelWalk {
       if (outcome.status == CaptureStatus::kWrongSize) continue;
       if (outcome.status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
       if (outcome.status == CaptureStatus::kLevelChanged) {
-        StopWith(m_request, "Stopped: " + LevelChangeText(m_request.LevelName()));
+        KeepStop(StopWith("Stopped: " + LevelChangeText(m_request.LevelName())));
         return LevelOutcome::kStopped;
       }
       m_frames.perCell.push_back(outcome.frames);
       if (outcome.still) ++m_frames.still;
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count();
-      m_request.RecordCellSeconds(std::max(0.0, seconds - m_request.Settings().settle.milliseconds / 1000.0));
+      m_request.RecordCellSeconds(std::max(0.0, seconds - m_record.settleMs / 1000.0));
       if (outcome.status == CaptureStatus::kWritten) {
         ++m_written;
         return LevelOutcome::kDone;
@@ -299,7 +299,7 @@ class LevelWalk {
   bool NoteFailure(int row, int column, std::uint32_t result) {
     const std::uint32_t systemError = SystemErrorOf(result);
     if (IsFatalWriteError(systemError)) {
-      if (!m_stopLogged) LogStop(m_request, systemError, m_folder + "\\" + TileFileName(row, column));
+      if (!m_stopLogged) KeepStop(StopLine(systemError, m_folder + "\\" + TileFileName(row, column)));
       m_stopLogged = true;
       return false;
     }
@@ -324,6 +324,10 @@ class LevelWalk {
     return ok && !m_stopLogged;
   }
 
+  void KeepStop(const std::string& line) {
+    if (m_stopLine.empty()) m_stopLine = line;
+  }
+
   // Waits for the capture to finish with the cell handed over; says once
   // when the game has not taken the pose after a while. Cancel and a level
   // change take back a cell the capture has not claimed. kDone when the
@@ -337,7 +341,7 @@ class LevelWalk {
       if (!m_request.CapturePending()) break;
       if (m_request.Cancelling() && m_request.WithdrawCapture()) return LevelOutcome::kCancelled;
       if (!LevelUnchanged(m_request) && m_request.WithdrawCapture()) {
-        StopWith(m_request, "Stopped: " + LevelChangeText(m_request.LevelName()));
+        KeepStop(StopWith("Stopped: " + LevelChangeText(m_request.LevelName())));
         return LevelOutcome::kStopped;
       }
       if (!announced && m_cameraManager.TakenPose() < pose &&
@@ -358,75 +362,67 @@ class LevelWalk {
   std::size_t m_written = 0;
   int m_writing = 0;  // tiles copied whose write has not ended
   bool m_stopLogged = false;
+  std::string m_stopLine;
   std::vector<WriteResult> m_results;
   FrameCounts m_frames;
 };
 
 // Ends a level: the game's usual values, run.txt's last state and the line
 // that says how it went.
-LevelOutcome FinishLevel(GenerationRequest& request, LevelWalk& walk, LevelOutcome outcome, const GridPlan& plan,
-                         bool rewriteInfo) {
+LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& plan, bool rewriteInfo) {
   // Only once every tile copied has reached the disk (or failed) does the
   // level say how it ended, and no .partial file is left behind.
   if (!walk.FinishWrites() && outcome == LevelOutcome::kDone) outcome = LevelOutcome::kStopped;
   game::SetPlayValues();
   if (outcome == LevelOutcome::kStopped) {
-    request.Stop();
     // The stop has had its one line; a run.txt left saying "running" is
     // resumed all the same.
     walk.WriteRunFile(RunState::kStopped, true);
-    return outcome;
+    return Stopped(walk.StopLineKept());
   }
   if (outcome == LevelOutcome::kCancelled) {
     walk.WriteRunFile(RunState::kCancelled);
     LogInfo("Cancelled");
-    return outcome;
+    return {outcome, ""};
   }
   if ((rewriteInfo && !walk.WriteInfoFile()) || !walk.WriteRunFile(RunState::kDone)) {
     walk.WriteRunFile(RunState::kStopped, true);
-    request.Stop();
-    return LevelOutcome::kStopped;
+    return Stopped(walk.StopLineKept());
   }
   if (walk.Missing().empty()) {
     LogInfo("Done");
-    return LevelOutcome::kDone;
+    return {LevelOutcome::kDone, ""};
   }
   const long long total = static_cast<long long>(CellCount(plan));
   LogError("%s", MissingTilesText(static_cast<long long>(walk.Written()), total, walk.Missing()).c_str());
-  return LevelOutcome::kIncomplete;
+  return {LevelOutcome::kIncomplete, ""};
 }
 
 }  // namespace
 
-LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraManager, MapPoint corner1, MapPoint corner2,
-                           float cellSize) {
+LevelResult GenerationRun(GenerationRequest& request, CameraManager* cameraManager, MapPoint corner1, MapPoint corner2,
+                          float cellSize) {
   LogInfo("Begin generating");
   game::SetCaptureValues(cellSize);
   const GridPlan plan = Plan(corner1, corner2, cellSize);
   request.BeginCells(0);
 
-  const auto giveUp = [&request] {
+  const auto giveUp = [](const std::string& line) {
     game::SetPlayValues();
-    request.Stop();
-    return LevelOutcome::kStopped;
+    return Stopped(line);
   };
-  if (!IsPlanUsable(plan)) return giveUp();
-  if (cameraManager == nullptr) {
-    StopWith(request, "No free camera: nothing generated");
-    return giveUp();
-  }
+  // The plan has said why it cannot be used.
+  if (!IsPlanUsable(plan)) return giveUp("");
+  if (cameraManager == nullptr) return giveUp(StopWith("No free camera: nothing generated"));
   std::string levelName;
-  if (!LevelShortName(&levelName)) {
-    StopWith(request, "No level loaded: nothing generated");
-    return giveUp();
-  }
+  if (!LevelShortName(&levelName)) return giveUp(StopWith("No level loaded: nothing generated"));
   // Every tile of the request has the side of the back buffer its first
   // level started with.
   BackBuffer buffer;
   if (!WaitForBackBuffer(request, request.TileSide(), &buffer)) {
     game::SetPlayValues();
     LogInfo("Cancelled");
-    return LevelOutcome::kCancelled;
+    return {LevelOutcome::kCancelled, ""};
   }
   if (request.TileSide() == 0) request.SetTileSide(buffer.height);
 
@@ -435,8 +431,7 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   std::string failure;
   if (!MakeLevelFolder(levelFolder, &failure) ||
       !CreateMapFolder(levelFolder, request.TakeFolderToReuse(), &mapFolder, &failure)) {
-    StopWith(request, failure);
-    return giveUp();
+    return giveUp(StopWith(failure));
   }
 
   RunRecord record;
@@ -457,24 +452,18 @@ LevelOutcome GenerationRun(GenerationRequest& request, CameraManager* cameraMana
   LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
   // run.txt first: a folder with tiles always says how they were planned.
   if (!walk.WriteRunFile(RunState::kRunning) || !walk.WriteInfoFile()) {
-    return FinishLevel(request, walk, LevelOutcome::kStopped, plan, false);
+    return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
   }
-  return FinishLevel(request, walk, walk.Walk({}), plan, false);
+  return FinishLevel(walk, walk.Walk({}), plan, false);
 }
 
-LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager, const std::string& mapFolder,
-                       const RunRecord& record) {
+LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, const std::string& mapFolder,
+                      const RunRecord& record) {
   LogInfo("Resuming \"%s\"", mapFolder.c_str());
-  if (cameraManager == nullptr) {
-    StopWith(request, "No free camera: nothing generated");
-    request.Stop();
-    return LevelOutcome::kStopped;
-  }
+  if (cameraManager == nullptr) return Stopped(StopWith("No free camera: nothing generated"));
   std::string why;
   if (!CheckResumable(mapFolder, record, &why)) {
-    LogError("\"%s\" cannot be resumed: %s", mapFolder.c_str(), why.c_str());
-    request.Stop();
-    return LevelOutcome::kStopped;
+    return Stopped(StopWith("\"" + mapFolder + "\" cannot be resumed: " + why));
   }
   game::SetCaptureValues(record.cellSize);
   // The plan exactly as run.txt recorded it.
@@ -512,6 +501,6 @@ LevelOutcome ResumeRun(GenerationRequest& request, CameraManager* cameraManager,
   for (const TileIndex& tile : missing) present.erase(tile);
 
   LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
-  if (!walk.WriteRunFile(RunState::kRunning)) return FinishLevel(request, walk, LevelOutcome::kStopped, plan, false);
-  return FinishLevel(request, walk, walk.Walk(present), plan, true);
+  if (!walk.WriteRunFile(RunState::kRunning)) return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
+  return FinishLevel(walk, walk.Walk(present), plan, true);
 }

@@ -24,13 +24,6 @@
 
 namespace {
 
-// The run's folder is plain ASCII, so widening is one character each.
-std::wstring Widen(const std::string& text) {
-  std::wstring wide;
-  for (const char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return wide;
-}
-
 // The path on the log's stream, uncoloured, as the console shows it.
 void PrintPath(const std::string& path) {
   std::FILE* stream = g_logSink.stream != nullptr ? g_logSink.stream : stdout;
@@ -42,10 +35,10 @@ void PrintPath(const std::string& path) {
 // The writer thread's save.
 TextureResult SaveTile(const ImageView& image, const std::string& path) {
   PrintPath(path);
-  const TextureResult result = SaveToTgaFile(image, Widen(path).c_str());
+  const TextureResult result = SaveToTgaFile(image, path);
   // A failure that stops the run is told once, by the run.
   if (result != kTextureOk && !IsFatalWriteError(SystemErrorOf(result))) {
-    LogError("Could not save to file. Result 0x%X, GetLastError 0x%X", result, static_cast<unsigned>(GetLastError()));
+    LogError("Could not save to file. Result 0x%X", static_cast<unsigned>(result));
   }
   return result;
 }

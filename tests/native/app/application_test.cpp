@@ -65,6 +65,7 @@ class ApplicationTest : public ::testing::Test {
       g_recorder->cellSizes.push_back(cellSize);
       g_recorder->corners.push_back({corner1.x, corner1.y, corner2.x, corner2.y});
       if (level == g_recorder->requestDuringLevel) app.RequestGeneration({9.0f, 9.0f}, {10.0f, 10.0f});
+      return LevelResult{};
     };
     *m_app.GetCellSize() = 500.0f;
     *m_app.GetLevelCount() = 1;
@@ -148,6 +149,7 @@ TEST_F(ApplicationTest, CancelEndsTheRequestAfterTheRunningLevel) {
     EXPECT_EQ(app.GetRequest().LevelCount(), 3);
     EXPECT_EQ(app.GetRequest().LevelIndex(), static_cast<int>(g_recorder->cellSizes.size()) - 1);
     if (g_recorder->cellSizes.size() == 2) app.GetRequest().Cancel();  // pressed during level 1
+    return LevelResult{};
   };
   m_app.RequestGeneration({0.0f, 0.0f}, {900.0f, 0.0f});
   m_app.Tick();
@@ -159,6 +161,7 @@ TEST_F(ApplicationTest, CancelEndsTheRequestAfterTheRunningLevel) {
   m_app.RequestGeneration({0.0f, 0.0f}, {900.0f, 0.0f});
   m_app.m_steps.generateLevel = [](Application&, MapPoint, MapPoint, float cellSize) {
     g_recorder->cellSizes.push_back(cellSize);
+    return LevelResult{};
   };
   m_app.Tick();
   EXPECT_EQ(m_recorder.cellSizes, (std::vector<float>{500.0f, 250.0f, 125.0f}));

@@ -332,7 +332,7 @@ TEST_F(CameraManagerTest, KeysMoveAlongTheCameraAxesByATenthPerTick) {
     CameraManager manager;
     manager.ToggleFreeCamera();
     CameraState& camera = manager.GetCamera();
-    camera.speed = c.speed;
+    manager.SetWantedSpeed(c.speed);
     const CameraState before = camera;
     m_system.keysDown = c.keys;
     for (int tick = 0; tick < 10; ++tick) manager.UpdateMovement();
@@ -352,7 +352,7 @@ TEST_F(CameraManagerTest, StepIsFormedInDoublePrecision) {
   CameraState& camera = manager.GetCamera();
   ASSERT_EQ(1.0f, camera.transform[1][2]);
   camera.transform[3][2] = 0.1f;
-  camera.speed = 123.456f;
+  manager.SetWantedSpeed(123.456f);
   m_system.keysDown = {'W'};
   manager.UpdateMovement();
   EXPECT_EQ(static_cast<float>(static_cast<double>(0.1f) + 0.001 * static_cast<double>(123.456f)),

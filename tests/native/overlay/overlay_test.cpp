@@ -347,6 +347,8 @@ TEST_F(OverlayTest, StepButtonsEditTheBoundValues) {
     SCOPED_TRACE(testing::Message() << c.label << " " << c.button << (c.ctrl ? " with Ctrl" : ""));
     const float before = *c.value;
     Click(StepButtonId(c.label, c.button), c.ctrl);
+    // The camera's values reach its pose on the worker's next pass.
+    m_cameraManager->ApplyWantedValues();
     EXPECT_EQ(*c.value, before + c.expectedChange);
   }
 }
@@ -374,6 +376,7 @@ TEST_F(OverlayTest, TypedValuesAreTakenAsTheyAre) {
   Type("Resolution", "-250");
   EXPECT_EQ(*m_app.GetCellSize(), -250.0f);
   Type("Camera Speed", "0");
+  m_cameraManager->ApplyWantedValues();
   EXPECT_EQ(Camera().speed, 0.0f);
   Type("OrthoView Size", "1234");
   EXPECT_EQ(OrthoSize(), 1234.0f);

@@ -96,6 +96,8 @@ void StartSettling(GenerationRequest& request, const SettleSettings& settle) {
   request.Submit(settings);
   MapPoint corner1, corner2;
   request.Start(&corner1, &corner2);
+  // The worker hands each level's settle to the capture with the level.
+  request.SetLevel(0, "", settle);
 }
 
 // The worker hands cells over while a second thread plays the render

@@ -205,8 +205,9 @@ class GenerationRunTest : public ::testing::Test {
 
   // One level of the fixture's request over the given corners.
   void Run(float corner1X, float corner1Y, float corner2X, float corner2Y) {
-    GenerationRun(m_request, m_cameraManager.get(), {corner1X, corner1Y}, {corner2X, corner2Y}, m_cellSize);
+    m_result = GenerationRun(m_request, m_cameraManager.get(), {corner1X, corner1Y}, {corner2X, corner2Y}, m_cellSize);
   }
+  bool Stopped() const { return m_result.outcome == LevelOutcome::kStopped; }
 
   static std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -223,6 +224,7 @@ class GenerationRunTest : public ::testing::Test {
   Address m_renderer = 0, m_camera = 0, m_viewSettings = 0;
   std::unique_ptr<CameraManager> m_cameraManager;
   GenerationRequest m_request;
+  LevelResult m_result;
   // The request the capture serves.
   GenerationRequest* m_serving = &m_request;
   float m_cellSize = 40.0f;
@@ -454,7 +456,7 @@ TEST_F(GenerationRunTest, InfoFileThatCannotBeOpenedEndsTheLevel) {
   Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_TRUE(log.Contains("Stopped: access is denied (error 0x5) writing \".\\Vantorel\\Sample\\map1\\info.txt\""))
       << log.Text();
-  EXPECT_TRUE(m_request.Stopped());
+  EXPECT_TRUE(Stopped());
   EXPECT_FALSE(log.Contains("Done"));
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
@@ -492,7 +494,7 @@ TEST_F(GenerationRunTest, EachLevelOfARequestGetsItsOwnFolder) {
   Application app;
   app.m_cameraManager = m_cameraManager.get();
   app.m_steps.generateLevel = [](Application& a, MapPoint corner1, MapPoint corner2, float cellSize) {
-    GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
+    return GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
   };
   *app.GetCellSize() = 500.0f;
   *app.GetLevelCount() = 3;
@@ -526,7 +528,7 @@ TEST_F(GenerationRunTest, TheViewComesBackHoweverTheRequestEnds) {
     Application app;
     app.m_cameraManager = m_cameraManager.get();
     app.m_steps.generateLevel = [](Application& a, MapPoint corner1, MapPoint corner2, float cellSize) {
-      GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
+      return GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
     };
     *app.GetCellSize() = 40.0f;
     m_serving = &app.GetRequest();
@@ -671,7 +673,7 @@ TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
     EXPECT_EQ(std::count(log.Colours().begin(), log.Colours().end(), kLogColourError), 1);
     EXPECT_FALSE(log.Contains("Done"));
     EXPECT_EQ(m_captures.size(), c.stops ? 2u : 4u);
-    EXPECT_EQ(m_request.Stopped(), c.stops);
+    EXPECT_EQ(Stopped(), c.stops);
     const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
     EXPECT_NE(run.find(c.stops ? "state=stopped" : "state=done"), std::string::npos) << run;
     ExpectPlayValues();
@@ -752,7 +754,7 @@ TEST_F(GenerationRunTest, ALevelChangeOrUnloadStopsTheRun) {
     EXPECT_EQ(log.Colours().back(), kLogColourError);
     EXPECT_FALSE(log.Contains("Done"));
     EXPECT_EQ(m_captures.size(), 2u);
-    EXPECT_TRUE(m_request.Stopped());
+    EXPECT_TRUE(Stopped());
     EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=stopped"), std::string::npos);
     fs::remove_all("Vantorel/Sample");
   }
@@ -831,7 +833,7 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
   record.settleFrames = 5;
   record.settleMs = 200;
   LogCapture log;
-  ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
+  m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
   EXPECT_TRUE(log.Contains("Settle: 5 frames, 200 ms, until still off")) << "as run.txt says, not as submitted";
 
   const std::size_t again[] = {1, 4, 5, 6, 7, 8};
@@ -882,7 +884,7 @@ TEST_F(GenerationRunTest, ResumeRefusesARunFileTheFolderDoesNotAgreeWith) {
     if (c.extraTile != nullptr) WriteWholeTile(fs::path("Vantorel/Sample/map1") / c.extraTile, 600);
     m_captures.clear();
     LogCapture log;
-    ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", c.record);
+    m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", c.record);
     EXPECT_TRUE(m_captures.empty());
     EXPECT_NE(log.Text().find(std::string("\".\\Vantorel\\Sample\\map1\" cannot be resumed: ") + c.reason),
               std::string::npos)

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "base/platform.h"
+#include "capture/durable_file.h"
 #include "support/log_capture.h"
 #include "temp_folder.h"
-#include "tiles/file_output.h"
 #include "tiles/grid_plan.h"
 
 namespace {
@@ -21,7 +21,7 @@ class InfoFileWriteTest : public ::testing::Test {
 
 TEST_F(InfoFileWriteTest, FiveLineExampleIsWrittenByteForByte) {
   const GridPlan plan = PlanQuietly({0.0f, 0.0f}, {96.0f, 0.0f}, 40.0f);
-  ASSERT_EQ(WriteFileAtomically("info.txt", InfoFileText(600, plan)), 0u);
+  ASSERT_EQ(WriteTextFileDurably("info.txt", InfoFileText(600, plan)).Code(), 0u);
   EXPECT_EQ(TempFolder::ReadFile("info.txt"), "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
   EXPECT_FALSE(std::filesystem::exists("info.txt.partial"));
   EXPECT_TRUE(m_log.Lines().empty());
@@ -35,12 +35,12 @@ TEST_F(InfoFileWriteTest, AnExistingFileIsReplacedWhole) {
     std::fclose(old);
   }
   GridPlan plan = PlanQuietly({0.0f, 0.0f}, {0.0f, 0.0f}, 2.5e6f);
-  ASSERT_EQ(WriteFileAtomically("info.txt", InfoFileText(4294967295u, plan)), 0u);
+  ASSERT_EQ(WriteTextFileDurably("info.txt", InfoFileText(4294967295u, plan)).Code(), 0u);
   EXPECT_EQ(TempFolder::ReadFile("info.txt"), "4294967295\r\n0\r\n2.5e+06\r\n");
 }
 
 TEST_F(InfoFileWriteTest, AFolderThatIsGoneIsReportedAndLeavesNothing) {
-  EXPECT_EQ(WriteFileAtomically("no-such-folder/info.txt", "600\r\n"), kErrorPathNotFound);
+  EXPECT_EQ(WriteTextFileDurably("no-such-folder/info.txt", "600\r\n").Code(), kErrorPathNotFound);
   EXPECT_FALSE(std::filesystem::exists("no-such-folder"));
 }
 

@@ -3,14 +3,33 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
+#include "base/platform.h"
+#include "base/platform_win.h"
 #include "support/tga_whole_file.h"
 #include "test_folder_win.h"
 #include "texture/dxgi_format.h"
 #include "texture/tga_encoder.h"
 
 namespace {
+
+// The test folder's paths are plain ASCII.
+std::string Narrow(const std::wstring& path) { return std::string(path.begin(), path.end()); }
+
+// Files are written through the platform's calls, the DLL's own here.
+class TgaFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = g_platform;
+    UseWindowsPlatform();
+  }
+  void TearDown() override { g_platform = m_saved; }
+
+ private:
+  Platform m_saved{};
+};
 
 struct Picture {
   std::vector<std::uint8_t> pixels;
@@ -28,53 +47,51 @@ struct Picture {
   }
 };
 
-TEST(TgaFileTest, SavedFileHoldsTheEncodedImageAndNothingIsLeftBeside) {
+TEST_F(TgaFileTest, SavedFileHoldsTheEncodedImageAndNothingIsLeftBeside) {
   TestFolder folder;
   const Picture picture(dxgi::kR8G8B8A8Unorm, 300, 200);
   const std::wstring path = folder.File(L"grid_0_3.tga");
-  ASSERT_EQ(SaveToTgaFile(picture.view, path.c_str()), kTextureOk);
+  ASSERT_EQ(SaveToTgaFile(picture.view, Narrow(path)), kTextureOk);
   const auto bytes = TestFolder::Read(path);
   EXPECT_EQ(bytes.size(), 18u + 300u * 200u * 4u);
   EXPECT_EQ(bytes, picture.Encoded());
   EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"grid_0_3.tga"});
 }
 
-TEST(TgaFileTest, AnExistingFileIsReplaced) {
+TEST_F(TgaFileTest, AnExistingFileIsReplaced) {
   TestFolder folder;
   const std::wstring path = folder.File(L"grid_1_1.tga");
   ASSERT_TRUE(TestFolder::Write(path, std::string(1000000, 'x')));
   const Picture picture(dxgi::kB8G8R8X8Unorm, 5, 5);
-  ASSERT_EQ(SaveToTgaFile(picture.view, path.c_str()), kTextureOk);
+  ASSERT_EQ(SaveToTgaFile(picture.view, Narrow(path)), kTextureOk);
   EXPECT_EQ(TestFolder::Read(path), picture.Encoded());
   EXPECT_EQ(folder.Files().size(), 1u);
 }
 
-TEST(TgaFileTest, UnsupportedFormatCreatesNoFile) {
+TEST_F(TgaFileTest, UnsupportedFormatCreatesNoFile) {
   TestFolder folder;
   const Picture picture(dxgi::kR10G10B10A2Unorm, 4, 4);
-  EXPECT_EQ(SaveToTgaFile(picture.view, folder.File(L"grid_0_0.tga").c_str()), kTextureNotSupported);
+  EXPECT_EQ(SaveToTgaFile(picture.view, Narrow(folder.File(L"grid_0_0.tga"))), kTextureNotSupported);
   EXPECT_TRUE(folder.Files().empty());
 }
 
-TEST(TgaFileTest, MissingFolderFailsWithPathNotFound) {
+TEST_F(TgaFileTest, MissingFolderFailsWithPathNotFound) {
   TestFolder folder;
   const Picture picture(dxgi::kB8G8R8A8Unorm, 4, 4);
-  SetLastError(0);
-  EXPECT_EQ(SaveToTgaFile(picture.view, folder.File(L"missing\\grid_0_0.tga").c_str()), 0x80070003u);
-  EXPECT_EQ(GetLastError(), 3u);
+  EXPECT_EQ(SaveToTgaFile(picture.view, Narrow(folder.File(L"missing\\grid_0_0.tga"))), 0x80070003u);
   EXPECT_TRUE(folder.Files().empty());
 }
 
 // A file another program holds open without sharing cannot be replaced:
 // the save fails, the old file stays and the temporary file goes.
-TEST(TgaFileTest, FailedReplacementKeepsTheOldFileAndRemovesTheTemporaryOne) {
+TEST_F(TgaFileTest, FailedReplacementKeepsTheOldFileAndRemovesTheTemporaryOne) {
   TestFolder folder;
   const std::wstring path = folder.File(L"grid_2_0.tga");
   ASSERT_TRUE(TestFolder::Write(path, "old"));
   HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   const Picture picture(dxgi::kB8G8R8A8Unorm, 8, 8);
-  const TextureResult result = SaveToTgaFile(picture.view, path.c_str());
+  const TextureResult result = SaveToTgaFile(picture.view, Narrow(path));
   CloseHandle(holder);
   EXPECT_NE(result, kTextureOk);
   EXPECT_EQ(result & 0xFFFF0000u, 0x80070000u);

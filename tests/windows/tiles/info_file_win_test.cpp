@@ -7,8 +7,8 @@
 
 #include "base/platform.h"
 #include "base/platform_win.h"
+#include "capture/durable_file.h"
 #include "texture/test_folder_win.h"
-#include "tiles/file_output.h"
 #include "tiles/grid_plan.h"
 
 namespace {
@@ -36,8 +36,8 @@ TEST(InfoFileWinTest, WrittenWholeWithCrLfAndReplacedWhole) {
   const std::string path = folder.NarrowPath() + "\\info.txt";
   const GridPlan plan = PlanQuietly({0.0f, 0.0f}, {96.0f, 0.0f}, 40.0f);
   // A first, different file is replaced by the second write, not appended to.
-  EXPECT_EQ(WriteFileAtomically(path, "an older and much longer file\r\n\r\n\r\n\r\n\r\n\r\n"), 0u);
-  EXPECT_EQ(WriteFileAtomically(path, InfoFileText(600, plan)), 0u);
+  EXPECT_EQ(WriteTextFileDurably(path, "an older and much longer file\r\n\r\n\r\n\r\n\r\n\r\n").Code(), 0u);
+  EXPECT_EQ(WriteTextFileDurably(path, InfoFileText(600, plan)).Code(), 0u);
   g_platform = saved;
   const std::string expected = "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n";
   EXPECT_EQ(TestFolder::Read(folder.File(L"info.txt")), std::vector<std::uint8_t>(expected.begin(), expected.end()));
@@ -74,13 +74,13 @@ TEST(InfoFileWinTest, AReplaceWaitsForAReaderToLetGo) {
     SCOPED_TRACE(c.what);
     TestFolder folder;
     const std::string path = folder.NarrowPath() + "\\run.txt";
-    ASSERT_EQ(WriteFileAtomically(path, "old"), 0u);
+    ASSERT_EQ(WriteTextFileDurably(path, "old").Code(), 0u);
     g_reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(g_reader, INVALID_HANDLE_VALUE);
     g_waits = 0;
     g_platform.sleepMilliseconds = c.wait;
-    const std::uint32_t error = WriteFileAtomically(path, "new");
+    const std::uint32_t error = WriteTextFileDurably(path, "new").Code();
     // Windows says sharing violation, Wine access denied.
     EXPECT_EQ(error == 0, c.replaced) << error;
     if (!c.replaced) {

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       ImageView tile;
       CropImage(capture.View(), CentredSquare(1920, 1080), &tile);
       start = Now();
-      if (SaveToTgaFile(tile, folder.File(L"saved.tga").c_str()) != kTextureOk) return 1;
+      if (SaveToTgaFile(tile, folder.NarrowPath() + "\\saved.tga") != kTextureOk) return 1;
       save.push_back(Now() - start);
 
       TgaEncoder encoder;
