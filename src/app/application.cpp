@@ -10,8 +10,6 @@
 #include "tiles/level_name.h"
 #include "tiles/run_file.h"
 
-Application* g_application = nullptr;
-
 namespace {
 // How often the game is asked whether its renderer is there yet.
 constexpr std::uint32_t kGamePollMilliseconds = 100;
@@ -87,15 +85,14 @@ void Application::Tick() {
   if (m_request.Start(&corner1, &corner2)) {
     // Each level sets the view to its cells; however the request ends, the
     // view the user had comes back.
-    const float* orthoSize = game::OrthoSizeInPlace();
-    const float viewBefore = orthoSize != nullptr ? *orthoSize : 0.0f;
+    float viewBefore = 0.0f;
+    const bool hadView = game::ViewOrthoSize(&viewBefore);
     if (m_request.IsResume()) {
       RunResume();
     } else {
       RunRequest(corner1, corner2);
     }
-    float* orthoAfter = game::OrthoSizeInPlace();
-    if (orthoSize != nullptr && orthoAfter != nullptr) *orthoAfter = viewBefore;
+    if (hadView) game::SetViewOrthoSize(viewBefore);
     m_request.Finish();
     m_resumeOfferStale = true;
   }

@@ -158,8 +158,6 @@ class Application {
   bool m_resumeNextLevelsOnly = false;
 };
 
-extern Application* g_application;
-
 // The settings a resume of the level `record` describes: its own corners,
 // cell size, level count and settle, whatever the panel shows.
 RequestSettings ResumeSettings(const RunRecord& record);

@@ -17,21 +17,25 @@
 
 namespace {
 
-// What the game's hooks hand on to the components; g_application is set
-// before the hooks are installed and never cleared.
-void FillHookCalls() {
+// The application the detours reach: a detour has no argument of ours, so
+// the hooks' table of calls finds it here. Set once, before the hooks are
+// installed, and never cleared (the library is never unloaded).
+Application* s_hooked = nullptr;
+
+void FillHookCalls(Application& application) {
+  s_hooked = &application;
   g_hookCalls.writeCameraTransform = [](float* matrix) {
-    CameraManager* cameraManager = g_application->GetCameraManager();
+    CameraManager* cameraManager = s_hooked->GetCameraManager();
     if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
   };
-  g_hookCalls.fogDisabled = [] { return g_application->GetDisableFog()->load(std::memory_order_acquire); };
+  g_hookCalls.fogDisabled = [] { return s_hooked->GetDisableFog()->load(std::memory_order_acquire); };
   g_hookCalls.captureTile = [] {
     // The pose the game had taken when this Present began.
-    const CameraManager* cameraManager = g_application->GetCameraManager();
-    TileCapture(g_application->GetRequest(), cameraManager != nullptr ? cameraManager->TakenPose() : 0);
+    const CameraManager* cameraManager = s_hooked->GetCameraManager();
+    TileCapture(s_hooked->GetRequest(), cameraManager != nullptr ? cameraManager->TakenPose() : 0);
   };
   g_hookCalls.drawOverlay = [](void* swapChain) {
-    Overlay* overlay = g_application->GetOverlay();
+    Overlay* overlay = s_hooked->GetOverlay();
     if (overlay == nullptr) return;
     Dx11Handler::SetSwapChain(static_cast<IDXGISwapChain*>(swapChain));
     overlay->DrawControlPanel();
@@ -52,20 +56,21 @@ ApplicationSteps GameSteps() {
     panel.cameraManager = application.m_cameraManager;
     panel.settings = &application.GetSettings();
     panel.request = &application.GetRequest();
-    panel.requestGeneration = [](MapPoint corner1, MapPoint corner2, bool confirmed) {
-      return g_application->CheckAndRequestGeneration(corner1, corner2, confirmed);
+    Application* app = &application;
+    panel.requestGeneration = [app](MapPoint corner1, MapPoint corner2, bool confirmed) {
+      return app->CheckAndRequestGeneration(corner1, corner2, confirmed);
     };
-    panel.describeRequest = [](MapPoint corner1, MapPoint corner2) {
-      return g_application->DescribeRequest(corner1, corner2);
+    panel.describeRequest = [app](MapPoint corner1, MapPoint corner2) {
+      return app->DescribeRequest(corner1, corner2);
     };
-    panel.resumeOffer = [] { return g_application->ResumeOffer(); };
-    panel.requestResume = [](bool confirmed) { return g_application->RequestResume(confirmed); };
-    panel.describeResume = [] { return g_application->DescribeResume(); };
+    panel.resumeOffer = [app] { return app->ResumeOffer(); };
+    panel.requestResume = [app](bool confirmed) { return app->RequestResume(confirmed); };
+    panel.describeResume = [app] { return app->DescribeResume(); };
     // Stored only once Init has returned; the message hook does not need it.
     Overlay* overlay = new Overlay();
     overlay->Init(panel);
     application.m_overlay = overlay;
-    FillHookCalls();
+    FillHookCalls(application);
     UseGameHooks();
     InstallHooks();
   };

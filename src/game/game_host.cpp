@@ -1,5 +1,7 @@
 #include "game/game_host.h"
 
+#include <atomic>
+
 #include "base/log.h"
 #include "base/platform.h"
 
@@ -77,9 +79,15 @@ bool ViewOrthographic(Address viewSettings) {
 void SetViewOrthographic(Address viewSettings, bool orthographic) {
   Write<std::uint8_t>(viewSettings + offset::ViewSettingsOrthographic, orthographic ? 1 : 0);
 }
-float OrthoSize(Address viewSettings) { return Read<float>(viewSettings + offset::ViewSettingsOrthoSize); }
+// The panel (render thread) and a running request (worker) both reach the
+// view's size, as the game's own threads do: one whole float each time.
+float OrthoSize(Address viewSettings) {
+  return std::atomic_ref<float>(*static_cast<float*>(ToPointer(viewSettings + offset::ViewSettingsOrthoSize)))
+      .load(std::memory_order_relaxed);
+}
 void SetOrthoSize(Address viewSettings, float size) {
-  Write<float>(viewSettings + offset::ViewSettingsOrthoSize, size);
+  std::atomic_ref<float>(*static_cast<float*>(ToPointer(viewSettings + offset::ViewSettingsOrthoSize)))
+      .store(size, std::memory_order_relaxed);
 }
 void SetVisualEnvFog(Address visualEnvironment, std::uint32_t value) {
   Write<std::uint32_t>(visualEnvironment + offset::VisualEnvFog, value);
@@ -119,10 +127,16 @@ void SetSceneObjectFloatB(Address sceneObject, float value) {
 Address LevelPathText(Address level) { return ReadAddress(level + offset::LevelPath); }
 Address LevelNameText(Address level) { return ReadAddress(level + offset::LevelShortNameText); }
 
-float* OrthoSizeInPlace() {
+bool ViewOrthoSize(float* size) {
   const Address viewSettings = ViewSettings();
-  if (viewSettings == 0) return nullptr;
-  return static_cast<float*>(ToPointer(viewSettings + offset::ViewSettingsOrthoSize));
+  if (viewSettings == 0) return false;
+  *size = OrthoSize(viewSettings);
+  return true;
+}
+
+void SetViewOrthoSize(float size) {
+  const Address viewSettings = ViewSettings();
+  if (viewSettings != 0) SetOrthoSize(viewSettings, size);
 }
 
 void SetCaptureValues(float orthoSize) {

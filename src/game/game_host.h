@@ -213,9 +213,10 @@ Address LevelNameText(Address level);
 // empty for address 0.
 std::string ReadText(Address address, std::size_t maxLength);
 
-// The view settings' orthographic size, in place, for the panel to edit;
-// null without view settings.
-float* OrthoSizeInPlace();
+// The view settings' orthographic size, looked up afresh: false without
+// view settings. Setting it without view settings does nothing.
+bool ViewOrthoSize(float* size);
+void SetViewOrthoSize(float size);
 
 // The values a tile capture needs: the orthographic size of one cell, the
 // factor and the scene object's floats A and B. Parts of the game that are

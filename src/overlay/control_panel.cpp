@@ -109,7 +109,11 @@ void ControlPanel::Draw(const PanelContext& context) {
   const bool heightEdited = FloatField("Camera Height", camera != nullptr ? &height : nullptr, 5.0f, 0.0f, running);
   if (heightEdited && camera != nullptr) camera->RequestHeight(height);
   // The game's orthographic view size, looked up afresh every frame.
-  FloatField("OrthoView Size", game::OrthoSizeInPlace(), 1.0f, 2.0f, running);
+  float orthoSize = 0.0f;
+  const bool hasView = game::ViewOrthoSize(&orthoSize);
+  if (FloatField("OrthoView Size", hasView ? &orthoSize : nullptr, 1.0f, 2.0f, running) && hasView) {
+    game::SetViewOrthoSize(orthoSize);
+  }
   FloatField("Resolution", running ? &shown.cellSize : (settings != nullptr ? &settings->cellSize : nullptr), 1.0f,
              2.0f, running);
   if (settings != nullptr) {

@@ -2,6 +2,7 @@
 // The GUI window "Vantorel": the free camera's and the generation's inputs,
 // the two picked world points, the button that requests a generation, and
 // the progress of a running request.
+#include <functional>
 #include <string>
 
 #include "base/map_point.h"
@@ -27,16 +28,17 @@ struct PanelContext {
   CameraManager* cameraManager = nullptr;
   CaptureSettings* settings = nullptr;
   GenerationRequest* request = nullptr;
+  // The application's answers, given to the panel when it is made.
   // "Generate minimap" with the two picked corners; `confirmed` is the
   // second press on a large request.
-  RequestCheck (*requestGeneration)(MapPoint corner1, MapPoint corner2, bool confirmed) = nullptr;
+  std::function<RequestCheck(MapPoint corner1, MapPoint corner2, bool confirmed)> requestGeneration;
   // The request these corners would make now, for its cost.
-  RequestInput (*describeRequest)(MapPoint corner1, MapPoint corner2) = nullptr;
+  std::function<RequestInput(MapPoint corner1, MapPoint corner2)> describeRequest;
   // What "Resume" would finish (and why not, when its run.txt is damaged), the press (`confirmed`: the second press on
   // a large remainder), and what remains, for its cost.
-  ResumeOfferState (*resumeOffer)() = nullptr;
-  RequestCheck (*requestResume)(bool confirmed) = nullptr;
-  RequestInput (*describeResume)() = nullptr;
+  std::function<ResumeOfferState()> resumeOffer;
+  std::function<RequestCheck(bool confirmed)> requestResume;
+  std::function<RequestInput()> describeResume;
 };
 
 // What a confirmation was asked for: starting anything else needs its own.

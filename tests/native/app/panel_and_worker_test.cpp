@@ -81,6 +81,7 @@ class PanelAndWorkerTest : public ::testing::Test {
   void SetUp() override {
     m_savedPlatform = g_platform;
     m_savedBackend = g_overlayBackend;
+    m_game.StopCountingCalls();
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
     m_renderer = m_game.Allocate(256);
     m_game.SetRoot(game::address::RendererRoot, m_renderer);
@@ -150,10 +151,15 @@ class PanelAndWorkerTest : public ::testing::Test {
 
   // One frame of the game on the render thread: its Present (the capture
   // takes what the fence gives, with no file behind it) and the panel.
+  // Between requests the Present step is left out: its loads of the pose the
+  // game took would order every earlier access of the worker before the
+  // panel's next one, and hide a race from ThreadSanitizer.
   void Frame() {
     GenerationRequest& request = m_app.GetRequest();
     m_now += 16.0;
-    const PresentStep step = request.TakePresent(m_now, m_cameraManager->TakenPose(), &LevelUnchanged);
+    const PresentStep step = request.State() == RequestState::kIdle
+                                 ? PresentStep::kWait
+                                 : request.TakePresent(m_now, m_cameraManager->TakenPose(), &LevelUnchanged);
     if (step == PresentStep::kCapture) {
       request.CaptureFinished();
     } else if (step != PresentStep::kWait) {
@@ -220,8 +226,12 @@ TEST_F(PanelAndWorkerTest, ThePanelAndTheWorkerMeetOnlyThroughTheirHandOvers) {
   });
   GenerationRequest& request = m_app.GetRequest();
 
-  // A 3 x 3 request, cancelled once two of its cells are behind it.
+  // The camera fields edited while the worker moves the camera between
+  // requests, then a 3 x 3 request, cancelled once two of its cells are
+  // behind it.
   const auto play = [&] {
+    const int idleUntil = m_frames + 600;
+    FramesUntil([&] { return m_frames >= idleUntil; }, log);
     EXPECT_EQ(m_app.CheckAndRequestGeneration({0.0f, 0.0f}, {120.0f, 120.0f}, false).verdict, RequestVerdict::kAccept);
     if (!FramesUntil([&] { return request.State() == RequestState::kRunning && request.CellsDone() >= 2; }, log)) {
       return;
@@ -233,7 +243,9 @@ TEST_F(PanelAndWorkerTest, ThePanelAndTheWorkerMeetOnlyThroughTheirHandOvers) {
     if (!FramesUntil([&] { return !m_app.ResumeOffer().folder.empty(); }, log)) return;
     EXPECT_EQ(m_app.RequestResume(false).verdict, RequestVerdict::kAccept) << log.Text();
     if (!FramesUntil([&] { return request.State() != RequestState::kRequested; }, log)) return;
-    FramesUntil([&] { return request.State() == RequestState::kIdle; }, log);
+    if (!FramesUntil([&] { return request.State() == RequestState::kIdle; }, log)) return;
+    const int afterwards = m_frames + 600;
+    FramesUntil([&] { return m_frames >= afterwards; }, log);
   };
   play();
   // A request still running is let go, so the threads can end.
@@ -245,8 +257,11 @@ TEST_F(PanelAndWorkerTest, ThePanelAndTheWorkerMeetOnlyThroughTheirHandOvers) {
   EXPECT_NE(text.find("Cancelled"), std::string::npos) << text;
   EXPECT_NE(text.find("Done"), std::string::npos) << text;
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=done") != std::string::npos, true);
-  // The clicks reached the camera through its wanted values, not around them.
+  // The clicks reached the camera through its wanted values, not around them:
+  // the height asked for is the one the worker flies at.
   EXPECT_GT(m_cameraManager->WantedSpeed(), kDefaultCameraSpeed);
+  m_cameraManager->UpdateMovement();
+  EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], m_cameraManager->ShownHeight());
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ FakeGame::Level FakeGame::LoadLevel(const char* levelPath, const char* shortName
 
 game::Address FakeGame::CallVirtualNoArgs(game::Address object, int operation) {
   FakeGame* self = s_current;
-  ++self->m_virtualCallCounts[{object, operation}];
+  if (self->m_countCalls) ++self->m_virtualCallCounts[{object, operation}];
   const auto found = self->m_virtualResults.find({object, operation});
   return found == self->m_virtualResults.end() ? 0 : found->second;
 }

@@ -57,6 +57,10 @@ class FakeGame {
   };
   const std::vector<BoolCall>& BoolCalls() const { return m_boolCalls; }
   int VirtualCallCount(game::Address object, int operation) const;
+  // For a test whose threads call the game at once: virtual calls are then
+  // answered but not counted, so the fake adds no lock of its own that
+  // would order the threads' other accesses.
+  void StopCountingCalls() { m_countCalls = false; }
 
   // A level loaded as the game has it: contexts, scene, settings blocks.
   struct Level {
@@ -76,6 +80,7 @@ class FakeGame {
   static FakeGame* s_current;
   std::map<std::pair<game::Address, int>, game::Address> m_virtualResults;
   std::map<std::pair<game::Address, int>, int> m_virtualCallCounts;
+  bool m_countCalls = true;
   std::vector<BoolCall> m_boolCalls;
   game::Address m_next = 0;
 };

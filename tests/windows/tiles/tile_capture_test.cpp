@@ -194,8 +194,8 @@ TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
   EXPECT_EQ(written[0].result, 0x80070032u);
   const std::string text = log.Text();
   ASSERT_EQ(text.rfind(PathLine(), 0), 0u) << text;
-  EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032, GetLastError 0x", 0), 0u)
-      << text;
+  // The result says why; no thread's last error is read after calls that did not set it.
+  EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032\n", 0), 0u) << text;
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.CapturePending());
 }
