@@ -18,6 +18,7 @@
 #include "map_checker.h"
 #include "player.h"
 #include "sim_api.h"
+#include "sim_layout.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ constexpr int kCancelY = kGenerateY + 15 + 4 + 5 + 17 + 23 + 17 + 9;
 
 constexpr float kViewSize = 2000.0f;
 constexpr float kCellSize = 300.0f;
+
+// How long "nothing else happens" is watched for: game frames, each at least
+// 10 ms apart at the usual pace, so a second or more, which covers several
+// passes of the library's worker and of its look for unfinished folders.
+constexpr int kQuietFrames = 100;
 
 const char* g_logFile = nullptr;
 int g_failures = 0;
@@ -99,24 +105,15 @@ bool WaitFor(Condition condition, unsigned timeoutMilliseconds) {
   return true;
 }
 
+namespace member = sim::member;
 const SimObjects& Game() { return *SimGetObjects(); }
 template <class T>
 T Member(const std::uint8_t* object, unsigned offset) {
-  T value;
-  std::memcpy(&value, object + offset, sizeof value);
-  return value;
+  return sim::Get<T>(object, offset);
 }
-bool Orthographic() { return Game().viewSettings[164] != 0; }
-std::uint32_t FogValue() {
-  std::uint32_t value;
-  std::memcpy(&value, Game().visualEnvironment + 692, 4);
-  return value;
-}
-std::uint32_t PatchBytes() {
-  std::uint32_t value;
-  std::memcpy(&value, reinterpret_cast<void*>(0x1065540), 4);
-  return value;
-}
+bool Orthographic() { return Member<std::uint8_t>(Game().viewSettings, member::ViewSettingsOrthographic) != 0; }
+std::uint32_t FogValue() { return Member<std::uint32_t>(Game().visualEnvironment, member::VisualEnvFog); }
+std::uint32_t PatchBytes() { return sim::Get<std::uint32_t>(sim::AtFixed(sim::fixed::FreeCameraPatchSite), 0); }
 
 fs::path LevelFolder(const char* level = "MP_Sim") { return fs::path("Vantorel") / level; }
 fs::path MapFolder(int k, const char* level = "MP_Sim") { return LevelFolder(level) / ("map" + std::to_string(k)); }
@@ -279,18 +276,20 @@ void ReportFrameInterval(std::uint64_t idleFrom, std::uint64_t idleTo, std::uint
 
 Session StartSession() {
   const SimObjects& game = Game();
-  unsigned width, height;
-  std::memcpy(&width, game.renderer + 32, 4);
-  std::memcpy(&height, game.renderer + 36, 4);
+  const unsigned width = Member<std::uint32_t>(game.renderer, member::RendererScreenWidth);
+  const unsigned height = Member<std::uint32_t>(game.renderer, member::RendererScreenHeight);
   return Session{Player(game.window), width, height};
 }
 
 bool OverridesApplied() {
   const SimObjects& o = Game();
-  return Member<std::int32_t>(o.sceneSettings, 80) == 4096 && Member<float>(o.sceneSettings, 104) == 500.0f &&
-         Member<std::uint32_t>(o.sceneSettings, 84) == 0 && Member<float>(o.contextSettings, 36) == 4000.0f &&
-         Member<std::uint8_t>(o.contextSettings, 66) == 1 && Member<float>(o.distance, 20) == 1000.0f &&
-         Member<float>(o.distance, 24) == 1000.0f;
+  return Member<std::int32_t>(o.sceneSettings, member::SceneSettingsA) == 4096 &&
+         Member<float>(o.sceneSettings, member::SceneSettingsB) == 500.0f &&
+         Member<std::uint32_t>(o.sceneSettings, member::SceneSettingsC) == 0 &&
+         Member<float>(o.contextSettings, member::ContextSettingsA) == 4000.0f &&
+         Member<std::uint8_t>(o.contextSettings, member::ContextSettingsB) == 1 &&
+         Member<float>(o.distance, member::DistanceA) == 1000.0f &&
+         Member<float>(o.distance, member::DistanceB) == 1000.0f;
 }
 
 // The library loads, its worker starts, the root folder appears, the start-up
@@ -312,9 +311,8 @@ void Startup() {
     // Without a level the capture settings wait for one.
     Check(WaitFor([] { return CountLines(ReadLog(), "Camera Manager initialized") == 1; }, 20000),
           "the library started");
-    Sleep(2000);
-    float distance;
-    std::memcpy(&distance, Game().distance + 20, 4);
+    SimWaitFrames(kQuietFrames, 20000);
+    const float distance = Member<float>(Game().distance, member::DistanceA);
     Check(ReadLog().find("Capture settings applied") == std::string::npos && distance != 1000.0f,
           "without a level no capture setting is applied");
   }
@@ -403,10 +401,13 @@ void HeldKeyAndBusyRequest() {
   Session s = StartSession();
   if (!Prepare()) return;
   s.player.KeyDown(VK_F1);
-  Sleep(2000);
+  const bool switched = WaitFor(&Orthographic, 5000);
+  // Held on well past the switch: a key taken at every pass would switch back.
+  s.player.Frames(kQuietFrames);
   s.player.KeyUp(VK_F1);
-  Sleep(300);
-  Check(Orthographic() && PatchBytes() == 0x90909090u, "F1 held for two seconds switched the free camera on once");
+  s.player.Frames(10);
+  Check(switched && Orthographic() && PatchBytes() == sim::kPatchSiteNoOpWord,
+        "F1 held for " + std::to_string(kQuietFrames) + " frames after the switch switched the free camera on once");
   SimInputCall calls[16];
   const int count = SimInputCalls(calls, 16);
   Check(count == 2 && calls[0].operation == 11 && calls[0].first == 1 && calls[0].second == 1 &&
@@ -428,7 +429,7 @@ void HeldKeyAndBusyRequest() {
   s.player.KeyDown(VK_F1);
   const bool off = WaitFor([] { return !Orthographic(); }, 5000);
   s.player.KeyUp(VK_F1);
-  Check(off && PatchBytes() == 0x088A448Au,
+  Check(off && PatchBytes() == sim::kPatchSiteGameWord,
         "a second press switches the free camera off and puts the game's bytes back");
 }
 
@@ -455,7 +456,7 @@ checker::Image PresentedFrame(const Session& s, const char* keepAs) {
     image.rgb[j + 1] = rgba[i + 1];
     image.rgb[j + 2] = rgba[i + 2];
   }
-  checker::WriteTga(keepAs, image);
+  if (keepAs != nullptr) checker::WriteTga(keepAs, image);
   return image;
 }
 
@@ -528,15 +529,16 @@ void PanelDragAndCancel() {
   PresentedFrame(s, "presented-while-generating.tga");
   s.player.Click(kCancelX, kCancelY);
   Check(WaitFor([] { return CountLines(ReadLog(), "Cancelled") == 1; }, 5000), "\"Cancel\" logs \"Cancelled\"");
-  Sleep(2500);
+  // The run's end: run.txt says so; then nothing else may start.
+  Check(WaitFor([] { return RunFileState(MapFolder(1)) == "cancelled"; }, 10000), "run.txt says cancelled");
+  s.player.Frames(kQuietFrames);
   const std::string log = ReadLog();
   Check(CountLines(log, "Done") == doneBefore && CountLines(log, "Begin generating") == 1 &&
             !fs::exists(MapFolder(2), error),
         "the remaining cells and the second level did not run");
-  float factor, floatA, floatB;
-  std::memcpy(&factor, Game().factor + 52, 4);
-  std::memcpy(&floatA, Game().sceneObject + 104, 4);
-  std::memcpy(&floatB, Game().sceneObject + 108, 4);
+  const float factor = Member<float>(Game().factor, member::Factor);
+  const float floatA = Member<float>(Game().sceneObject, member::SceneObjectFloatA);
+  const float floatB = Member<float>(Game().sceneObject, member::SceneObjectFloatB);
   Check(factor == 1.0f && floatA == -1.0f && floatB == -1.0f, "the game values are put back as at a run's end");
   int tiles = 0;
   for (const auto& entry : fs::directory_iterator(MapFolder(1), error)) {
@@ -554,12 +556,43 @@ void PanelDragAndCancel() {
   Check(tiles >= 2 && tiles < 9 && entries == 9 && RunFileState(MapFolder(1)) == "cancelled", what);
 }
 
+// Pixels that differ between two frames inside a rectangle.
+int ChangedPixels(const checker::Image& a, const checker::Image& b, int left, int top, int right, int bottom) {
+  int changed = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const std::uint8_t* p = PixelAt(a, x, y);
+      const std::uint8_t* q = PixelAt(b, x, y);
+      changed += p != nullptr && q != nullptr && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]);
+    }
+  }
+  return changed;
+}
+
 // ---- a capture you can trust ----
 
 // "Resume" sits beside "Generate minimap"; "Start anyway" below it.
 constexpr int kResumeX = 176;
 constexpr int kStartAnywayX = 50;
 constexpr int kStartAnywayY = kGenerateY + 28;
+
+// The "Resume" button in a presented frame: the buttons' greyish blue (about
+// 65, 65, 100, brighter under the mouse) in its upper padding, above its
+// label, where the panel's background is near black.
+bool ResumeButtonAt(const checker::Image& frame) {
+  const std::uint8_t* p = PixelAt(frame, kResumeX, kGenerateY - 11);
+  return p != nullptr && p[2] >= 70 && p[2] >= p[0] + 20 && p[2] >= p[1] + 20;
+}
+
+// Waits until the panel shows "Resume" (it is offered once the library's
+// look for an unfinished folder has found one).
+bool WaitForResumeOffer(const Session& s) {
+  if (WaitFor([&s] { return ResumeButtonAt(PresentedFrame(s, nullptr)); }, 10000)) return true;
+  const checker::Image frame = PresentedFrame(s, "presented-no-resume.tga");
+  const std::uint8_t* p = PixelAt(frame, kResumeX, kGenerateY - 11);
+  if (p != nullptr) std::fprintf(stderr, "  where \"Resume\" would be: %d %d %d\n", p[0], p[1], p[2]);
+  return false;
+}
 
 bool TileExists(int k, const char* name) {
   std::error_code error;
@@ -590,7 +623,7 @@ bool PressButton(Session& s, int x, int y, const std::string& logged) {
   return false;
 }
 
-float GameOrthoSize() { return Member<float>(Game().viewSettings, 16); }
+float GameOrthoSize() { return Member<float>(Game().viewSettings, member::ViewSettingsOrthoSize); }
 
 // Values typed and clicked while a request runs change neither the request
 // nor the fields: one level of 3 x 3 cells of 300, the whole view one cell.
@@ -610,7 +643,7 @@ void SettingsFrozen() {
                                            std::to_string(orthoAfterTyping) + ")");
   Check(FogValue() == 0, "\"Disable fog\" clicked during the run stays set");
   Check(WaitForLine("Done", 1, 40000), "the level ends with \"Done\"");
-  Sleep(2500);
+  s.player.Frames(kQuietFrames);
   const std::string log = ReadLog();
   Check(CountLines(log, "Begin generating") == 1 && !fs::exists(MapFolder(2)),
         "one level ran: \"Level count\" raised during the run added none");
@@ -641,7 +674,7 @@ void ResizedDuringRun() {
                                 std::to_string(height) + ")";
     Check(WaitForLine(waiting, 1, 10000), "\"" + waiting + "\" logged");
     const int tilesWhileWaiting = CountFiles(MapFolder(k), ".tga");
-    Sleep(3000);
+    s.player.Frames(kQuietFrames);
     Check(CountFiles(MapFolder(k), ".tga") == tilesWhileWaiting && CountLines(ReadLog(), waiting) == 1,
           "no tile while waiting, and the line once");
     Check(SimResizeBuffers(800, 600, &result) && result == 0, "the game goes back to 800 x 600");
@@ -722,7 +755,7 @@ void CostAndRefusals() {
         "10,201 cells ask for a second press, naming the size: " + (LinesStartingWith(ReadLog(), large).empty()
                                                                         ? std::string("(none)")
                                                                         : LinesStartingWith(ReadLog(), large).front()));
-  Sleep(1500);
+  s.player.Frames(kQuietFrames);
   Check(CountLines(ReadLog(), "Begin generating") == 2 && MapFolderCount() == 2,
         "nothing started and no folder made by the refused and unconfirmed requests");
 }
@@ -748,14 +781,14 @@ void DiskFull() {
   const std::string prefix = "Stopped: the disk is full (error 0x70) writing ";
   Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000),
         "the run stops with \"" + prefix + "...\"");
-  Sleep(2500);
+  s.player.Frames(kQuietFrames);
   const std::string log = ReadLog();
   Check(LinesStartingWith(log, "Stopped: ").size() == 1 && CountLines(log, "Done") == 0, "one line, no \"Done\"");
   Check(CountFiles(MapFolder(1), ".partial") == 0, "no partial file is left");
   Check(CountFiles(MapFolder(1), ".tga") < 4, "the folder is incomplete");
   std::error_code error;
   fs::remove("filler.bin", error);
-  Sleep(1000);
+  Check(WaitForResumeOffer(s), "the panel offers \"Resume\"");
   PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map" + std::to_string(1) + "\"");
   Check(WaitForLine("Done", 1, 30000), "\"Resume\" completes the folder with \"Done\"");
   CheckMap(1, 2, kCellSize, s.height, false);
@@ -946,7 +979,7 @@ void LoadedAnyTime(const std::string& moment) {
           "loaded before the renderer: \"Waiting for the game's renderer\" logged once");
   }
   if (moment == "menu") {
-    Sleep(1000);
+    s.player.Frames(kQuietFrames);
     Check(CountLines(ReadLog(), "Capture settings applied to MP_Sim") == 0,
           "at the menu no capture settings are applied");
     Check(SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim"), "the game loads a level");
@@ -977,27 +1010,32 @@ std::vector<std::uint8_t> KnownGameBytes() {
     const std::uint8_t* from = static_cast<const std::uint8_t*>(at);
     bytes.insert(bytes.end(), from, from + count);
   };
-  auto code = [](std::uintptr_t address) { return reinterpret_cast<const void*>(address); };
-  add(code(0x1065540), 4);  // free-camera patch site
-  for (std::uintptr_t function : {0x11a4560u, 0x1791f30u, 0x4b2ea0u, 0x4ba4f0u, 0x4b9980u, 0x6c3a90u}) {
-    add(code(function), 16);
+  namespace fixed = sim::fixed;
+  add(sim::AtFixed(fixed::FreeCameraPatchSite), 4);
+  for (std::uint32_t function : {fixed::CameraUpdate, fixed::VisualEnvUpdate, fixed::GetDebugDrawer,
+                                 fixed::DebugDrawerRectangle, fixed::DebugDrawerLine, fixed::ViewUpdate}) {
+    add(sim::AtFixed(function), 16);
   }
-  for (std::uintptr_t root : {0x23577d4u, 0x2384d78u, 0x2380b58u, 0x22e39d0u, 0x236b1b4u, 0x2384eb8u}) {
-    add(code(root), 4);
+  for (std::uint32_t root : {fixed::RendererRoot, fixed::CameraRoot, fixed::GameContextRoot, fixed::FactorRoot,
+                             fixed::DistanceRoot, fixed::InputRoot}) {
+    add(sim::AtFixed(root), 4);
   }
   const SimObjects& o = Game();
-  add(o.sceneSettings + 80, 8);
-  add(o.sceneSettings + 104, 4);
-  add(o.contextSettings + 36, 4);
-  add(o.contextSettings + 66, 1);
-  add(o.distance + 20, 8);
-  add(o.viewSettings + 16, 4);
-  add(o.viewSettings + 164, 1);
-  add(o.factor + 52, 4);
-  add(o.sceneObject + 104, 8);
+  add(o.sceneSettings + member::SceneSettingsA, 4);
+  add(o.sceneSettings + member::SceneSettingsC, 4);
+  add(o.sceneSettings + member::SceneSettingsB, 4);
+  add(o.contextSettings + member::ContextSettingsA, 4);
+  add(o.contextSettings + member::ContextSettingsB, 1);
+  add(o.distance + member::DistanceA, 4);
+  add(o.distance + member::DistanceB, 4);
+  add(o.viewSettings + member::ViewSettingsOrthoSize, 4);
+  add(o.viewSettings + member::ViewSettingsOrthographic, 1);
+  add(o.factor + member::Factor, 4);
+  add(o.sceneObject + member::SceneObjectFloatA, 4);
+  add(o.sceneObject + member::SceneObjectFloatB, 4);
   // The swap chain's Present entry.
   void** table = *reinterpret_cast<void***>(o.swapChain);
-  add(&table[8], 4);
+  add(&table[sim::operation::SwapChainPresent], 4);
   return bytes;
 }
 
@@ -1006,23 +1044,26 @@ std::vector<std::uint8_t> KnownGameBytes() {
 void ForeignBuild() {
   Session s = StartSession();
   const std::vector<std::uint8_t> before = KnownGameBytes();
-  std::uint32_t patch;
-  std::memcpy(&patch, reinterpret_cast<const void*>(0x1065540), 4);
-  const bool foreignPatchSite = patch != 0x088A448Au;
+  const bool foreignPatchSite = PatchBytes() != sim::kPatchSiteGameWord;
   Check(SimLoadProduct(SimProductPath()) != nullptr, "the library loads");
   const std::string prefix = "This game build is not supported: ";
   Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000), "the library refuses the build");
   for (int press = 0; press < 2; ++press) {
     s.player.KeyDown(VK_F1);
-    Sleep(300);
+    s.player.Frames(30);
     s.player.KeyUp(VK_F1);
-    Sleep(500);
+    s.player.Frames(30);
   }
-  Sleep(5000);
+  s.player.Frames(kQuietFrames);
   const std::string log = ReadLog();
   const std::vector<std::string> lines = LinesStartingWith(log, prefix);
-  const std::string wanted =
-      foreignPatchSite ? " at 0x1065540: expected 8A 44 8A 08, found 8B 44 24 08" : " at 0x11A4560: ";
+  char wanted[80];
+  if (foreignPatchSite) {
+    std::snprintf(wanted, sizeof wanted, " at 0x%X: expected 8A 44 8A 08, found 8B 44 24 08",
+                  static_cast<unsigned>(sim::fixed::FreeCameraPatchSite));
+  } else {
+    std::snprintf(wanted, sizeof wanted, " at 0x%X: ", static_cast<unsigned>(sim::fixed::CameraUpdate));
+  }
   std::string line = lines.empty() ? "(none)" : lines.front();
   std::string lower = line, wantedLower = wanted;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -1035,8 +1076,9 @@ void ForeignBuild() {
   std::size_t firstDifference = 0;
   while (firstDifference < before.size() && before[firstDifference] == after[firstDifference]) ++firstDifference;
   Check(before.size() == after.size() && firstDifference == before.size(),
-        "after two F1 presses and 5 s every known game byte is as before (first difference at byte " +
-            std::to_string(firstDifference) + " of " + std::to_string(before.size()) + ")");
+        "after two F1 presses and " + std::to_string(kQuietFrames) +
+            " frames every known game byte is as before (first difference at byte " + std::to_string(firstDifference) +
+            " of " + std::to_string(before.size()) + ")");
   SimInputCall calls[4];
   Check(SimInputCalls(calls, 4) == 0 && !Orthographic(), "no key was handled");
 }
@@ -1053,7 +1095,7 @@ void SecondCopy() {
   Check(SimLoadProduct(copy.c_str()) != nullptr, "the copy loads");
   const std::string idle = "Already running in this game: this copy stays idle";
   Check(WaitFor([&] { return CountLines(ReadLog(), idle) >= 1; }, 10000), "the copy says it stays idle");
-  Sleep(2000);
+  s.player.Frames(kQuietFrames);
   const std::string log = ReadLog();
   Check(CountLines(log, idle) == 1 && CountLines(log, "Camera Manager initialized") == 1, "one instance started");
   Check(Orthographic() && LooksLikePanel(PresentedFrame(s, "presented-second-copy.tga"), 150, 9),
@@ -1082,6 +1124,72 @@ void SecondCopy() {
   Check(most == 1, "one drag preview per frame (at most " + std::to_string(most) + ")");
   if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, false);
   Check(!fs::exists(MapFolder(2)), "one request, one map folder");
+}
+
+// The game's second window as presented; empty when there is none.
+checker::Image SecondWindowFrame(const char* keepAs) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSimSecondWindowWidth) * kSimSecondWindowHeight * 4);
+  checker::Image image;
+  if (!SimCopySecondWindowFrame(rgba.data(), static_cast<unsigned>(rgba.size()))) return image;
+  image.width = static_cast<int>(kSimSecondWindowWidth);
+  image.height = static_cast<int>(kSimSecondWindowHeight);
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) {
+    image.rgb[j] = rgba[i];
+    image.rgb[j + 1] = rgba[i + 1];
+    image.rgb[j + 2] = rgba[i + 2];
+  }
+  checker::WriteTga(keepAs, image);
+  return image;
+}
+
+// Pixels of the second window's frame that are not its own colour; -1 when
+// there was no frame.
+int ForeignPixels(const checker::Image& frame) {
+  if (frame.rgb.empty()) return -1;
+  int foreign = 0;
+  for (std::size_t i = 0; i < frame.rgb.size(); i += 3) {
+    foreign += frame.rgb[i] != kSimSecondWindowColour[0] || frame.rgb[i + 1] != kSimSecondWindowColour[1] ||
+               frame.rgb[i + 2] != kSimSecondWindowColour[2];
+  }
+  return foreign;
+}
+
+// The game presents frames that are not its own: every few frames a test
+// present (DXGI_PRESENT_TEST) before the real one, and after each frame a
+// second swap chain in a second window of the same class. The panel stays on
+// the game's window and works, the second window never shows it, and a frame
+// that followed a test present is the frame without one.
+void ForeignPresents() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Frames(5);
+  const checker::Image shown = PresentedFrame(s, "presented-with-panel.tga");
+  Check(LooksLikePanel(shown, 150, 9), "the panel's title bar is in the game's presented frame");
+  const int foreign = ForeignPixels(SecondWindowFrame("second-window.tga"));
+  Check(foreign == 0, "the second window's frame is its own colour only (" + std::to_string(foreign) +
+                          " other pixels; -1: no frame)");
+
+  // The same still view with and without a test present before every frame.
+  SimSetTestPresents(0);
+  s.player.Frames(5);
+  const checker::Image plain = PresentedFrame(s, "presented-without-test-presents.tga");
+  SimSetTestPresents(1);
+  s.player.Frames(5);
+  const checker::Image tested = PresentedFrame(s, "presented-after-test-presents.tga");
+  SimSetTestPresents(3);
+  const int changed = plain.rgb.empty() || tested.rgb.empty() ? -1 : ChangedPixels(plain, tested, 0, 0, 300, 400);
+  Check(changed == 0, "a test present before each frame changes no pixel of the panel (" + std::to_string(changed) +
+                          " changed; -1: no frame)");
+
+  // A capture through the panel, the foreign presents going on.
+  s.player.Click(kFogBoxX, kFogBoxY);
+  Check(WaitFor([] { return FogValue() == 0; }, 3000), "a click on \"Disable fog\" reached the panel");
+  PickArea(s, 3, kCellSize);
+  if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, false);
+  const int foreignAfter = ForeignPixels(SecondWindowFrame("second-window-after.tga"));
+  Check(foreignAfter == 0, "after the capture the second window still shows its own colour only (" +
+                               std::to_string(foreignAfter) + " other pixels)");
 }
 
 std::map<std::string, std::string> StateByName(const std::vector<SimStateEntry>& entries, int count) {
@@ -1193,7 +1301,8 @@ void ResizeWhileShown() {
         "back at 800 x 600 the panel is kept in view, its title bar above row 600");
 }
 
-float CameraPosition(int axis) { return Member<float>(Game().camera, 720 + 48 + 4 * axis); }
+// The camera's position: the last row of its camera-to-world matrix.
+float CameraPosition(int axis) { return Member<float>(Game().camera, member::CameraToWorld + 48 + 4 * axis); }
 
 // Keys typed into a panel field never move the camera; the same keys do
 // once the panel lets go of the keyboard. A drag shows its red square.
@@ -1218,10 +1327,10 @@ void TypingKeepsCamera() {
   // The keys do move it when no field has the keyboard.
   s.player.Click(static_cast<int>(s.width) - 20, static_cast<int>(s.height) - 20);
   s.player.KeyDown('W');
-  Sleep(300);
+  const bool moved = WaitFor([z] { return CameraPosition(2) > z + 1.0f; }, 5000);
   s.player.KeyUp('W');
   s.player.Frames(10);
-  Check(CameraPosition(2) > z + 1.0f, "W moves the camera once the panel lets go of the keyboard");
+  Check(moved, "W moves the camera once the panel lets go of the keyboard");
 
   // Hold a drag of 3 cells and look at the frame the player sees.
   SetSizes(s, kCellSize);
@@ -1463,7 +1572,8 @@ void LevelChangedMidRun(bool unload, bool again) {
     Check(WaitForLine(stopped, stops, 10000), "the run stops: \"" + stopped + "\"");
     // run.txt's last state follows the line.
     Check(WaitFor([] { return RunFileState(MapFolder(1)) == "stopped"; }, 5000), "run.txt says state=stopped");
-    Sleep(2500);  // past the next look for an unfinished folder
+    // Past the next looks for an unfinished folder.
+    s.player.Frames(kQuietFrames);
     checker::Options options;
     const checker::Result partial = checker::CheckMapFolder(MapFolder(1).string(), options);
     bool onlyMissing = true;
@@ -1476,13 +1586,15 @@ void LevelChangedMidRun(bool unload, bool again) {
           "no \"Done\" and no partial file");
     if (!unload) {
       const std::size_t before = LinesStartingWith(ReadLog(), "Resuming").size();
+      Check(!ResumeButtonAt(PresentedFrame(s, "presented-other-level.tga")),
+            "the panel shows no \"Resume\" in MP_Next");
       s.player.Click(kResumeX, kGenerateY);
-      Sleep(1500);
+      s.player.Frames(kQuietFrames);
       Check(LinesStartingWith(ReadLog(), "Resuming").size() == before, "no Resume is offered in MP_Next");
     }
     SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
     Check(WaitForLine("Capture settings applied to MP_Sim", stops + 1, 10000), "back in MP_Sim");
-    Sleep(2500);
+    Check(WaitForResumeOffer(s), "back in MP_Sim the panel offers \"Resume\"");
   };
   PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
   interrupt(1, "grid_0_1.tga");
@@ -1522,7 +1634,7 @@ void SettleResumed() {
         "a new game session starts");
   if (!FreeCameraOn(s.player)) return;
   s.player.Click(kFogBoxX, kFogBoxY);
-  Sleep(1000);
+  Check(WaitForResumeOffer(s), "the panel offers \"Resume\"");
   PressButton(s, kResumeX, kGenerateY, "Resuming ");
   Check(WaitForLine("Done", 1, 60000), "\"Resume\" finishes the level");
   const std::string log = ReadLog();
@@ -1585,7 +1697,7 @@ void KeysNeedFocus() {
   const std::uint64_t framesBefore = SimFrameCount();
   s.player.PressKeyWhereverFocusIs(VK_F1, 30);
   s.player.Frames(30);
-  Check(!Orthographic() && PatchBytes() == 0x088A448Au && SimFrameCount() > framesBefore + 50,
+  Check(!Orthographic() && PatchBytes() == sim::kPatchSiteGameWord && SimFrameCount() > framesBefore + 50,
         "F1 pressed in the other program (held 30 frames, then 30 more) left the game's camera alone");
   s.player.KeyDownWhereverFocusIs(VK_F1);
   s.player.Frames(10);
@@ -1702,19 +1814,6 @@ void StoppedShowsCause() {
   Check(stoppedRows >= idleRows + 20, "the panel shows the cause below the buttons");
 }
 
-// Pixels that differ between two frames inside a rectangle.
-int ChangedPixels(const checker::Image& a, const checker::Image& b, int left, int top, int right, int bottom) {
-  int changed = 0;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) {
-      const std::uint8_t* p = PixelAt(a, x, y);
-      const std::uint8_t* q = PixelAt(b, x, y);
-      changed += p != nullptr && q != nullptr && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]);
-    }
-  }
-  return changed;
-}
-
 // In a window 480 pixels high, a panel left lower down by imgui.ini stays
 // where it was put and ends at the window's bottom edge: what does not fit
 // scrolls into view with the wheel.
@@ -1773,6 +1872,8 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     ForeignBuild();
   } else if (scenario == "second_copy") {
     SecondCopy();
+  } else if (scenario == "foreign_presents") {
+    ForeignPresents();
   } else if (scenario == "hostile_state") {
     HostileState();
   } else if (scenario == "resize_while_shown") {
