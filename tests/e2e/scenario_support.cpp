@@ -189,13 +189,14 @@ bool OverridesApplied() {
          Member<float>(o.distance, member::DistanceB) == 1000.0f;
 }
 
-checker::Image PresentedFrame(const Session& s, const char* keepAs) {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(s.width) * s.height * 4);
+checker::Image CopiedFrame(unsigned width, unsigned height, bool (*copy)(std::uint8_t* pixels, unsigned size),
+                           const char* keepAs) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
   checker::Image image;
-  if (!SimCopyPresentedFrame(rgba.data(), static_cast<unsigned>(rgba.size()))) return image;
-  image.width = static_cast<int>(s.width);
-  image.height = static_cast<int>(s.height);
-  image.rgb.resize(static_cast<std::size_t>(s.width) * s.height * 3);
+  if (!copy(rgba.data(), static_cast<unsigned>(rgba.size()))) return image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
   for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) {
     image.rgb[j] = rgba[i];
     image.rgb[j + 1] = rgba[i + 1];
@@ -203,6 +204,10 @@ checker::Image PresentedFrame(const Session& s, const char* keepAs) {
   }
   if (keepAs != nullptr) checker::WriteTga(keepAs, image);
   return image;
+}
+
+checker::Image PresentedFrame(const Session& s, const char* keepAs) {
+  return CopiedFrame(s.width, s.height, &SimCopyPresentedFrame, keepAs);
 }
 
 const std::uint8_t* PixelAt(const checker::Image& frame, int x, int y) {

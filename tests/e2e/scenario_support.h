@@ -148,6 +148,11 @@ bool CheckMap(int k, int gridAmount, float cellSize, unsigned screenHeight, bool
 
 bool OverridesApplied();
 
+// A frame as shown, taken by copy (rows of r, g, b, a bytes) and kept beside
+// the test's output under keepAs (null: not kept); empty when the copy failed.
+checker::Image CopiedFrame(unsigned width, unsigned height, bool (*copy)(std::uint8_t* pixels, unsigned size),
+                           const char* keepAs);
+
 // The presented frame, as the player sees it; kept beside the test's output.
 checker::Image PresentedFrame(const Session& s, const char* keepAs);
 

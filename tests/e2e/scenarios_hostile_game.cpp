@@ -65,19 +65,7 @@ std::vector<std::uint8_t> KnownGameBytes() {
 
 // The game's second window as presented; empty when there is none.
 checker::Image SecondWindowFrame(const char* keepAs) {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSimSecondWindowWidth) * kSimSecondWindowHeight * 4);
-  checker::Image image;
-  if (!SimCopySecondWindowFrame(rgba.data(), static_cast<unsigned>(rgba.size()))) return image;
-  image.width = static_cast<int>(kSimSecondWindowWidth);
-  image.height = static_cast<int>(kSimSecondWindowHeight);
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) {
-    image.rgb[j] = rgba[i];
-    image.rgb[j + 1] = rgba[i + 1];
-    image.rgb[j + 2] = rgba[i + 2];
-  }
-  checker::WriteTga(keepAs, image);
-  return image;
+  return CopiedFrame(kSimSecondWindowWidth, kSimSecondWindowHeight, &SimCopySecondWindowFrame, keepAs);
 }
 
 // Pixels of the second window's frame that are not its own colour; -1 when
