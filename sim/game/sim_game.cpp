@@ -90,8 +90,7 @@ Lock g_viewMutex;
 // Game memory helpers.
 std::uint8_t* NewObject(unsigned size) { return static_cast<std::uint8_t*>(std::calloc(1, size)); }
 void SetRoot(std::uint32_t root, const void* object) {
-  Put<std::uint32_t>(reinterpret_cast<void*>(static_cast<std::uintptr_t>(root)), 0,
-                     static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object)));
+  Put<std::uint32_t>(AtFixed(root), 0, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object)));
 }
 void PutPointer(void* object, unsigned offset, const void* pointer) {
   Put<std::uint32_t>(object, offset, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)));
@@ -134,17 +133,14 @@ void FillTable(void** table) {
 
 // ---- game functions at fixed addresses ----
 
-bool PatchSiteIsNoOp() {
-  return Get<std::uint32_t>(reinterpret_cast<void*>(static_cast<std::uintptr_t>(fixed::FreeCameraPatchSite)), 0) ==
-         0x90909090u;
-}
+bool PatchSiteIsNoOp() { return Get<std::uint32_t>(AtFixed(fixed::FreeCameraPatchSite), 0) == kPatchSiteNoOpWord; }
 
 void ApplyPose(const float* pose) {
   std::uint8_t* camera = g_objects.camera;
-  std::memcpy(camera + 3552, pose, 64);
-  std::memcpy(camera + 720, pose, 64);
-  Put<float>(camera, 128, pose[12]);
-  Put<float>(camera, 136, pose[14]);
+  std::memcpy(camera + member::CameraMatrix, pose, 64);
+  std::memcpy(camera + member::CameraToWorld, pose, 64);
+  Put<float>(camera, member::CameraViewX, pose[12]);
+  Put<float>(camera, member::CameraViewZ, pose[14]);
 }
 
 void __attribute__((thiscall)) CameraUpdateImpl(void*, float* matrix) {
@@ -159,7 +155,7 @@ void __attribute__((thiscall)) CameraUpdateImpl(void*, float* matrix) {
 constexpr std::uint32_t kGameFog = 0x3F000000;  // 0.5f
 
 void __attribute__((thiscall)) VisualEnvUpdateImpl(void* environment, std::uint32_t) {
-  Put<std::uint32_t>(environment, 692, kGameFog);
+  Put<std::uint32_t>(environment, member::VisualEnvFog, kGameFog);
   ++g_visualEnvUpdates;
 }
 
@@ -194,15 +190,20 @@ void __attribute__((thiscall)) DebugLineImpl(void*, const float* from, const flo
   RecordDraw(1, from, to, colour);
 }
 
-// A copy of the frame as presented (the library's overlay included), made
-// on the render thread right after a Present when a scenario asks for one.
-std::atomic<bool> g_frameCopyWanted{false};
-std::atomic<bool> g_frameCopyReady{false};
-std::vector<std::uint8_t> g_frameCopy;
+// A copy of a frame as presented (the library's overlay included), made on
+// the render thread inside the swap chain's Present when a scenario asks for
+// one: of the game's window or of the second window.
+struct FrameCopy {
+  std::atomic<bool> wanted{false};
+  std::atomic<bool> ready{false};
+  std::vector<std::uint8_t> pixels;
+};
+FrameCopy g_frameCopy;
+FrameCopy g_secondFrameCopy;
 
-void CopyPresentedFrame() {
+void CopyPresentedFrame(IDXGISwapChain* swapChain, FrameCopy& copy) {
   ID3D11Texture2D* backBuffer = nullptr;
-  if (FAILED(g_objects.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)))) {
+  if (FAILED(swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer)))) {
     return;
   }
   D3D11_TEXTURE2D_DESC description;
@@ -217,13 +218,13 @@ void CopyPresentedFrame() {
     g_objects.context->CopyResource(staging, backBuffer);
     D3D11_MAPPED_SUBRESOURCE mapped;
     if (SUCCEEDED(g_objects.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped))) {
-      g_frameCopy.resize(static_cast<std::size_t>(description.Width) * description.Height * 4);
+      copy.pixels.resize(static_cast<std::size_t>(description.Width) * description.Height * 4);
       for (unsigned row = 0; row < description.Height; ++row) {
-        std::memcpy(&g_frameCopy[static_cast<std::size_t>(row) * description.Width * 4],
+        std::memcpy(&copy.pixels[static_cast<std::size_t>(row) * description.Width * 4],
                     static_cast<const std::uint8_t*>(mapped.pData) + row * mapped.RowPitch, description.Width * 4);
       }
       g_objects.context->Unmap(staging, 0);
-      g_frameCopyReady.store(true);
+      copy.ready.store(true);
     }
     staging->Release();
   }
@@ -233,18 +234,18 @@ void CopyPresentedFrame() {
 constexpr float kPerspectiveFovY = 1.0f;  // radians
 
 void UpdatePerspectiveProjection(std::uint8_t* camera) {
-  const float aspect = Get<float>(camera, 168);
+  const float aspect = Get<float>(camera, member::CameraAspect);
   const float yScale = 1.0f / std::tan(kPerspectiveFovY / 2.0f);
   float projection[16] = {};
   projection[0] = aspect > 0.0f ? yScale / aspect : yScale;
   projection[5] = yScale;
   projection[10] = -1.0f;
   projection[11] = -1.0f;
-  std::memcpy(camera + 784, projection, 64);
+  std::memcpy(camera + member::CameraProjection, projection, 64);
 }
 
 void __attribute__((fastcall)) ViewUpdateImpl(void* view, std::uint32_t) {
-  UpdatePerspectiveProjection(static_cast<std::uint8_t*>(view) - 80);
+  UpdatePerspectiveProjection(static_cast<std::uint8_t*>(view) - member::CameraView);
 }
 
 // ---- placing the game ----
@@ -276,27 +277,27 @@ void PlaceLevel(const char* path, const char* shortName) {
   std::uint8_t* levelObject = NewObject(128);
   std::uint8_t* sceneHolder = NewObject(32);
   std::uint8_t* sceneObject = NewObject(128);
-  PutPointer(gameContext, 16, levelContext);
-  PutPointer(levelContext, 184, sceneOwner);
-  PutPointer(sceneOwner, 24, levelScene);
-  PutPointer(levelScene, 0, g_levelSceneTable);
-  PutPointer(levelScene, 35208, sceneSettings);
-  PutPointer(levelContext, 164, settingsOwner);
-  PutPointer(settingsOwner, 784, contextSettings);
-  PutPointer(levelContext, 36, levelObject);
-  PutPointer(levelObject, 8, NewString(path));
-  PutPointer(levelObject, 84, NewString(shortName));
-  PutPointer(sceneHolder, 8, sceneObject);
-  Put<float>(sceneObject, 104, -1.0f);
-  Put<float>(sceneObject, 108, -1.0f);
+  PutPointer(gameContext, member::GameContextLevelContext, levelContext);
+  PutPointer(levelContext, member::LevelContextSceneOwner, sceneOwner);
+  PutPointer(sceneOwner, member::SceneOwnerLevelScene, levelScene);
+  PutPointer(levelScene, member::Table, g_levelSceneTable);
+  PutPointer(levelScene, member::LevelSceneSceneSettings, sceneSettings);
+  PutPointer(levelContext, member::LevelContextSettingsOwner, settingsOwner);
+  PutPointer(settingsOwner, member::SettingsOwnerContextSettings, contextSettings);
+  PutPointer(levelContext, member::LevelContextLevel, levelObject);
+  PutPointer(levelObject, member::LevelPath, NewString(path));
+  PutPointer(levelObject, member::LevelShortName, NewString(shortName));
+  PutPointer(sceneHolder, member::SceneHolderSceneObject, sceneObject);
+  Put<float>(sceneObject, member::SceneObjectFloatA, -1.0f);
+  Put<float>(sceneObject, member::SceneObjectFloatB, -1.0f);
   // The game's own settings before any override.
-  Put<std::int32_t>(sceneSettings, 80, 1024);
-  Put<float>(sceneSettings, 104, 150.0f);
-  Put<std::uint32_t>(sceneSettings, 84, 1);
-  Put<float>(contextSettings, 36, 1500.0f);
-  Put<std::uint8_t>(contextSettings, 66, 0);
-  Put<float>(o.distance, 20, 300.0f);
-  Put<float>(o.distance, 24, 300.0f);
+  Put<std::int32_t>(sceneSettings, member::SceneSettingsA, 1024);
+  Put<float>(sceneSettings, member::SceneSettingsB, 150.0f);
+  Put<std::uint32_t>(sceneSettings, member::SceneSettingsC, 1);
+  Put<float>(contextSettings, member::ContextSettingsA, 1500.0f);
+  Put<std::uint8_t>(contextSettings, member::ContextSettingsB, 0);
+  Put<float>(o.distance, member::DistanceA, 300.0f);
+  Put<float>(o.distance, member::DistanceB, 300.0f);
   g_sceneHolder = sceneHolder;
   o.gameContext = gameContext;
   o.levelContext = levelContext;
@@ -321,10 +322,10 @@ bool PlaceGame() {
   FillTable(g_cameraTable);
   FillTable(g_levelSceneTable);
   FillTable(g_inputTable);
-  g_cameraTable[13] = reinterpret_cast<void*>(&CameraViewSettings);
-  g_levelSceneTable[13] = reinterpret_cast<void*>(&LevelSceneHolder);
-  g_inputTable[11] = reinterpret_cast<void*>(&InputCursor);
-  g_inputTable[15] = reinterpret_cast<void*>(&InputCapture);
+  g_cameraTable[operation::CameraViewSettings] = reinterpret_cast<void*>(&CameraViewSettings);
+  g_levelSceneTable[operation::LevelSceneHolder] = reinterpret_cast<void*>(&LevelSceneHolder);
+  g_inputTable[operation::InputCursor] = reinterpret_cast<void*>(&InputCursor);
+  g_inputTable[operation::InputCapture] = reinterpret_cast<void*>(&InputCapture);
 
   SimObjects& o = g_objects;
   o.renderer = NewObject(RendererSize);
@@ -337,23 +338,24 @@ bool PlaceGame() {
   o.visualEnvironment = NewObject(VisualEnvironmentSize);
   g_debugDrawer = NewObject(64);
 
-  Put<std::uint8_t>(o.renderer, 25, 1);
-  Put<std::uint32_t>(o.renderer, 32, g_options.width);
-  Put<std::uint32_t>(o.renderer, 36, g_options.height);
-  Put<std::uint32_t>(o.renderer, 40, g_options.width);
-  Put<std::uint32_t>(o.renderer, 44, g_options.height);
+  Put<std::uint8_t>(o.renderer, member::RendererInputActive, 1);
+  Put<std::uint32_t>(o.renderer, member::RendererScreenWidth, g_options.width);
+  Put<std::uint32_t>(o.renderer, member::RendererScreenHeight, g_options.height);
+  Put<std::uint32_t>(o.renderer, member::RendererAspectWidth, g_options.width);
+  Put<std::uint32_t>(o.renderer, member::RendererAspectHeight, g_options.height);
 
-  PutPointer(o.camera, 0, g_cameraTable);
+  PutPointer(o.camera, member::Table, g_cameraTable);
   BuildControllerPose();
   ApplyPose(g_controllerPose);
-  Put<float>(o.camera, 168, static_cast<float>(g_options.width) / static_cast<float>(g_options.height));
+  Put<float>(o.camera, member::CameraAspect,
+             static_cast<float>(g_options.width) / static_cast<float>(g_options.height));
   UpdatePerspectiveProjection(o.camera);
-  Put<float>(o.viewSettings, 16, 500.0f);
-  Put<std::uint8_t>(o.viewSettings, 164, 0);
+  Put<float>(o.viewSettings, member::ViewSettingsOrthoSize, 500.0f);
+  Put<std::uint8_t>(o.viewSettings, member::ViewSettingsOrthographic, 0);
 
-  PutPointer(o.input, 28, o.inputObject);
-  PutPointer(o.inputObject, 0, g_inputTable);
-  Put<float>(o.factor, 52, 1.0f);
+  PutPointer(o.input, member::InputObject, o.inputObject);
+  PutPointer(o.inputObject, member::Table, g_inputTable);
+  Put<float>(o.factor, member::Factor, 1.0f);
 
   if (g_options.loadLevel) PlaceLevel(g_options.levelPath, g_options.levelShortName);
   SetRoot(fixed::CameraRoot, o.camera);
@@ -412,6 +414,16 @@ DWORD WINAPI WindowThread(LPVOID) {
   g_objects.window =
       CreateWindowA(className, "Battlefield 3\x99", WS_OVERLAPPEDWINDOW, 0, 0, rectangle.right - rectangle.left,
                     rectangle.bottom - rectangle.top, nullptr, nullptr, windowClass.hInstance, nullptr);
+  if (g_objects.window != nullptr && g_options.secondWindow) {
+    // Beside the game's window and never in front of it: the player's keys
+    // and clicks stay with the game.
+    RECT second = {0, 0, static_cast<LONG>(kSimSecondWindowWidth), static_cast<LONG>(kSimSecondWindowHeight)};
+    AdjustWindowRect(&second, WS_OVERLAPPEDWINDOW, FALSE);
+    g_objects.secondWindow = CreateWindowA(className, "Second window", WS_OVERLAPPEDWINDOW, rectangle.right + 20, 0,
+                                           second.right - second.left, second.bottom - second.top, nullptr, nullptr,
+                                           windowClass.hInstance, nullptr);
+    if (g_objects.secondWindow != nullptr) ShowWindow(g_objects.secondWindow, SW_SHOWNOACTIVATE);
+  }
   if (g_objects.window != nullptr) {
     ShowWindow(g_objects.window, SW_SHOWNORMAL);
     // The player's keys go to the foreground window, as in the game.
@@ -474,7 +486,7 @@ ViewState GatherView() {
   ViewState view = {};
   {
     std::lock_guard<Lock> lock(g_viewMutex);
-    const float* pose = reinterpret_cast<const float*>(camera + 720);
+    const float* pose = reinterpret_cast<const float*>(camera + member::CameraToWorld);
     for (int i = 0; i < 3; ++i) {
       view.right[i] = pose[i];
       view.up[i] = pose[4 + i];
@@ -484,8 +496,8 @@ ViewState GatherView() {
   }
   const float width = static_cast<float>(g_options.width);
   const float height = static_cast<float>(g_options.height);
-  const bool orthographic = Get<std::uint8_t>(g_objects.viewSettings, 164) != 0;
-  const float orthoSize = Get<float>(g_objects.viewSettings, 16);
+  const bool orthographic = Get<std::uint8_t>(g_objects.viewSettings, member::ViewSettingsOrthographic) != 0;
+  const float orthoSize = Get<float>(g_objects.viewSettings, member::ViewSettingsOrthoSize);
   view.orthoHeight = orthoSize;
   view.orthoWidth = orthoSize * width / height;
   view.screenWidth = width;
@@ -503,16 +515,16 @@ ViewState GatherView() {
   }
 
   // Keep the camera members the picking reads consistent with this view.
-  Put<std::uint32_t>(camera, 144, orthographic ? 1u : 0u);
-  Put<float>(camera, 172, view.orthoWidth);
-  Put<float>(camera, 176, view.orthoHeight);
+  Put<std::uint32_t>(camera, member::CameraIsOrthographic, orthographic ? 1u : 0u);
+  Put<float>(camera, member::CameraOrthoWidth, view.orthoWidth);
+  Put<float>(camera, member::CameraOrthoHeight, view.orthoHeight);
   if (orthographic) {
     float projection[16] = {};
     projection[0] = 2.0f / view.orthoWidth;
     projection[5] = 2.0f / view.orthoHeight;
     projection[10] = -0.0001f;
     projection[15] = 1.0f;
-    std::memcpy(camera + 784, projection, 64);
+    std::memcpy(camera + member::CameraProjection, projection, 64);
   }
   return view;
 }
@@ -531,13 +543,13 @@ void ResizeSwapChain(unsigned width, unsigned height) {
   if (SUCCEEDED(result)) {
     g_options.width = width;
     g_options.height = height;
-    Put<std::uint32_t>(g_objects.renderer, 32, width);
-    Put<std::uint32_t>(g_objects.renderer, 36, height);
-    Put<std::uint32_t>(g_objects.renderer, 40, width);
-    Put<std::uint32_t>(g_objects.renderer, 44, height);
+    Put<std::uint32_t>(g_objects.renderer, member::RendererScreenWidth, width);
+    Put<std::uint32_t>(g_objects.renderer, member::RendererScreenHeight, height);
+    Put<std::uint32_t>(g_objects.renderer, member::RendererAspectWidth, width);
+    Put<std::uint32_t>(g_objects.renderer, member::RendererAspectHeight, height);
     {
       std::lock_guard<Lock> lock(g_viewMutex);
-      Put<float>(g_objects.camera, 168, static_cast<float>(width) / static_cast<float>(height));
+      Put<float>(g_objects.camera, member::CameraAspect, static_cast<float>(width) / static_cast<float>(height));
       UpdatePerspectiveProjection(g_objects.camera);
     }
     RECT rectangle = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
@@ -555,6 +567,20 @@ void ResizeSwapChain(unsigned width, unsigned height) {
 }
 
 std::atomic<bool> g_paceHeld{false};
+// How often a frame is first presented as a test (0: never); the command
+// line's value until a scenario sets another.
+std::atomic<unsigned> g_testPresentEvery{0};
+ID3D11RenderTargetView* g_secondTarget = nullptr;
+
+// The second window's frame: its own colour, presented through the swap
+// chain's table like the game's, so a library that replaced the entry sees it.
+void PresentSecondWindow() {
+  if (g_objects.secondSwapChain == nullptr || g_secondTarget == nullptr) return;
+  const float colour[4] = {kSimSecondWindowColour[0] / 255.0f, kSimSecondWindowColour[1] / 255.0f,
+                           kSimSecondWindowColour[2] / 255.0f, kSimSecondWindowColour[3] / 255.0f};
+  g_objects.context->ClearRenderTargetView(g_secondTarget, colour);
+  g_objects.secondSwapChain->Present(0, 0);
+}
 
 // How long a frame waits between gathering its view and its Present.
 DWORD FrameDelay(std::uint64_t frame, std::uint32_t* random) {
@@ -600,6 +626,9 @@ DWORD WINAPI RenderThread(LPVOID) {
     LARGE_INTEGER before, after;
     const DWORD delay = FrameDelay(frame, &random);
     if (delay > 0) Sleep(delay);
+    // A game asking, with its frame drawn, whether it could be shown.
+    const unsigned testEvery = g_testPresentEvery.load();
+    if (testEvery > 0 && frame % testEvery == 0) g_objects.swapChain->Present(0, DXGI_PRESENT_TEST);
     QueryPerformanceCounter(&before);
     g_objects.swapChain->Present(0, 0);
     QueryPerformanceCounter(&after);
@@ -607,6 +636,7 @@ DWORD WINAPI RenderThread(LPVOID) {
     g_presentStarts[g_frames.load() % kPresentHistory] = before.QuadPart;
     ++g_frames;
     ++frame;
+    PresentSecondWindow();
     if (g_options.frameMilliseconds == 0 || g_paceHeld.load()) Sleep(10);
   }
   return 0;
@@ -631,7 +661,7 @@ DWORD WINAPI VisualEnvThread(LPVOID) {
   while (g_running.load()) {
     update(g_objects.visualEnvironment, 0);
     // The renderer fogs with what the whole update left behind.
-    g_fogSeen.store(Get<std::uint32_t>(g_objects.visualEnvironment, 692));
+    g_fogSeen.store(Get<std::uint32_t>(g_objects.visualEnvironment, member::VisualEnvFog));
     Sleep(5);
   }
   return 0;
@@ -644,22 +674,66 @@ using PresentFunction = HRESULT(STDMETHODCALLTYPE*)(IDXGISwapChain* swapChain, U
 PresentFunction g_swapChainPresent = nullptr;
 
 HRESULT STDMETHODCALLTYPE RecordingPresent(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags) {
+  // A test present shows nothing: only the frames shown are recorded.
+  if ((flags & DXGI_PRESENT_TEST) != 0) return g_swapChainPresent(swapChain, syncInterval, flags);
+  if (swapChain == g_objects.secondSwapChain) {
+    if (g_secondFrameCopy.wanted.exchange(false)) CopyPresentedFrame(swapChain, g_secondFrameCopy);
+    return g_swapChainPresent(swapChain, syncInterval, flags);
+  }
   if (g_stateBeforeTaken.exchange(false)) {
     g_stateAfter = ReadPipelineState(g_objects.context);
     g_stateReadWanted.store(false);
     g_stateReadReady.store(true, std::memory_order_release);
   }
-  if (g_frameCopyWanted.exchange(false)) CopyPresentedFrame();
+  if (g_frameCopy.wanted.exchange(false)) CopyPresentedFrame(swapChain, g_frameCopy);
   return g_swapChainPresent(swapChain, syncInterval, flags);
 }
 
 void InstallPresentRecorder() {
   void** table = *reinterpret_cast<void***>(g_objects.swapChain);
   DWORD old = 0;
-  if (!VirtualProtect(&table[8], sizeof(void*), PAGE_EXECUTE_READWRITE, &old)) return;
-  g_swapChainPresent = reinterpret_cast<PresentFunction>(table[8]);
-  table[8] = reinterpret_cast<void*>(&RecordingPresent);
-  VirtualProtect(&table[8], sizeof(void*), old, &old);
+  void** entry = &table[operation::SwapChainPresent];
+  if (!VirtualProtect(entry, sizeof(void*), PAGE_EXECUTE_READWRITE, &old)) return;
+  g_swapChainPresent = reinterpret_cast<PresentFunction>(*entry);
+  *entry = reinterpret_cast<void*>(&RecordingPresent);
+  VirtualProtect(entry, sizeof(void*), old, &old);
+}
+
+// The second window's swap chain, on the game's device, from the factory
+// that made the game's.
+bool CreateSecondSwapChain() {
+  IDXGIFactory* factory = nullptr;
+  if (FAILED(g_objects.swapChain->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(&factory)))) {
+    std::fprintf(stderr, "sim: cannot reach the swap chain's factory\n");
+    return false;
+  }
+  DXGI_SWAP_CHAIN_DESC description = {};
+  description.BufferDesc.Width = kSimSecondWindowWidth;
+  description.BufferDesc.Height = kSimSecondWindowHeight;
+  description.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  description.BufferDesc.RefreshRate = {60, 1};
+  description.SampleDesc.Count = 1;
+  description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+  description.BufferCount = 1;
+  description.OutputWindow = g_objects.secondWindow;
+  description.Windowed = TRUE;
+  description.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
+  HRESULT result = factory->CreateSwapChain(g_objects.device, &description, &g_objects.secondSwapChain);
+  factory->Release();
+  ID3D11Texture2D* backBuffer = nullptr;
+  if (SUCCEEDED(result)) {
+    result = g_objects.secondSwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&backBuffer));
+  }
+  if (SUCCEEDED(result)) {
+    result = g_objects.device->CreateRenderTargetView(backBuffer, nullptr, &g_secondTarget);
+    backBuffer->Release();
+  }
+  if (FAILED(result)) {
+    std::fprintf(stderr, "sim: cannot set up the second window's swap chain (0x%lX)\n",
+                 static_cast<unsigned long>(result));
+    return false;
+  }
+  return true;
 }
 
 bool CreateDevice() {
@@ -693,10 +767,13 @@ bool CreateDevice() {
     std::fprintf(stderr, "sim: cannot set up rendering (0x%lX)\n", static_cast<unsigned long>(result));
     return false;
   }
+  if (g_objects.secondWindow != nullptr && !CreateSecondSwapChain()) return false;
   InstallPresentRecorder();
-  Put<std::uint32_t>(g_objects.renderer, 216, reinterpret_cast<std::uintptr_t>(g_objects.device));
-  Put<std::uint32_t>(g_objects.renderer, 220, reinterpret_cast<std::uintptr_t>(g_objects.context));
-  Put<std::uint32_t>(g_objects.renderer, 244, reinterpret_cast<std::uintptr_t>(g_objects.swapChain));
+  Put<std::uint32_t>(g_objects.renderer, member::RendererDevice, reinterpret_cast<std::uintptr_t>(g_objects.device));
+  Put<std::uint32_t>(g_objects.renderer, member::RendererDeviceContext,
+                     reinterpret_cast<std::uintptr_t>(g_objects.context));
+  Put<std::uint32_t>(g_objects.renderer, member::RendererSwapChain,
+                     reinterpret_cast<std::uintptr_t>(g_objects.swapChain));
   return true;
 }
 
@@ -713,6 +790,7 @@ using namespace sim;
 
 extern "C" SIM_API bool SimStart(const SimOptions* options) {
   g_options = *options;
+  g_testPresentEvery.store(g_options.testPresentEvery);
   if (!PlaceGame()) return false;
   g_windowReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   g_running.store(true);
@@ -870,18 +948,33 @@ extern "C" SIM_API int SimPresentMicroseconds(std::uint64_t fromFrame, double* d
   return count;
 }
 
-extern "C" SIM_API bool SimCopyPresentedFrame(std::uint8_t* pixels, unsigned size) {
-  g_frameCopyReady.store(false);
-  g_frameCopyWanted.store(true);
+namespace sim {
+namespace {
+bool TakeFrameCopy(FrameCopy& copy, std::uint8_t* pixels, unsigned size) {
+  copy.ready.store(false);
+  copy.wanted.store(true);
   const DWORD start = GetTickCount();
-  while (!g_frameCopyReady.load()) {
+  while (!copy.ready.load()) {
     if (GetTickCount() - start > 5000) return false;
     Sleep(1);
   }
-  if (g_frameCopy.size() != size) return false;
-  std::memcpy(pixels, g_frameCopy.data(), size);
+  if (copy.pixels.size() != size) return false;
+  std::memcpy(pixels, copy.pixels.data(), size);
   return true;
 }
+}  // namespace
+}  // namespace sim
+
+extern "C" SIM_API bool SimCopyPresentedFrame(std::uint8_t* pixels, unsigned size) {
+  return TakeFrameCopy(g_frameCopy, pixels, size);
+}
+
+extern "C" SIM_API bool SimCopySecondWindowFrame(std::uint8_t* pixels, unsigned size) {
+  if (g_objects.secondSwapChain == nullptr) return false;
+  return TakeFrameCopy(g_secondFrameCopy, pixels, size);
+}
+
+extern "C" SIM_API void SimSetTestPresents(unsigned every) { g_testPresentEvery.store(every); }
 
 extern "C" SIM_API int SimDrawCalls(std::uint64_t fromFrame, SimDrawCall* calls, int capacity) {
   std::lock_guard<Lock> lock(g_drawMutex);

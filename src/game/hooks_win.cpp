@@ -67,13 +67,17 @@ void __attribute__((thiscall)) VisualEnvUpdateDetour(void* visualEnvironment, st
 
 std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32_t syncInterval, std::uint32_t flags) {
   // A test present shows nothing, and another swap chain of the same class
-  // is not the game's frame: neither counts as a frame of the game.
+  // (a second window, a video, a launcher's overlay) is not the game's frame:
+  // either is passed on untouched, with no tile, no panel and no input
+  // taken, and the overlay never follows that chain.
   const game::Address gameSwapChain = game::CheckedSwapChain();
   const bool gameFrame =
       (flags & kPresentTest) == 0 && gameSwapChain != 0 && gameSwapChain == game::ToAddress(swapChain);
-  if (gameFrame && g_hookCalls.captureTile != nullptr) g_hookCalls.captureTile();
-  // After the capture, so no tile shows the panel.
-  if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay(swapChain);
+  if (gameFrame) {
+    if (g_hookCalls.captureTile != nullptr) g_hookCalls.captureTile();
+    // After the capture, so no tile shows the panel.
+    if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay(swapChain);
+  }
   const game::Address saved = g_savedPresent.load(std::memory_order_acquire);
   if (saved == 0) return kPresentInvalidCall;
   return reinterpret_cast<PresentFunction>(game::ToPointer(saved))(swapChain, syncInterval, flags);

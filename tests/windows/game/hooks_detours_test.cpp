@@ -10,6 +10,7 @@
 #include "detour/code_block.h"
 #include "game/hooks.h"
 #include "game/hooks_win.h"
+#include "sim_layout.h"
 
 namespace {
 
@@ -125,12 +126,12 @@ std::uint32_t g_visualEnvArgument = 0;
 void __attribute__((thiscall)) GameVisualEnvUpdate(void* environment, std::uint32_t argument) {
   g_visualEnvArgument = argument;
   const std::uint32_t fog = 0x3F000000;  // 0.5f
-  std::memcpy(static_cast<std::uint8_t*>(environment) + 692, &fog, 4);
+  std::memcpy(static_cast<std::uint8_t*>(environment) + sim::member::VisualEnvFog, &fog, 4);
 }
 
 TEST_F(HookDetoursTest, VisualEnvUpdateDetourZeroesTheFogAfterTheGameWhileTheSwitchIsOn) {
   g_visualEnvUpdateTrampoline = AddressOf(reinterpret_cast<void*>(&GameVisualEnvUpdate));
-  alignas(4) std::uint8_t environment[768] = {};
+  alignas(4) std::uint8_t environment[sim::VisualEnvironmentSize] = {};
   for (const bool disableFog : {true, false}) {
     SCOPED_TRACE(disableFog ? "fog disabled" : "fog enabled");
     g_fogDisabled = disableFog;
@@ -138,7 +139,7 @@ TEST_F(HookDetoursTest, VisualEnvUpdateDetourZeroesTheFogAfterTheGameWhileTheSwi
     EXPECT_EQ(0, CallWithRegisters(&setup));  // removes its one stack argument
     EXPECT_EQ(77u, g_visualEnvArgument);
     std::uint32_t fog;
-    std::memcpy(&fog, environment + 692, 4);
+    std::memcpy(&fog, environment + sim::member::VisualEnvFog, 4);
     EXPECT_EQ(disableFog ? 0u : 0x3F000000u, fog);
   }
 }

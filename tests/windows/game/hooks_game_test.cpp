@@ -19,6 +19,7 @@
 #include "game/hooks.h"
 #include "game/hooks_win.h"
 #include "sim_api.h"
+#include "sim_layout.h"
 
 namespace {
 
@@ -117,15 +118,15 @@ TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {
   EXPECT_EQ(0, std::memcmp(matrix, manager.GetCamera().transform, sizeof matrix));
 
   // Fog: the game's update writes its value, the detour clears it after.
-  alignas(4) std::uint8_t environment[768] = {};
+  alignas(4) std::uint8_t environment[sim::VisualEnvironmentSize] = {};
   const auto visualEnvUpdate =
       reinterpret_cast<VisualEnvUpdateFunction>(game::ToPointer(game::address::VisualEnvUpdate));
   g_fogDisabled = true;
   visualEnvUpdate(environment, 0);
-  EXPECT_EQ(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + 692));
+  EXPECT_EQ(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + sim::member::VisualEnvFog));
   g_fogDisabled = false;
   visualEnvUpdate(environment, 0);
-  EXPECT_NE(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + 692));
+  EXPECT_NE(0u, game::Read<std::uint32_t>(game::ToAddress(environment) + sim::member::VisualEnvFog));
 
   // Free camera off: the game's own pose comes back.
   manager.ToggleFreeCamera();

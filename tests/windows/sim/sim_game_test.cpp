@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim_api.h"
+#include "sim_layout.h"
 
 namespace {
 
@@ -74,9 +75,8 @@ TEST_F(SimGameTest, ResizeBuffersFollowsTheNewSizeAndFailsWhileTheBackBufferIsHe
   std::int32_t result = -1;
   ASSERT_TRUE(SimResizeBuffers(640, 480, &result));
   EXPECT_EQ(result, 0);
-  std::uint32_t width = 0, height = 0;
-  std::memcpy(&width, game.renderer + 32, 4);
-  std::memcpy(&height, game.renderer + 36, 4);
+  const std::uint32_t width = sim::Get<std::uint32_t>(game.renderer, sim::member::RendererScreenWidth);
+  const std::uint32_t height = sim::Get<std::uint32_t>(game.renderer, sim::member::RendererScreenHeight);
   EXPECT_EQ(width, 640u);
   EXPECT_EQ(height, 480u);
   std::vector<std::uint8_t> frame(640 * 480 * 4);
@@ -98,12 +98,11 @@ TEST_F(SimGameTest, ResizeBuffersFollowsTheNewSizeAndFailsWhileTheBackBufferIsHe
 TEST_F(SimGameTest, LevelsLoadAndChangeUnderTheGameContextRoot) {
   ASSERT_TRUE(SimLoadLevel("Levels/XP_Test/XP_Test", "XP_Test"));
   const SimObjects& game = *SimGetObjects();
-  std::uint32_t root = 0, levelContext = 0, levelObject = 0, name = 0;
-  std::memcpy(&root, reinterpret_cast<const void*>(0x2380b58), 4);
+  const std::uint32_t root = sim::Get<std::uint32_t>(sim::AtFixed(sim::fixed::GameContextRoot), 0);
   EXPECT_EQ(root, reinterpret_cast<std::uintptr_t>(game.gameContext));
-  std::memcpy(&levelContext, game.gameContext + 16, 4);
-  std::memcpy(&levelObject, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(levelContext) + 36), 4);
-  std::memcpy(&name, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(levelObject) + 84), 4);
+  const std::uint32_t levelContext = sim::Get<std::uint32_t>(game.gameContext, sim::member::GameContextLevelContext);
+  const std::uint32_t levelObject = sim::Get<std::uint32_t>(sim::AtFixed(levelContext), sim::member::LevelContextLevel);
+  const std::uint32_t name = sim::Get<std::uint32_t>(sim::AtFixed(levelObject), sim::member::LevelShortName);
   EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(name)), "XP_Test");
   const std::uint8_t* first = game.levelObject;
   ASSERT_TRUE(SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim"));
@@ -115,8 +114,8 @@ using DebugRectangle = void(__attribute__((thiscall)) *)(void* drawer, const flo
                                                          std::uint32_t colour);
 
 TEST_F(SimGameTest, DebugDrawerDrawsWhatItIsGivenInTheNextFrame) {
-  auto getDrawer = reinterpret_cast<GetDebugDrawer>(static_cast<std::uintptr_t>(0x4b2ea0));
-  auto rectangle = reinterpret_cast<DebugRectangle>(static_cast<std::uintptr_t>(0x4ba4f0));
+  auto getDrawer = reinterpret_cast<GetDebugDrawer>(sim::AtFixed(sim::fixed::GetDebugDrawer));
+  auto rectangle = reinterpret_cast<DebugRectangle>(sim::AtFixed(sim::fixed::DebugDrawerRectangle));
   const float first[2] = {100.0f, 100.0f}, second[2] = {200.0f, 160.0f};
   std::vector<std::uint8_t> frame(800 * 600 * 4);
   bool red = false;

@@ -1,0 +1,242 @@
+// Scenarios of a game at the pace of a real one: slow frames, render lag,
+// jitter, hitches and ground that streams in; the figures of the capture's
+// own pace.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scenario_support.h"
+#include "scenarios.h"
+
+namespace e2e {
+
+namespace {
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(share * (values.size() - 1) + 0.5)];
+}
+
+// The intervals between the game's Presents while idle (the frames from
+// idleFrom to idleTo) and while capturing (from captureFrom on).
+void ReportFrameInterval(std::uint64_t idleFrom, std::uint64_t idleTo, std::uint64_t captureFrom, unsigned width,
+                         unsigned height) {
+  std::vector<double> idle(8192), capturing(8192);
+  idle.resize(static_cast<std::size_t>(SimFrameIntervals(idleFrom, idle.data(), 8192)));
+  const std::size_t idleCount = static_cast<std::size_t>(idleTo - idleFrom - 1);
+  if (idle.size() > idleCount) idle.resize(idleCount);
+  capturing.resize(static_cast<std::size_t>(SimFrameIntervals(captureFrom, capturing.data(), 8192)));
+  if (idle.empty() || capturing.empty()) return;
+  std::fprintf(stderr,
+               "  figures: frame interval at %ux%u while capturing: median %.1f ms, worst %.1f ms (idle: median %.1f "
+               "ms)\n",
+               width, height, Percentile(capturing, 0.5), *std::max_element(capturing.begin(), capturing.end()),
+               Percentile(idle, 0.5));
+}
+
+// Checks a map folder that may be wrong: true when it matches the ground.
+bool MapMatches(int k, const char* level = "MP_Sim") {
+  checker::Options options;
+  const checker::Result result = checker::CheckMapFolder(MapFolder(k, level).string(), options);
+  std::fprintf(stderr, "  checker, map%d of %s: %s\n", k, level, checker::Describe(result).c_str());
+  return result.Passed();
+}
+
+// A run at the game's pace: the seconds from letting the pace go to the
+// run's end, and the game's frame count when the pace was let go.
+struct PacedRun {
+  double seconds = 0.0;
+  std::uint64_t firstFrame = 0;
+};
+
+// Presses "Generate minimap" with the game slowed to the pace its command
+// line gave (held at the usual pace while the panel was set up) and waits
+// for the run's end; the pace is held again after.
+bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
+  const int endsBefore =
+      CountLines(ReadLog(), "Done") + static_cast<int>(LinesStartingWith(ReadLog(), "Stopped").size());
+  if (!PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap")) return false;
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  const std::uint64_t firstFrame = SimFrameCount();
+  QueryPerformanceCounter(&start);
+  SimHoldPace(false);
+  const bool ended = WaitFor(
+      [endsBefore] {
+        const std::string log = ReadLog();
+        return CountLines(log, "Done") + static_cast<int>(LinesStartingWith(log, "Stopped").size()) > endsBefore;
+      },
+      static_cast<unsigned>(cells * cells) * 20000u + 20000u);
+  QueryPerformanceCounter(&end);
+  SimHoldPace(true);
+  Check(ended, "the run ends");
+  if (timing != nullptr) {
+    timing->seconds = static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    timing->firstFrame = firstFrame;
+  }
+  return ended;
+}
+
+}  // namespace
+
+// The game's frame interval while a capture with "Settle ms" 0 runs, set
+// against the game idle (figures for the demo, at the size it is run with).
+void FrameInterval() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 0);
+  PickArea(s, 3, kCellSize);
+  s.player.Frames(5);
+  const std::uint64_t idleFrom = SimFrameCount();
+  s.player.Frames(120);
+  const std::uint64_t captureFrom = SimFrameCount();
+  if (Generate(s, 1, 9, nullptr)) CheckMap(1, 3, kCellSize, s.height, false);
+  ReportFrameInterval(idleFrom, captureFrom, captureFrom, s.width, s.height);
+}
+
+// Captures `cells` x `cells` at the pace the command line gave the game,
+// settling as given (negative: the panel's default), and checks the map:
+// every tile right, or (a control, with the guard turned down) some wrong.
+void PacedCapture(int cells, int settleFrames, int settleMilliseconds, bool expectRight) {
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, settleFrames, settleMilliseconds);
+  PickArea(s, cells, kCellSize);
+  if (!RunAtPace(s, cells)) return;
+  const bool right = MapMatches(1);
+  if (expectRight) {
+    Check(right && CountLines(ReadLog(), "Done") == 1, "every tile shows its cell, and the run says \"Done\"");
+  } else {
+    Check(!right, "the checker finds wrong tiles (the check can fail)");
+  }
+  const std::vector<std::string> frames = LinesStartingWith(ReadLog(), "Level 1: frames per cell");
+  if (!frames.empty()) std::fprintf(stderr, "  %s\n", frames.front().c_str());
+}
+
+// Streaming detail: with the default settle every tile is sharp; with the
+// millisecond settle at 0 the tiles are taken while the ground is still
+// coarse, and the checker rejects them.
+void StreamingSettle() {
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 2, kCellSize);
+  if (!RunAtPace(s, 2)) return;
+  Check(MapMatches(1), "the default settle waits the streaming out: every tile right");
+  SetSettle(s, -1, 0);
+  if (!RunAtPace(s, 2)) return;
+  Check(!MapMatches(2), "with \"Settle ms\" 0 the checker rejects the coarse tiles (the check can fail)");
+}
+
+// "Until still" on, "Settle ms" 1500, the ground streaming in over 600 ms
+// with a pause of 200 ms in the middle that changes nothing. At 120 ms a
+// frame the pause holds at most two frames, so three alike frames come only
+// once the ground is sharp: every tile must be right. Then the same area
+// where nothing streams: cells end still, well before the 1500 ms. Last,
+// the control: streaming over 2100 ms pauses from 700 to 1400 ms, long
+// enough for three alike frames of coarse ground: the stillness is fooled,
+// the cells end still, and the checker must see the coarse tiles.
+void UntilStill() {
+  constexpr int kCells = 2;
+  constexpr int kSettleMilliseconds = 1500;
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kFogBoxX, kUntilStillBoxY);
+  SetSettle(s, -1, kSettleMilliseconds);
+  PickArea(s, kCells, kCellSize);
+  PacedRun streaming, nothingStreams;
+  if (!RunAtPace(s, kCells, &streaming)) return;
+  Check(CountLines(ReadLog(), "Settle: 3 frames, 1500 ms, until still on") == 1,
+        "the level starts with \"Settle: 3 frames, 1500 ms, until still on\"");
+  Check(MapMatches(1), "the ground streaming in with a pause: every tile right");
+  SimSetStreaming(0);
+  if (!RunAtPace(s, kCells, &nothingStreams)) return;
+  Check(MapMatches(2), "nothing streaming: every tile right");
+  SimSetStreaming(2100);
+  if (!RunAtPace(s, kCells)) return;
+  Check(!MapMatches(3),
+        "a pause longer than three frames fools \"Until still\": the checker rejects the coarse tiles "
+        "(the check can fail)");
+
+  // One line of still cells for each run under "Until still", in order.
+  std::vector<int> stillCells;
+  for (const std::string& line : LinesStartingWith(ReadLog(), "Level 1: ")) {
+    int cells = 0, of = 0, milliseconds = 0;
+    if (std::sscanf(line.c_str(), "Level 1: %d of %d cells still before %d ms", &cells, &of, &milliseconds) == 3) {
+      stillCells.push_back(cells);
+    }
+    std::fprintf(stderr, "  %s\n", line.c_str());
+  }
+  Check(stillCells.size() == 3, "each run under \"Until still\" says how many cells ended still");
+  Check(stillCells.size() == 3 && stillCells[1] >= 1,
+        "where nothing streams, cells end still before the 1500 ms (the comparison can end the wait)");
+  Check(stillCells.size() == 3 && stillCells[2] >= 1, "the coarse tiles of the long pause were taken as still");
+  const double cells = kCells * kCells;
+  std::fprintf(stderr,
+               "  figures: until still: %.0f ms a cell where nothing streams, %.0f ms where the ground streams in "
+               "over 600 ms (settle %d ms)\n",
+               nothingStreams.seconds * 1000.0 / cells, streaming.seconds * 1000.0 / cells, kSettleMilliseconds);
+}
+
+// Figures of the capture's pace at the pace the command line gave the game
+// (bench/pace_bench.sh runs it under several): one level of the same 4 x 4
+// area with settle 3 frames and 0 ms, then with the default 1000 ms. Frames
+// per cell come from each run's log line, cells per second from letting the
+// pace go to "Done", the frame intervals from the game idle at its pace and
+// from the 0 ms run, where captures come closest together. The default
+// settle's tiles must be right; those of 0 ms are reported, as streaming
+// detail makes them coarse.
+void PaceFigures() {
+  constexpr int kCells = 4;
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, 3, 0);
+  PickArea(s, kCells, kCellSize);
+
+  SimHoldPace(false);
+  const std::uint64_t idleFrom = SimFrameCount();
+  Check(SimWaitFrames(90, 60000), "the game presents 90 frames at its pace");
+  const std::uint64_t idleTo = SimFrameCount();
+  SimHoldPace(true);
+
+  PacedRun fast, usual;
+  if (!RunAtPace(s, kCells, &fast)) return;
+  ReportFrameInterval(idleFrom, idleTo, fast.firstFrame, s.width, s.height);
+  const bool fastRight = MapMatches(1);
+  SetSettle(s, -1, 1000);
+  if (!RunAtPace(s, kCells, &usual)) return;
+  Check(MapMatches(2), "with the default settle every tile shows its cell");
+
+  const std::vector<std::string> frames = LinesStartingWith(ReadLog(), "Level 1: frames per cell ");
+  for (const std::string& line : frames) {
+    std::fprintf(stderr, "  figures: frames per cell: %s\n",
+                 line.substr(std::strlen("Level 1: frames per cell ")).c_str());
+  }
+  const double cells = kCells * kCells;
+  std::fprintf(stderr,
+               "  figures: cells per second: %.2f with settle 0 ms against %.2f with the default 1000 ms (%.1fx)\n",
+               cells / fast.seconds, cells / usual.seconds, usual.seconds / fast.seconds);
+  std::fprintf(stderr, "  figures: tiles with settle 0 ms: %s\n",
+               fastRight ? "every tile right" : "the checker finds wrong tiles");
+}
+
+}  // namespace e2e
