@@ -327,8 +327,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
   WriteFile(staging / "map.js", ManifestScript(json));
   WriteFile(staging / "index.html", web::kIndexHtml);
   fs::create_directories(staging / "leaflet");
-  WriteFile(staging / "leaflet" / "leaflet.js", web::kLeafletJs);
-  WriteFile(staging / "leaflet" / "leaflet.css", web::kLeafletCss);
+  for (const web::WebFile& file : web::kLeafletFolder) WriteFile(staging / "leaflet" / file.name, file.text);
 }
 
 // The folders a build reads: the input and every map folder under it.

@@ -678,7 +678,7 @@ test('on a phone: laid out for its width, big enough to touch and read', async (
 
 // How much darker (summed over R, G, B, averaged along the edge) the
 // device pixels at a vertical tile edge are than the pixels 4 device px to
-// either side, at zoom 0.73, below the panel.
+// either side, at zoom 0.73, on the part of the map the panel leaves free.
 async function seamDepthAtFractionalZoom(page, ratio, style) {
   if (style) await page.addStyleTag({ content: style });
   await page.evaluate(() => {
@@ -690,10 +690,14 @@ async function seamDepthAtFractionalZoom(page, ratio, style) {
   await tilesSettled(page);
   const edge = await page.evaluate(() => {
     const panel = document.getElementById('panel').getBoundingClientRect();
+    const free = document.getElementById('map').getBoundingClientRect();
+    // A panel floating over the map's top is skipped; one below it is not over it.
+    const freeTop = panel.top < free.top + free.height / 2 ? Math.max(free.top, panel.bottom) : free.top;
+    const freeBottom = Math.min(free.bottom, panel.top > free.top + free.height / 2 ? panel.top : free.bottom);
     const boxes = Array.from(document.querySelectorAll('img.leaflet-tile-loaded'), (t) => t.getBoundingClientRect());
     for (const box of boxes) {
-      const top = Math.max(box.top, panel.bottom) + 10;
-      const bottom = Math.min(box.bottom, window.innerHeight) - 10;
+      const top = Math.max(box.top, freeTop) + 10;
+      const bottom = Math.min(box.bottom, freeBottom) - 10;
       // An edge between two tiles, not the image's own.
       const neighbour = boxes.some((b) => Math.abs(b.left - box.right) < 0.01 && Math.abs(b.top - box.top) < 0.01);
       if (neighbour && box.right > 20 && box.right < window.innerWidth - 20 && bottom - top > 60) {
@@ -702,7 +706,7 @@ async function seamDepthAtFractionalZoom(page, ratio, style) {
     }
     return null;
   });
-  assert.ok(edge, 'no tile edge in view below the panel');
+  assert.ok(edge, 'no tile edge in view clear of the panel');
   const x = Math.round(edge.x * ratio);
   const rows = [];
   for (let y = Math.round(edge.top * ratio); y < Math.round(edge.bottom * ratio); y += 3) rows.push(y);
