@@ -792,3 +792,178 @@ test('figures: requests and bytes of the first view', async () => {
     }
   }
 });
+
+// A point of the first level's area at fractions of its width and depth.
+function pointAt(levels, fx, fz) {
+  const b = levels[0].bounds;
+  return [b.minX + (b.maxX - b.minX) * fx, b.minZ + (b.maxZ - b.minZ) * fz];
+}
+
+async function zoomOf(page) {
+  return page.evaluate(() => window.vantorelView.map.getZoom());
+}
+
+// The world point at the map's centre, as the page keeps it.
+async function centreOf(page) {
+  await viewSettled(page);
+  return page.evaluate(() => window.vantorelView.centreWorld());
+}
+
+test('links pasted into the open page and go-to land exactly, at every zoom', async () => {
+  const { levels, manifest } = readManifest(webMap);
+  const pyramid = manifest.pyramids[0];
+  const [x1, z1] = pointAt(levels, 0.55, 0.38);
+  const start = `#map=${levels[0].name}&x=${x1.toFixed(2)}&z=${z1.toFixed(2)}&zoom=${pyramid.maxZoom + 1}`;
+  await onPage(fileUrl(webMap, start), async ({ page }) => {
+    await viewSettled(page);
+    // Near a corner, at the coarsest zoom: the limits of the zoom it left
+    // must not hold the view back.
+    for (const [fx, fz, zoom] of [[0.21, 0.77, 0], [0.04, 0.96, pyramid.minZoom], [0.9, 0.1, pyramid.maxZoom]]) {
+      const [x, z] = pointAt(levels, fx, fz).map((v) => Number(v.toFixed(2)));
+      const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=${zoom}`;
+      await page.evaluate((hash) => { location.hash = hash; }, hash);
+      await page.waitForFunction((zoom) => window.vantorelView.map.getZoom() === zoom, zoom);
+      const [cx, cz] = await centreOf(page);
+      const mapCentre = await page.evaluate(() => window.vantorelView.worldAt(window.vantorelView.map.getCenter()));
+      assert.ok(Math.abs(cx - x) <= 0.005 && Math.abs(cz - z) <= 0.005, `${hash}: centre ${cx}, ${cz}`);
+      assert.ok(Math.abs(mapCentre[0] - x) <= 0.01 && Math.abs(mapCentre[1] - z) <= 0.01,
+        `${hash}: the map's own centre ${mapCentre}`);
+      assert.strictEqual(await page.evaluate(() => location.hash), hash, 'the address keeps the pasted place');
+    }
+
+    // Go-to at the coarsest zoom keeps the typed point, not a pixel's.
+    await page.evaluate((zoom) => window.vantorelView.map.setZoom(zoom, { animate: false }), pyramid.minZoom);
+    const [gx, gz] = pointAt(levels, 0.83, 0.45).map((v) => Math.round(v));
+    const cases = [
+      { text: `${gx + 0.5}, ${gz + 0.25}`, want: [gx + 0.5, gz + 0.25] },
+      { text: `x: ${gx}, z: ${gz}`, want: [gx, gz] },
+      { text: `x: ${gx + 0.13}, z: ${gz - 0.07}`, want: [gx + 0.13, gz - 0.07] },
+      { text: `(${gx - 3} ${gz + 3})`, want: [gx - 3, gz + 3] },
+    ];
+    for (const { text, want } of cases) {
+      // A failure first: the next success must clear its message.
+      await page.fill('#goto-point', 'north gate');
+      await page.press('#goto-point', 'Enter');
+      assert.match(await page.textContent('#copied'), /not a point/);
+      await page.fill('#goto-point', text);
+      await page.press('#goto-point', 'Enter');
+      const [cx, cz] = await centreOf(page);
+      assert.ok(Math.abs(cx - want[0]) < 1e-9 && Math.abs(cz - want[1]) < 1e-9, `${text}: centre ${cx}, ${cz}`);
+      const linked = parseHash(await page.evaluate(() => location.hash));
+      assert.deepStrictEqual([linked.x, linked.z, linked.zoom], [Number(want[0].toFixed(2)), Number(want[1].toFixed(2)),
+        pyramid.minZoom], `${text}: the address`);
+      assert.strictEqual((await page.textContent('#copied')).trim(), '', `${text}: the old message stays`);
+      const shown = readCursor(await page.textContent('#cursor'));
+      assert.deepStrictEqual([shown.x, shown.z], [Number(want[0].toFixed(2)), Number(want[1].toFixed(2))]);
+    }
+
+    // Far outside: said, and the nearest point of the map.
+    const b = levels[0].bounds;
+    await page.fill('#goto-point', `${b.maxX + 5000}, ${b.minZ - 5000}`);
+    await page.press('#goto-point', 'Enter');
+    const [ox, oz] = await centreOf(page);
+    assert.ok(Math.abs(ox - b.maxX) < 1e-9 && Math.abs(oz - b.minZ) < 1e-9, `outside: went to ${ox}, ${oz}`);
+    assert.match(await page.textContent('#copied'), /outside the map.*nearest point/);
+  });
+});
+
+test('a trackpad\'s small wheel steps add up to one level; zooming near an edge keeps the point under the cursor', async () => {
+  const { levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    const before = await zoomOf(page);
+    await page.mouse.move(500, 400);
+    // One 5-px step: no zoom (two frames let a zoom start).
+    await page.mouse.wheel(0, -5);
+    await viewSettled(page);
+    assert.strictEqual(await zoomOf(page), before, 'a single 5 px step zoomed');
+    // Twenty in a row: 100 px, one mouse notch, one level (the step before
+    // may or may not count: 100 or 105 px).
+    for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, -5);
+    await page.waitForFunction((z) => window.vantorelView.map.getZoom() === z + 1, before);
+    await viewSettled(page);
+    assert.strictEqual(await zoomOf(page), before + 1, 'twenty 5 px steps');
+
+    // The image's left edge 200 px left of the middle at a fine zoom: two
+    // notches out near it, each keeping the world point under the cursor.
+    await page.evaluate(() => {
+      const view = window.vantorelView;
+      const zoom = view.pyramid.maxZoom + 1;
+      view.map.setView([-view.levels[0].height / 2, 200 / Math.pow(2, zoom)], zoom, { animate: false });
+    });
+    await viewSettled(page);
+    const edge = await page.evaluate(() => window.vantorelView.map.latLngToContainerPoint([0, 0]).x);
+    const cursor = [Math.round(edge + 40), 400];
+    await page.mouse.move(cursor[0], cursor[1]);
+    let placement = await imagePlacement(page);
+    const under = worldAtScreen(levels, placement, cursor[0], cursor[1]);
+    for (let i = 0; i < 2; ++i) {
+      const zoom = await zoomOf(page);
+      await page.mouse.wheel(0, 100);
+      await page.waitForFunction((z) => window.vantorelView.map.getZoom() === z - 1, zoom);
+      await viewSettled(page);
+      placement = await imagePlacement(page);
+      const now = worldAtScreen(levels, placement, cursor[0], cursor[1]);
+      const pixel = 1 / Math.abs(levels[0].worldToPixel[0]) / placement.scale;
+      console.log(`zoom ${placement.zoom} near the edge: under the cursor ${now[0].toFixed(2)}, ${now[1].toFixed(2)}; ` +
+        `was ${under[0].toFixed(2)}, ${under[1].toFixed(2)}`);
+      assert.ok(Math.abs(now[0] - under[0]) <= pixel && Math.abs(now[1] - under[1]) <= pixel,
+        `zoom ${placement.zoom}: ${now} under the cursor, was ${under}`);
+    }
+  });
+});
+
+// A copy of a built map to damage; removed with the returned function.
+function copyOfMap(folder) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-copy-'));
+  const copy = path.join(scratch, 'web-map');
+  fs.cpSync(folder, copy, { recursive: true });
+  return { copy, remove: () => fs.rmSync(scratch, { recursive: true, force: true }) };
+}
+
+function rewriteManifestScript(copy, change) {
+  const text = fs.readFileSync(path.join(copy, 'map.js'), 'utf8');
+  const data = JSON.parse(text.replace(/^window\.VANTOREL_MAP = /, '').replace(/;\s*$/, ''));
+  change(data);
+  fs.writeFileSync(path.join(copy, 'map.js'), `window.VANTOREL_MAP = ${JSON.stringify(data)};\n`);
+}
+
+test('a missing or damaged file says so on the page, naming it', async () => {
+  const cases = [
+    { name: 'no map.js', damage: (copy) => fs.rmSync(path.join(copy, 'map.js')), file: 'map.js' },
+    { name: 'map.js cut short', file: 'map.js', damage: (copy) => {
+      const file = path.join(copy, 'map.js');
+      fs.writeFileSync(file, fs.readFileSync(file, 'utf8').slice(0, 300));
+    } },
+    { name: 'no pyramids', file: 'map.js', text: /"pyramids"/,
+      damage: (copy) => rewriteManifestScript(copy, (data) => { delete data.pyramids; }) },
+    { name: 'a transform of 5 numbers', file: 'map.js', text: /"worldToPixel"/,
+      damage: (copy) => rewriteManifestScript(copy, (data) => { data.maps[0].worldToPixel.pop(); }) },
+    { name: 'no leaflet/', file: 'leaflet/leaflet.js', damage: (copy) => fs.rmSync(path.join(copy, 'leaflet'),
+      { recursive: true }) },
+    { name: 'no tiles/', file: 'tiles/', damage: (copy) => fs.rmSync(path.join(copy, 'tiles'), { recursive: true }) },
+  ];
+  for (const { name, damage, file, text } of cases) {
+    const { copy, remove } = copyOfMap(webMap);
+    try {
+      damage(copy);
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      try {
+        const page = await context.newPage();
+        await page.goto(fileUrl(copy));
+        await page.waitForSelector('#failure:not([hidden])', { timeout: 20000 });
+        const message = await page.textContent('#failure');
+        console.log(`${name}: ${message}`);
+        assert.ok(message.includes(file), `${name}: "${message}" does not name ${file}`);
+        assert.match(message, /vantorel-map build/, name);
+        if (text) assert.match(message, text, name);
+        const box = await page.locator('#failure').boundingBox();
+        assert.ok(box && box.width > 100 && box.height > 30, `${name}: the message is not in view`);
+      } finally {
+        await context.close();
+      }
+    } finally {
+      remove();
+    }
+  }
+});
