@@ -777,6 +777,8 @@ test('served by another user over plain http from a LAN name, it loads and copyi
 });
 
 test('figures: requests and bytes of the first view', async () => {
+  // The first view's budgets: requests and bytes of every file it reads.
+  const budgets = { 1280: { requests: 16, bytes: 500e3 }, 3840: { requests: 100, bytes: 1.5e6 } };
   for (const [width, height] of [[1280, 800], [3840, 2160]]) {
     const { context, page, requests } = await open(fileUrl(webMap), { viewport: { width, height } });
     try {
@@ -787,6 +789,8 @@ test('figures: requests and bytes of the first view', async () => {
       const tileBytes = tiles.reduce((sum, url) => sum + fs.statSync(decodeURIComponent(new URL(url).pathname)).size, 0);
       console.log(`figures: first view at ${width}x${height}: ${files.length} requests, ${bytes} bytes ` +
         `(${tiles.length} tiles, ${tileBytes} bytes)`);
+      assert.ok(files.length <= budgets[width].requests, `${width}x${height}: ${files.length} requests`);
+      assert.ok(bytes <= budgets[width].bytes, `${width}x${height}: ${bytes} bytes`);
     } finally {
       await context.close();
     }
@@ -966,4 +970,223 @@ test('a missing or damaged file says so on the page, naming it', async () => {
       remove();
     }
   }
+});
+
+// How much of the screen the panel covers, whether anything scrolls
+// sideways, and where the centre cross and the whole image lie against it.
+async function panelLayout(page) {
+  return page.evaluate(() => {
+    const width = window.innerWidth;
+    const height = window.innerHeight;
+    const panel = document.getElementById('panel').getBoundingClientRect();
+    const overlap = (a0, a1, b0, b1) => Math.max(0, Math.min(a1, b1) - Math.max(a0, b0));
+    const covered = overlap(panel.left, panel.right, 0, width) * overlap(panel.top, panel.bottom, 0, height);
+    const view = window.vantorelView;
+    const map = view.map;
+    const mapBox = map.getContainer().getBoundingClientRect();
+    const cross = document.getElementById('centre-mark').getBoundingClientRect();
+    const corner = (latlng) => {
+      const p = map.latLngToContainerPoint(latlng);
+      return [mapBox.left + p.x, mapBox.top + p.y];
+    };
+    const topLeft = corner(view.imageBounds.getNorthWest());
+    const bottomRight = corner(view.imageBounds.getSouthEast());
+    const sideways = [document.documentElement, document.body, document.getElementById('panel'),
+      ...document.querySelectorAll('#panel *')].filter((e) => e.getClientRects().length && e.scrollWidth > e.clientWidth + 1 &&
+      getComputedStyle(e).overflowX !== 'hidden' && getComputedStyle(e).overflowX !== 'clip')
+      .map((e) => `${e.id || e.tagName}: ${e.scrollWidth} in ${e.clientWidth}`);
+    return { share: covered / (width * height), panel: { left: panel.left, top: panel.top, right: panel.right,
+      bottom: panel.bottom }, cross: [cross.left + cross.width / 2, cross.top + cross.height / 2],
+    image: { left: topLeft[0], top: topLeft[1], right: bottomRight[0], bottom: bottomRight[1] }, sideways,
+    pageWidth: document.documentElement.scrollWidth, width };
+  });
+}
+
+function inside(point, box) {
+  return point[0] >= box.left && point[0] <= box.right && point[1] >= box.top && point[1] <= box.bottom;
+}
+
+test('the panel gets out of the way: its share of the screen, collapsed and open, on every screen', async () => {
+  const screens = [
+    { name: 'desktop', viewport: { width: 1280, height: 800 }, most: 0.2 },
+    { name: 'desktop-1080', viewport: { width: 1920, height: 1080 }, most: 0.2 },
+    { name: 'phone-portrait', viewport: { width: 390, height: 844 }, most: 0.25, phone: true },
+    { name: 'phone-landscape', viewport: { width: 844, height: 390 }, most: 1 / 3, phone: true },
+    { name: 'tablet', viewport: { width: 820, height: 1180 }, most: 0.2, phone: true },
+    { name: 'narrow', viewport: { width: 320, height: 640 }, most: 0.25, phone: true },
+  ];
+  for (const screen of screens) {
+    const options = { viewport: screen.viewport, ...(screen.phone ? { deviceScaleFactor: 2, isMobile: true, hasTouch: true } : {}) };
+    await onPage(fileUrl(webMap), options, async ({ page }) => {
+      await tilesSettled(page);
+      for (const state of ['first', 'toggled']) {
+        if (state === 'toggled') {
+          await page.click('#panel-toggle');
+          await viewSettled(page);
+        }
+        const open = await page.evaluate(() => !document.body.classList.contains('panel-collapsed'));
+        const layout = await panelLayout(page);
+        const label = `${screen.name} ${open ? 'open' : 'collapsed'}`;
+        console.log(`figures: ${label}: the panel covers ${(layout.share * 100).toFixed(1)}% of the screen`);
+        assert.ok(layout.share <= screen.most, `${label}: covers ${(layout.share * 100).toFixed(1)}%`);
+        assert.deepStrictEqual(layout.sideways, [], `${label}: scrolls sideways`);
+        assert.ok(layout.pageWidth <= layout.width, `${label}: the page is ${layout.pageWidth} px wide`);
+        // The centre cross is on the map, not under the panel.
+        assert.ok(!inside(layout.cross, layout.panel), `${label}: the cross at ${layout.cross} is under the panel`);
+        // Whatever is open, the readout is in view.
+        assert.ok(await page.isVisible('#cursor'), `${label}: no readout`);
+        if (state === 'first') {
+          // The home view: the whole image clear of the panel.
+          const image = layout.image;
+          const apart = image.right <= layout.panel.left + 1 || image.left >= layout.panel.right - 1 ||
+            image.bottom <= layout.panel.top + 1 || image.top >= layout.panel.bottom - 1;
+          assert.ok(apart, `${label}: the home view puts the image ${JSON.stringify(image)} under the panel ` +
+            JSON.stringify(layout.panel));
+          await page.screenshot({ path: path.join(output, `${screen.name}.png`) });
+        } else {
+          await page.screenshot({ path: path.join(output, `${screen.name}-${open ? 'open' : 'collapsed'}.png`) });
+        }
+      }
+      // The state is kept.
+      const open = await page.evaluate(() => !document.body.classList.contains('panel-collapsed'));
+      await page.reload();
+      await page.waitForFunction(() => window.vantorelView && window.vantorelView.map);
+      assert.strictEqual(await page.evaluate(() => !document.body.classList.contains('panel-collapsed')), open,
+        `${screen.name}: the panel's state after a reload`);
+    });
+  }
+});
+
+// WCAG's contrast ratio of two sRGB colours.
+function contrastRatio(a, b) {
+  const luminance = (rgb) => {
+    const [r, g, b2] = rgb.map((v) => {
+      const c = v / 255;
+      return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b2;
+  };
+  const [l1, l2] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (l1 + 0.05) / (l2 + 0.05);
+}
+
+test('where am I: orientation, the capture\'s figures, the readout at the centre before the mouse moves', async () => {
+  const { manifest, levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    // One capture: its figures are shown anyway.
+    assert.strictEqual(manifest.pyramids.length, 1);
+    const about = await page.textContent('#about');
+    assert.ok(about.includes(`${levels[0].cells} x ${levels[0].cells} cells of ${levels[0].cellSize} units`), about);
+    assert.ok(about.includes(levels[0].captured.slice(0, 16).replace('T', ' ')), about);
+    assert.ok(await page.isVisible('#about'));
+    // Which way +x and +z point, from the manifest's transform.
+    const m = levels[0].worldToPixel;
+    const sign = await page.textContent('#orientation');
+    assert.match(sign, new RegExp(`\\+x . ${m[0] < 0 ? 'left' : 'right'}, \\+z . ${m[4] < 0 ? 'up' : 'down'}`), sign);
+    assert.ok(await page.isVisible('#orientation'));
+    // Before the mouse moves, the readout is the centre; after the zoom
+    // buttons it still is.
+    for (const step of ['load', 'zoom-in button', 'zoom-out button']) {
+      if (step !== 'load') {
+        const zoom = await zoomOf(page);
+        await page.click(step === 'zoom-in button' ? '.leaflet-control-zoom-in' : '.leaflet-control-zoom-out');
+        await page.waitForFunction((z) => window.vantorelView.map.getZoom() !== z, zoom);
+      }
+      const centre = await centreOf(page);
+      const shown = readCursor(await page.textContent('#cursor'));
+      assert.ok(Math.abs(shown.x - centre[0]) <= 0.006 && Math.abs(shown.z - centre[1]) <= 0.006,
+        `${step}: readout ${shown.x}, ${shown.z}; centre ${centre}`);
+      assert.ok(await page.isVisible('#centre-mark'), `${step}: no centre cross`);
+    }
+    // Fullscreen is a named control.
+    const fullscreen = page.locator('.leaflet-control-zoom-fullscreen');
+    assert.strictEqual(await fullscreen.count(), 1);
+    assert.match(await fullscreen.getAttribute('aria-label'), /full ?screen/i);
+  });
+});
+
+test('with the keyboard alone: pins and measuring at the centre cross, undo, Escape, a focus ring, contrast', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'map');
+    const ring = await page.evaluate(() => {
+      const style = getComputedStyle(document.getElementById('map'));
+      return { style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+    });
+    assert.ok(ring.style !== 'none' && ring.width >= 2, `the focused map shows no ring: ${JSON.stringify(ring)}`);
+
+    // Pins: Enter drops one at the centre, Backspace takes it back.
+    await page.focus('#pin-tool');
+    await page.keyboard.press('Enter');
+    await page.focus('#map');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('pin-count').textContent === '1 pin');
+    const [pin, centre] = await page.evaluate(() => [window.vantorelView.pins[0], window.vantorelView.centreWorld()]);
+    assert.ok(Math.abs(pin.x - centre[0]) <= 0.006 && Math.abs(pin.z - centre[1]) <= 0.006, JSON.stringify(pin));
+    await page.keyboard.press('Backspace');
+    await page.waitForFunction(() => document.getElementById('pin-count').textContent === 'no pins');
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.getAttribute('#pin-tool', 'aria-pressed'), 'false', 'Escape ends pinning');
+
+    // Measuring: two points a move apart, a third taken back, Escape ends.
+    await page.focus('#measure-tool');
+    await page.keyboard.press('Enter');
+    await page.focus('#map');
+    const points = [];
+    for (const key of [null, 'ArrowRight', 'ArrowDown']) {
+      if (key) {
+        await page.keyboard.press(key);
+        await viewSettled(page);
+      }
+      points.push(await page.evaluate(() => window.vantorelView.centreWorld()));
+      await page.keyboard.press('Enter');
+    }
+    await page.waitForFunction(() => document.getElementById('measure').textContent.startsWith('path of 3 '));
+    await page.keyboard.press('Backspace');
+    await page.waitForFunction(() => document.getElementById('measure').textContent.startsWith('path of 2 '));
+    const length = Math.hypot(points[1][0] - points[0][0], points[1][1] - points[0][1]);
+    const text = await page.textContent('#measure');
+    assert.ok(Math.abs(Number(/: ([\d.]+) world units/.exec(text)[1]) - length) <= 0.01, `${text}, expected ${length}`);
+    assert.strictEqual(await page.getAttribute('#measure', 'aria-live'), 'polite');
+    assert.strictEqual(await page.getAttribute('#cursor', 'aria-live'), 'polite');
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.locator('#measure').isHidden(), true, 'Escape ends measuring');
+    assert.strictEqual(await page.evaluate(() => window.vantorelView.copies), 0);
+
+    // Every text of the panel and the map's controls against what is
+    // behind it, from the page's own computed styles (over the map's grey).
+    await page.fill('#goto-point', 'north gate');
+    await page.press('#goto-point', 'Enter');
+    const texts = await page.evaluate(() => {
+      const parse = (text) => (text.match(/[\d.]+/g) || []).map(Number);
+      const found = [];
+      const roots = [document.getElementById('panel'), ...document.querySelectorAll('.leaflet-control')];
+      for (const root of roots) {
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!node.textContent.trim() || !element.getClientRects().length) continue;
+          // Backgrounds from the element out, laid over the map's grey.
+          const layers = [];
+          for (let e = element; e; e = e.parentElement) {
+            const [r, g, b, a = 1] = parse(getComputedStyle(e).backgroundColor);
+            if (a > 0) layers.push([r, g, b, a]);
+            if (a >= 1) break;
+          }
+          let back = [32, 32, 32];
+          for (const [r, g, b, a] of layers.reverse()) back = [r * a + back[0] * (1 - a), g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)];
+          const [r, g, b, a = 1] = parse(getComputedStyle(element).color);
+          found.push({ text: node.textContent.trim().slice(0, 30), colour: [r * a + back[0] * (1 - a),
+            g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)], back });
+        }
+      }
+      return found;
+    });
+    assert.ok(texts.length > 10, `only ${texts.length} texts found`);
+    const low = texts.map((t) => ({ ...t, ratio: contrastRatio(t.colour, t.back) })).filter((t) => t.ratio < 4.5)
+      .map((t) => `"${t.text}" ${t.ratio.toFixed(2)}:1`);
+    assert.deepStrictEqual(low, []);
+  });
 });
