@@ -226,7 +226,14 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
   const std::vector<Pyramid> pyramids = GroupPyramids(members);
 
   Manifest manifest;
-  if (!options.markers.empty()) manifest.markers = ReadMarkers(options.markers);
+  if (!options.markers.empty()) {
+    manifest.markers = ReadMarkers(options.markers);
+    std::vector<WorldBounds> areas;
+    for (const MapFolder& map : maps) areas.push_back(map.geometry->Bounds());
+    for (const std::string& line : MarkersOutside(manifest.markers, areas)) {
+      Warn("markers file " + options.markers.string() + ": " + line);
+    }
+  }
   manifest.level = LevelName(options.input, maps);
   manifest.tileSize = kWebTileSize;
   manifest.tileFormat = options.tileFormat;
