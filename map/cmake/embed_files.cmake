@@ -1,5 +1,5 @@
 # Writes a C++ source that holds files as string views, so the built tool
-# carries its web page, Leaflet and its plugins and needs no npm where it
+# carries its web page, Leaflet and its plugin and needs no npm where it
 # runs. Called with -DOUTPUT=<file.cpp> -DINDEX=<index.html>
 # -DFOLDER=<name=path;name=path...> (the files of OUT's leaflet/ folder).
 set(content "// Generated from the web map's files; do not edit.\n#include \"web_assets.h\"\n\nnamespace vmap::web {\nnamespace {\n")

@@ -1,5 +1,5 @@
 #pragma once
-// The web map's page, Leaflet and its plugins, built into the tool (see
+// The web map's page, Leaflet and its plugin, built into the tool (see
 // embed_files.cmake).
 #include <string_view>
 #include <vector>
@@ -12,7 +12,7 @@ struct WebFile {
 };
 
 extern const std::string_view kIndexHtml;
-// Leaflet, leaflet.markercluster and leaflet.fullscreen with their licences.
+// Leaflet and leaflet.fullscreen with their licences.
 extern const std::vector<WebFile> kLeafletFolder;
 
 }  // namespace vmap::web
