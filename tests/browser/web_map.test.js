@@ -309,6 +309,13 @@ test('the page names the level, its captures and their images', async () => {
     assert.ok(option.includes(levels[0].captured.slice(0, 10)), option);
     const links = await page.$$eval('#downloads a', (as) => as.map((a) => a.getAttribute('href')));
     assert.deepStrictEqual(links, levels.map((m) => m.image));
+    // From file:// "download" is ignored and the image would replace the
+    // map: the links open a new tab and say so.
+    const targets = await page.$$eval('#downloads a', (as) => as.map((a) => [a.target, a.title]));
+    for (const [target, title] of targets) {
+      assert.strictEqual(target, '_blank');
+      assert.match(title, /new tab/);
+    }
     // The tiles are the manifest's format.
     const tile = await page.$eval('img.leaflet-tile', (t) => t.src);
     assert.ok(tile.endsWith(manifest.tileExtension), tile);
@@ -767,8 +774,23 @@ test('served by another user over plain http from a LAN name, it loads and copyi
       await page.keyboard.press('ArrowRight');
       await page.waitForFunction((lng) => window.vantorelView.map.getCenter().lng !== lng, before.lng);
       assert.deepStrictEqual(errors, []);
+      // Served, the page reads map.json; alike, it says nothing of map.js.
+      assert.strictEqual(await page.evaluate(() => window.vantorelView.manifestFile), 'map.json');
+      assert.strictEqual(await page.locator('#source-note').isHidden(), true);
     } finally {
       await context.close();
+    }
+    // An edited map.json is what a served page shows, and it says map.js differs.
+    const manifestPath = path.join(copy, 'map.json');
+    const edited = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
+    edited.level = 'Edited';
+    fs.writeFileSync(manifestPath, JSON.stringify(edited));
+    const again = await open(`http://${kLanName}:${await port}/index.html`);
+    try {
+      assert.strictEqual(await again.page.title(), 'Vantorel - Edited');
+      assert.match(await again.page.textContent('#source-note'), /uses map\.json; map\.js differs/);
+    } finally {
+      await again.context.close();
     }
   } finally {
     server.kill();
