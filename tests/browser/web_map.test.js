@@ -639,6 +639,7 @@ test('on a phone: laid out for its width, big enough to touch and read', async (
   }, async ({ page }) => {
     await tilesSettled(page);
     assert.strictEqual(await page.evaluate(() => window.innerWidth), 390, 'laid out at the phone\'s width');
+    assert.strictEqual(await page.locator('#overview .overview-map').isHidden(), true, 'the overview starts folded');
     const small = await page.evaluate(() => {
       const found = [];
       const controls = document.querySelectorAll('#panel button, #panel select:not([hidden]), #panel input, ' +
@@ -1121,6 +1122,34 @@ test('where am I: orientation, the capture\'s figures, the readout at the centre
         `${step}: readout ${shown.x}, ${shown.z}; centre ${centre}`);
       assert.ok(await page.isVisible('#centre-mark'), `${step}: no centre cross`);
     }
+    // The overview: the whole map small, the view outlined; a click on it
+    // centres the view there. Zoomed in, so the view is smaller than the map.
+    await page.evaluate(() => window.vantorelView.map.setZoom(window.vantorelView.pyramid.maxZoom, { animate: false }));
+    await viewSettled(page);
+    await page.waitForSelector('#overview .overview-view');
+    const outline = await page.evaluate(() => {
+      const box = document.querySelector('#overview .overview-map').getBoundingClientRect();
+      const rect = document.querySelector('#overview .overview-view').getBoundingClientRect();
+      return { box: { left: box.left, top: box.top, width: box.width, height: box.height },
+        inside: rect.left >= box.left - 1 && rect.right <= box.right + 1 && rect.top >= box.top - 1 &&
+          rect.bottom <= box.bottom + 1 && rect.width > 2 };
+    });
+    assert.ok(outline.inside, 'the view\'s outline is not within the overview');
+    const small = await page.evaluate(() => {
+      const view = window.vantorelView;
+      const box = document.querySelector('#overview .overview-map').getBoundingClientRect();
+      const target = view.toLatLng(view.levels[0].bounds.minX + 20, view.levels[0].bounds.maxZ - 20);
+      const p = view.overview.small.latLngToContainerPoint(target);
+      return { x: box.left + p.x, y: box.top + p.y };
+    });
+    await page.mouse.click(small.x, small.y);
+    await page.waitForFunction(({ x, y }) => {
+      const view = window.vantorelView;
+      const c = view.map.latLngToContainerPoint(view.map.getCenter());
+      const box = document.querySelector('#overview .overview-map').getBoundingClientRect();
+      const p = view.overview.small.latLngToContainerPoint(view.map.getCenter());
+      return Math.abs(box.left + p.x - x) <= 1.5 && Math.abs(box.top + p.y - y) <= 1.5 && c;
+    }, small);
     // Fullscreen is a named control.
     const fullscreen = page.locator('.leaflet-control-zoom-fullscreen');
     assert.strictEqual(await fullscreen.count(), 1);
