@@ -179,8 +179,8 @@ void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, in
 
 ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
   const fs::path errFile = scratch / "stderr.txt";
-  const bool command =
-      arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 || arguments.rfind("frob", 0) == 0;
+  const bool command = arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 ||
+                       arguments.rfind("view", 0) == 0 || arguments.rfind("frob", 0) == 0;
   const std::string line = std::string(VANTOREL_MAP_BINARY) + " " + (command ? "" : "build ") + arguments +
                            " >/dev/null 2>" + errFile.string();
   const int raw = std::system(line.c_str());
