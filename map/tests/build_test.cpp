@@ -29,26 +29,7 @@ class BuildTest : public testing::Test {
     level = scratch / "MP_Sim";
     out = scratch / "out";
   }
-  // A two-level capture of a 192-unit square, the second level on twice
-  // the pixels per unit.
-  void WriteTwoLevels(bool withRun) {
-    maptest::CaptureSetup coarse;
-    coarse.cells = 3;
-    coarse.side = 48;
-    coarse.cellSize = 64.0f;
-    coarse.firstX = -70.5f;
-    coarse.firstZ = 130.25f;
-    coarse.withRun = withRun;
-    coarse.levels = 2;
-    maptest::CaptureSetup fine = coarse;
-    fine.cells = 6;
-    fine.cellSize = 32.0f;
-    fine.firstX = coarse.firstX - 16.0f;
-    fine.firstZ = coarse.firstZ - 16.0f;
-    fine.level = 1;
-    maptest::WriteCapture(level / "map1", coarse);
-    maptest::WriteCapture(level / "map2", fine);
-  }
+  void WriteTwoLevels(bool withRun) { maptest::WriteTwoLevels(level, withRun); }
   fs::path scratch, level, out;
 };
 

@@ -24,22 +24,7 @@ class ViewTest : public testing::Test {
   static void SetUpTestSuite() {
     scratch = maptest::FreshFolder("ViewTest");
     const fs::path level = scratch / "MP_Sim";
-    maptest::CaptureSetup coarse;
-    coarse.cells = 3;
-    coarse.side = 40;
-    coarse.cellSize = 64.0f;
-    coarse.firstX = -70.5f;
-    coarse.firstZ = 130.25f;
-    coarse.withRun = true;
-    coarse.levels = 2;
-    maptest::CaptureSetup fine = coarse;
-    fine.cells = 6;
-    fine.cellSize = 32.0f;
-    fine.firstX = coarse.firstX - 16.0f;
-    fine.firstZ = coarse.firstZ - 16.0f;
-    fine.level = 1;
-    maptest::WriteCapture(level / "map1", coarse);
-    maptest::WriteCapture(level / "map2", fine);
+    maptest::WriteTwoLevels(level, true);
     out = scratch / "out";
     const ToolRun run = RunTool(level.string() + " -q --tile-format png -o " + out.string(), scratch);
     ASSERT_EQ(run.status, 0) << run.err;
