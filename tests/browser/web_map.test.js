@@ -19,6 +19,7 @@ const lossless = process.env.VANTOREL_WEB_MAP_LOSSLESS;
 const twoCaptures = process.env.VANTOREL_WEB_MAP_TWO;
 const output = process.env.VANTOREL_BROWSER_OUTPUT || path.join(os.tmpdir(), 'vantorel-browser-output');
 const browserPath = process.env.VANTOREL_CHROMIUM || '/usr/bin/chromium';
+const mapTool = process.env.VANTOREL_MAP_TOOL;
 // A name on the local network: plain http to it is not a secure context.
 const kLanName = 'vantorel.test';
 
@@ -1402,5 +1403,76 @@ test('figures: 100,000 markers show and answer a pan', async () => {
     }
   } finally {
     remove();
+  }
+});
+
+// How many pixels of two PNGs of one size differ, decoded by the page.
+async function differingPixels(page, first, second) {
+  return page.evaluate(async ({ a, b }) => {
+    const decode = async (data) => {
+      const image = new Image();
+      image.src = 'data:image/png;base64,' + data;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return { width: image.width, height: image.height, pixels: context.getImageData(0, 0, image.width, image.height).data };
+    };
+    const [x, y] = [await decode(a), await decode(b)];
+    if (x.width !== y.width || x.height !== y.height) return { size: `${x.width}x${x.height} against ${y.width}x${y.height}` };
+    let differ = 0;
+    let first = null;
+    for (let i = 0; i < x.pixels.length; i += 4) {
+      if (x.pixels[i] !== y.pixels[i] || x.pixels[i + 1] !== y.pixels[i + 1] || x.pixels[i + 2] !== y.pixels[i + 2]) {
+        differ += 1;
+        if (!first) first = { at: [(i / 4) % x.width, Math.floor(i / 4 / x.width)], a: Array.from(x.pixels.slice(i, i + 3)),
+          b: Array.from(y.pixels.slice(i, i + 3)) };
+      }
+    }
+    return { differ, first };
+  }, { a: first.toString('base64'), b: second.toString('base64') });
+}
+
+test('the saved view is the view command\'s image of the same link; from file:// the control says what to do', async () => {
+  assert.ok(mapTool, 'VANTOREL_MAP_TOOL must name the built vantorel-map');
+  assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
+  const { levels } = readManifest(lossless);
+  // A centre on a whole pixel of the first level, at zoom 1 (the second
+  // level at its own pixels): the view's corner is on a whole pixel.
+  const [x, z] = apply(levels[0].pixelToWorld, Math.round(levels[0].width * 0.4), Math.round(levels[0].height * 0.55));
+  const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=1`;
+  await onPage(fileUrl(lossless, hash), async ({ page }) => {
+    await viewSettled(page);
+    await page.click('#save-view');
+    assert.match(await page.textContent('#copied'), /vantorel-map view OUT '#map=.*' -o view\.png, or open the map from a static server/);
+  });
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-saved-'));
+  fs.chmodSync(scratch, 0o755);
+  const copy = path.join(scratch, 'web-map');
+  childProcess.execFileSync('sh', ['-c', 'umask 022 && cp -r "$0" "$1"', lossless, copy]);
+  const { server, port } = serveAsNobody(copy);
+  try {
+    const { context, page, errors } = await open(`http://${kLanName}:${await port}/index.html${hash}`);
+    try {
+      await viewSettled(page);
+      await tilesSettled(page);
+      const download = page.waitForEvent('download');
+      await page.click('#save-view');
+      const saved = fs.readFileSync(await (await download).path());
+      const size = await page.evaluate(() => window.vantorelView.map.getSize());
+      const drawn = path.join(scratch, 'view.png');
+      childProcess.execFileSync(mapTool, ['view', lossless, hash, '--size', `${size.x}x${size.y}`, '-o', drawn]);
+      const result = await differingPixels(page, saved, fs.readFileSync(drawn));
+      console.log(`saved view against vantorel-map view at ${hash}, ${size.x}x${size.y}: ${JSON.stringify(result)}`);
+      assert.deepStrictEqual(result, { differ: 0, first: null });
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  } finally {
+    server.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
 });
