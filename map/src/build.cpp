@@ -226,7 +226,14 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
   const std::vector<Pyramid> pyramids = GroupPyramids(members);
 
   Manifest manifest;
-  if (!options.markers.empty()) manifest.markers = ReadMarkers(options.markers);
+  if (!options.markers.empty()) {
+    manifest.markers = ReadMarkers(options.markers);
+    std::vector<WorldBounds> areas;
+    for (const MapFolder& map : maps) areas.push_back(map.geometry->Bounds());
+    for (const std::string& line : MarkersOutside(manifest.markers, areas)) {
+      Warn("markers file " + options.markers.string() + ": " + line);
+    }
+  }
   manifest.level = LevelName(options.input, maps);
   manifest.tileSize = kWebTileSize;
   manifest.tileFormat = options.tileFormat;
@@ -327,8 +334,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
   WriteFile(staging / "map.js", ManifestScript(json));
   WriteFile(staging / "index.html", web::kIndexHtml);
   fs::create_directories(staging / "leaflet");
-  WriteFile(staging / "leaflet" / "leaflet.js", web::kLeafletJs);
-  WriteFile(staging / "leaflet" / "leaflet.css", web::kLeafletCss);
+  for (const web::WebFile& file : web::kLeafletFolder) WriteFile(staging / "leaflet" / file.name, file.text);
 }
 
 // The folders a build reads: the input and every map folder under it.

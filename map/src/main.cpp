@@ -7,6 +7,7 @@
 #include "build.h"
 #include "check.h"
 #include "interrupt.h"
+#include "view.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"vantorel-map: checks a Vantorel capture and builds its stitched maps, manifest and web map"};
@@ -39,6 +40,15 @@ int main(int argc, char** argv) {
                              ->check(CLI::Range(1, 100))
                              ->capture_default_str();
 
+  vmap::ViewOptions viewOptions;
+  std::string viewOut, viewOutput, viewSize = "1280x800";
+  CLI::App* view =
+      app.add_subcommand("view", "Draw the view a web map link shows from OUT's stitched images, as a PNG");
+  view->add_option("OUT", viewOut, "a folder vantorel-map build wrote")->required()->check(CLI::ExistingDirectory);
+  view->add_option("HASH", viewOptions.hash, "the link's part from '#': '#map=map1&x=-450&z=120&zoom=1'")->required();
+  view->add_option("--size", viewSize, "WIDTHxHEIGHT in pixels, each 1 to 16384")->capture_default_str();
+  view->add_option("-o,--output", viewOutput, "the PNG to write")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -56,6 +66,27 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     const int status = vmap::RunCheck(checkFolder, lines);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    return status;
+  }
+
+  if (view->parsed()) {
+    int width = 0, height = 0;
+    char end = 0;
+    if (std::sscanf(viewSize.c_str(), "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1 ||
+        width > 16384 || height > 16384) {
+      std::fprintf(stderr, "vantorel-map: view: --size is WIDTHxHEIGHT, each 1 to 16384: %s\n", viewSize.c_str());
+      return 2;
+    }
+    if (VIPS_INIT(argv[0]) != 0) {
+      std::fprintf(stderr, "vantorel-map: libvips failed to start: %s\n", vips_error_buffer());
+      return 1;
+    }
+    viewOptions.out = viewOut;
+    viewOptions.output = viewOutput;
+    viewOptions.width = width;
+    viewOptions.height = height;
+    const int status = vmap::RunView(viewOptions);
+    vips_shutdown();
     return status;
   }
 

@@ -40,7 +40,10 @@ nlohmann::json ManifestToJson(const Manifest& manifest) {
   }
   nlohmann::json markers = nlohmann::json::array();
   for (const Marker& marker : manifest.markers) {
-    markers.push_back({{"x", marker.x}, {"z", marker.z}, {"label", marker.label}});
+    nlohmann::json entry = {{"x", marker.x}, {"z", marker.z}, {"label", marker.label}};
+    if (!marker.kind.empty()) entry["kind"] = marker.kind;
+    if (!marker.color.empty()) entry["color"] = marker.color;
+    markers.push_back(entry);
   }
   return {{"generator", "vantorel-map"},
           {"level", manifest.level.empty() ? nlohmann::json(nullptr) : nlohmann::json(manifest.level)},

@@ -29,26 +29,7 @@ class BuildTest : public testing::Test {
     level = scratch / "MP_Sim";
     out = scratch / "out";
   }
-  // A two-level capture of a 192-unit square, the second level on twice
-  // the pixels per unit.
-  void WriteTwoLevels(bool withRun) {
-    maptest::CaptureSetup coarse;
-    coarse.cells = 3;
-    coarse.side = 48;
-    coarse.cellSize = 64.0f;
-    coarse.firstX = -70.5f;
-    coarse.firstZ = 130.25f;
-    coarse.withRun = withRun;
-    coarse.levels = 2;
-    maptest::CaptureSetup fine = coarse;
-    fine.cells = 6;
-    fine.cellSize = 32.0f;
-    fine.firstX = coarse.firstX - 16.0f;
-    fine.firstZ = coarse.firstZ - 16.0f;
-    fine.level = 1;
-    maptest::WriteCapture(level / "map1", coarse);
-    maptest::WriteCapture(level / "map2", fine);
-  }
+  void WriteTwoLevels(bool withRun) { maptest::WriteTwoLevels(level, withRun); }
   fs::path scratch, level, out;
 };
 
@@ -354,15 +335,23 @@ TEST_F(BuildTest, PutsMarkersTheLevelAndTheCaptureTimeInTheManifest) {
   fs::last_write_time(level / "map1/run.txt", when);
   fs::last_write_time(level / "map1/info.txt", when + std::chrono::hours(5));
   const fs::path markers = scratch / "markers.csv";
-  std::ofstream(markers) << "x,z,label\r\n-10.5,150,\"Gate, \"\"north\"\"\"\r\n3,4,<b>x</b>\r\n";
+  // Kinds and colours pass through; a marker outside every map is named
+  // and the build goes on.
+  std::ofstream(markers) << "x,z,label,kind,color\r\n-10.5,150,\"Gate, \"\"north\"\"\",gate,#1f77b4\r\n"
+                            "3,4,<b>x</b>,,\r\n5000,5000,Far away,camp,\r\n";
   ToolRun run = RunTool(level.string() + " -q --markers " + markers.string() + " -o " + out.string(), scratch);
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("markers.csv: marker 3 (\"Far away\") at 5000, 5000 lies outside every map"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("marker 1 "), std::string::npos) << run.err;
   nlohmann::json manifest = ReadJson(out / "map.json");
   EXPECT_EQ(manifest["level"], "MP_Sim");
   EXPECT_EQ(manifest["maps"][0]["captured"], "2026-01-02T03:04:05Z");
-  EXPECT_EQ(manifest["markers"],
-            nlohmann::json::parse(
-                R"([{"x": -10.5, "z": 150, "label": "Gate, \"north\""}, {"x": 3, "z": 4, "label": "<b>x</b>"}])"));
+  EXPECT_EQ(manifest["markers"], nlohmann::json::parse(R"([
+      {"x": -10.5, "z": 150, "label": "Gate, \"north\"", "kind": "gate", "color": "#1f77b4"},
+      {"x": 3, "z": 4, "label": "<b>x</b>"},
+      {"x": 5000, "z": 5000, "label": "Far away", "kind": "camp"}])"));
 
   // One map folder: the level is its parent; without run.txt, info.txt's time.
   fs::remove(level / "map2/run.txt");
@@ -381,7 +370,7 @@ TEST_F(BuildTest, PutsMarkersTheLevelAndTheCaptureTimeInTheManifest) {
   std::ofstream(markers) << "x,z,label\n1,2,ok\n3,four,bad\n";
   run = RunTool(level.string() + " -q --markers " + markers.string() + " -o " + out.string(), scratch);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("markers.csv: line 3: x and z must be numbers"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("markers.csv: line 3, marker 2: \"z\" is not a number"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(out));
 }
 

@@ -99,6 +99,25 @@ void WriteCapture(const fs::path& folder, const CaptureSetup& setup) {
   }
 }
 
+void WriteTwoLevels(const fs::path& level, bool withRun) {
+  CaptureSetup coarse;
+  coarse.cells = 3;
+  coarse.side = 48;
+  coarse.cellSize = 64.0f;
+  coarse.firstX = -70.5f;
+  coarse.firstZ = 130.25f;
+  coarse.withRun = withRun;
+  coarse.levels = 2;
+  CaptureSetup fine = coarse;
+  fine.cells = 6;
+  fine.cellSize = 32.0f;
+  fine.firstX = coarse.firstX - 16.0f;
+  fine.firstZ = coarse.firstZ - 16.0f;
+  fine.level = 1;
+  WriteCapture(level / "map1", coarse);
+  WriteCapture(level / "map2", fine);
+}
+
 bool DecodeGround(const std::uint8_t* rgb, double expectedX, double expectedZ, double& x, double& z) {
   const double block = sim::kGroundBlock;
   // Of the places in the blocks around the expected one, take the nearest;
@@ -179,8 +198,8 @@ void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, in
 
 ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
   const fs::path errFile = scratch / "stderr.txt";
-  const bool command =
-      arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 || arguments.rfind("frob", 0) == 0;
+  const bool command = arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 ||
+                       arguments.rfind("view", 0) == 0 || arguments.rfind("frob", 0) == 0;
   const std::string line = std::string(VANTOREL_MAP_BINARY) + " " + (command ? "" : "build ") + arguments +
                            " >/dev/null 2>" + errFile.string();
   const int raw = std::system(line.c_str());

@@ -27,6 +27,9 @@ struct CaptureSetup {
 
 // Writes the map folder (created if needed).
 void WriteCapture(const std::filesystem::path& folder, const CaptureSetup& setup);
+// A two-level capture of a 192-unit square in `level`/map1 and map2, the
+// second level on twice the pixels per unit.
+void WriteTwoLevels(const std::filesystem::path& level, bool withRun);
 void WriteTile(const std::filesystem::path& path, int width, int height, const std::vector<std::uint8_t>& rgb,
                std::uint8_t alpha);
 std::string InfoTextFor(const CaptureSetup& setup);

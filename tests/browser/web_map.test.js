@@ -19,6 +19,7 @@ const lossless = process.env.VANTOREL_WEB_MAP_LOSSLESS;
 const twoCaptures = process.env.VANTOREL_WEB_MAP_TWO;
 const output = process.env.VANTOREL_BROWSER_OUTPUT || path.join(os.tmpdir(), 'vantorel-browser-output');
 const browserPath = process.env.VANTOREL_CHROMIUM || '/usr/bin/chromium';
+const mapTool = process.env.VANTOREL_MAP_TOOL;
 // A name on the local network: plain http to it is not a secure context.
 const kLanName = 'vantorel.test';
 
@@ -309,6 +310,13 @@ test('the page names the level, its captures and their images', async () => {
     assert.ok(option.includes(levels[0].captured.slice(0, 10)), option);
     const links = await page.$$eval('#downloads a', (as) => as.map((a) => a.getAttribute('href')));
     assert.deepStrictEqual(links, levels.map((m) => m.image));
+    // From file:// "download" is ignored and the image would replace the
+    // map: the links open a new tab and say so.
+    const targets = await page.$$eval('#downloads a', (as) => as.map((a) => [a.target, a.title]));
+    for (const [target, title] of targets) {
+      assert.strictEqual(target, '_blank');
+      assert.match(title, /new tab/);
+    }
     // The tiles are the manifest's format.
     const tile = await page.$eval('img.leaflet-tile', (t) => t.src);
     assert.ok(tile.endsWith(manifest.tileExtension), tile);
@@ -632,6 +640,7 @@ test('on a phone: laid out for its width, big enough to touch and read', async (
   }, async ({ page }) => {
     await tilesSettled(page);
     assert.strictEqual(await page.evaluate(() => window.innerWidth), 390, 'laid out at the phone\'s width');
+    assert.strictEqual(await page.locator('#overview .overview-map').isHidden(), true, 'the overview starts folded');
     const small = await page.evaluate(() => {
       const found = [];
       const controls = document.querySelectorAll('#panel button, #panel select:not([hidden]), #panel input, ' +
@@ -678,7 +687,7 @@ test('on a phone: laid out for its width, big enough to touch and read', async (
 
 // How much darker (summed over R, G, B, averaged along the edge) the
 // device pixels at a vertical tile edge are than the pixels 4 device px to
-// either side, at zoom 0.73, below the panel.
+// either side, at zoom 0.73, on the part of the map the panel leaves free.
 async function seamDepthAtFractionalZoom(page, ratio, style) {
   if (style) await page.addStyleTag({ content: style });
   await page.evaluate(() => {
@@ -690,10 +699,14 @@ async function seamDepthAtFractionalZoom(page, ratio, style) {
   await tilesSettled(page);
   const edge = await page.evaluate(() => {
     const panel = document.getElementById('panel').getBoundingClientRect();
+    const free = document.getElementById('map').getBoundingClientRect();
+    // A panel floating over the map's top is skipped; one below it is not over it.
+    const freeTop = panel.top < free.top + free.height / 2 ? Math.max(free.top, panel.bottom) : free.top;
+    const freeBottom = Math.min(free.bottom, panel.top > free.top + free.height / 2 ? panel.top : free.bottom);
     const boxes = Array.from(document.querySelectorAll('img.leaflet-tile-loaded'), (t) => t.getBoundingClientRect());
     for (const box of boxes) {
-      const top = Math.max(box.top, panel.bottom) + 10;
-      const bottom = Math.min(box.bottom, window.innerHeight) - 10;
+      const top = Math.max(box.top, freeTop) + 10;
+      const bottom = Math.min(box.bottom, freeBottom) - 10;
       // An edge between two tiles, not the image's own.
       const neighbour = boxes.some((b) => Math.abs(b.left - box.right) < 0.01 && Math.abs(b.top - box.top) < 0.01);
       if (neighbour && box.right > 20 && box.right < window.innerWidth - 20 && bottom - top > 60) {
@@ -702,7 +715,7 @@ async function seamDepthAtFractionalZoom(page, ratio, style) {
     }
     return null;
   });
-  assert.ok(edge, 'no tile edge in view below the panel');
+  assert.ok(edge, 'no tile edge in view clear of the panel');
   const x = Math.round(edge.x * ratio);
   const rows = [];
   for (let y = Math.round(edge.top * ratio); y < Math.round(edge.bottom * ratio); y += 3) rows.push(y);
@@ -763,8 +776,23 @@ test('served by another user over plain http from a LAN name, it loads and copyi
       await page.keyboard.press('ArrowRight');
       await page.waitForFunction((lng) => window.vantorelView.map.getCenter().lng !== lng, before.lng);
       assert.deepStrictEqual(errors, []);
+      // Served, the page reads map.json; alike, it says nothing of map.js.
+      assert.strictEqual(await page.evaluate(() => window.vantorelView.manifestFile), 'map.json');
+      assert.strictEqual(await page.locator('#source-note').isHidden(), true);
     } finally {
       await context.close();
+    }
+    // An edited map.json is what a served page shows, and it says map.js differs.
+    const manifestPath = path.join(copy, 'map.json');
+    const edited = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
+    edited.level = 'Edited';
+    fs.writeFileSync(manifestPath, JSON.stringify(edited));
+    const again = await open(`http://${kLanName}:${await port}/index.html`);
+    try {
+      assert.strictEqual(await again.page.title(), 'Vantorel - Edited');
+      assert.match(await again.page.textContent('#source-note'), /uses map\.json; map\.js differs/);
+    } finally {
+      await again.context.close();
     }
   } finally {
     server.kill();
@@ -773,6 +801,8 @@ test('served by another user over plain http from a LAN name, it loads and copyi
 });
 
 test('figures: requests and bytes of the first view', async () => {
+  // The first view's budgets: requests and bytes of every file it reads.
+  const budgets = { 1280: { requests: 16, bytes: 500e3 }, 3840: { requests: 100, bytes: 1.5e6 } };
   for (const [width, height] of [[1280, 800], [3840, 2160]]) {
     const { context, page, requests } = await open(fileUrl(webMap), { viewport: { width, height } });
     try {
@@ -783,8 +813,666 @@ test('figures: requests and bytes of the first view', async () => {
       const tileBytes = tiles.reduce((sum, url) => sum + fs.statSync(decodeURIComponent(new URL(url).pathname)).size, 0);
       console.log(`figures: first view at ${width}x${height}: ${files.length} requests, ${bytes} bytes ` +
         `(${tiles.length} tiles, ${tileBytes} bytes)`);
+      assert.ok(files.length <= budgets[width].requests, `${width}x${height}: ${files.length} requests`);
+      assert.ok(bytes <= budgets[width].bytes, `${width}x${height}: ${bytes} bytes`);
     } finally {
       await context.close();
     }
+  }
+});
+
+// A point of the first level's area at fractions of its width and depth.
+function pointAt(levels, fx, fz) {
+  const b = levels[0].bounds;
+  return [b.minX + (b.maxX - b.minX) * fx, b.minZ + (b.maxZ - b.minZ) * fz];
+}
+
+async function zoomOf(page) {
+  return page.evaluate(() => window.vantorelView.map.getZoom());
+}
+
+// The world point at the map's centre, as the page keeps it.
+async function centreOf(page) {
+  await viewSettled(page);
+  return page.evaluate(() => window.vantorelView.centreWorld());
+}
+
+test('links pasted into the open page and go-to land exactly, at every zoom', async () => {
+  const { levels, manifest } = readManifest(webMap);
+  const pyramid = manifest.pyramids[0];
+  const [x1, z1] = pointAt(levels, 0.55, 0.38);
+  const start = `#map=${levels[0].name}&x=${x1.toFixed(2)}&z=${z1.toFixed(2)}&zoom=${pyramid.maxZoom + 1}`;
+  await onPage(fileUrl(webMap, start), async ({ page }) => {
+    await viewSettled(page);
+    // Near a corner, at the coarsest zoom: the limits of the zoom it left
+    // must not hold the view back.
+    for (const [fx, fz, zoom] of [[0.21, 0.77, 0], [0.04, 0.96, pyramid.minZoom], [0.9, 0.1, pyramid.maxZoom]]) {
+      const [x, z] = pointAt(levels, fx, fz).map((v) => Number(v.toFixed(2)));
+      const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=${zoom}`;
+      await page.evaluate((hash) => { location.hash = hash; }, hash);
+      await page.waitForFunction((zoom) => window.vantorelView.map.getZoom() === zoom, zoom);
+      const [cx, cz] = await centreOf(page);
+      const mapCentre = await page.evaluate(() => window.vantorelView.worldAt(window.vantorelView.map.getCenter()));
+      assert.ok(Math.abs(cx - x) <= 0.005 && Math.abs(cz - z) <= 0.005, `${hash}: centre ${cx}, ${cz}`);
+      assert.ok(Math.abs(mapCentre[0] - x) <= 0.01 && Math.abs(mapCentre[1] - z) <= 0.01,
+        `${hash}: the map's own centre ${mapCentre}`);
+      assert.strictEqual(await page.evaluate(() => location.hash), hash, 'the address keeps the pasted place');
+    }
+
+    // Go-to at the coarsest zoom keeps the typed point, not a pixel's.
+    await page.evaluate((zoom) => window.vantorelView.map.setZoom(zoom, { animate: false }), pyramid.minZoom);
+    const [gx, gz] = pointAt(levels, 0.83, 0.45).map((v) => Math.round(v));
+    const cases = [
+      { text: `${gx + 0.5}, ${gz + 0.25}`, want: [gx + 0.5, gz + 0.25] },
+      { text: `x: ${gx}, z: ${gz}`, want: [gx, gz] },
+      { text: `x: ${gx + 0.13}, z: ${gz - 0.07}`, want: [gx + 0.13, gz - 0.07] },
+      { text: `(${gx - 3} ${gz + 3})`, want: [gx - 3, gz + 3] },
+    ];
+    for (const { text, want } of cases) {
+      // A failure first: the next success must clear its message.
+      await page.fill('#goto-point', 'north gate');
+      await page.press('#goto-point', 'Enter');
+      assert.match(await page.textContent('#copied'), /not a point/);
+      await page.fill('#goto-point', text);
+      await page.press('#goto-point', 'Enter');
+      const [cx, cz] = await centreOf(page);
+      assert.ok(Math.abs(cx - want[0]) < 1e-9 && Math.abs(cz - want[1]) < 1e-9, `${text}: centre ${cx}, ${cz}`);
+      const linked = parseHash(await page.evaluate(() => location.hash));
+      assert.deepStrictEqual([linked.x, linked.z, linked.zoom], [Number(want[0].toFixed(2)), Number(want[1].toFixed(2)),
+        pyramid.minZoom], `${text}: the address`);
+      assert.strictEqual((await page.textContent('#copied')).trim(), '', `${text}: the old message stays`);
+      const shown = readCursor(await page.textContent('#cursor'));
+      assert.deepStrictEqual([shown.x, shown.z], [Number(want[0].toFixed(2)), Number(want[1].toFixed(2))]);
+    }
+
+    // Far outside: said, and the nearest point of the map.
+    const b = levels[0].bounds;
+    await page.fill('#goto-point', `${b.maxX + 5000}, ${b.minZ - 5000}`);
+    await page.press('#goto-point', 'Enter');
+    const [ox, oz] = await centreOf(page);
+    assert.ok(Math.abs(ox - b.maxX) < 1e-9 && Math.abs(oz - b.minZ) < 1e-9, `outside: went to ${ox}, ${oz}`);
+    assert.match(await page.textContent('#copied'), /outside the map.*nearest point/);
+  });
+});
+
+test('a trackpad\'s small wheel steps add up to one level; zooming near an edge keeps the point under the cursor', async () => {
+  const { levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    const before = await zoomOf(page);
+    await page.mouse.move(500, 400);
+    // One 5-px step: no zoom (two frames let a zoom start).
+    await page.mouse.wheel(0, -5);
+    await viewSettled(page);
+    assert.strictEqual(await zoomOf(page), before, 'a single 5 px step zoomed');
+    // Twenty in a row: 100 px, one mouse notch, one level (the step before
+    // may or may not count: 100 or 105 px).
+    for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, -5);
+    await page.waitForFunction((z) => window.vantorelView.map.getZoom() === z + 1, before);
+    await viewSettled(page);
+    assert.strictEqual(await zoomOf(page), before + 1, 'twenty 5 px steps');
+
+    // The image's left edge 200 px left of the middle at a fine zoom: two
+    // notches out near it, each keeping the world point under the cursor.
+    await page.evaluate(() => {
+      const view = window.vantorelView;
+      const zoom = view.pyramid.maxZoom + 1;
+      view.map.setView([-view.levels[0].height / 2, 200 / Math.pow(2, zoom)], zoom, { animate: false });
+    });
+    await viewSettled(page);
+    const edge = await page.evaluate(() => window.vantorelView.map.latLngToContainerPoint([0, 0]).x);
+    const cursor = [Math.round(edge + 40), 400];
+    await page.mouse.move(cursor[0], cursor[1]);
+    let placement = await imagePlacement(page);
+    const under = worldAtScreen(levels, placement, cursor[0], cursor[1]);
+    for (let i = 0; i < 2; ++i) {
+      const zoom = await zoomOf(page);
+      await page.mouse.wheel(0, 100);
+      await page.waitForFunction((z) => window.vantorelView.map.getZoom() === z - 1, zoom);
+      await viewSettled(page);
+      placement = await imagePlacement(page);
+      const now = worldAtScreen(levels, placement, cursor[0], cursor[1]);
+      const pixel = 1 / Math.abs(levels[0].worldToPixel[0]) / placement.scale;
+      console.log(`zoom ${placement.zoom} near the edge: under the cursor ${now[0].toFixed(2)}, ${now[1].toFixed(2)}; ` +
+        `was ${under[0].toFixed(2)}, ${under[1].toFixed(2)}`);
+      assert.ok(Math.abs(now[0] - under[0]) <= pixel && Math.abs(now[1] - under[1]) <= pixel,
+        `zoom ${placement.zoom}: ${now} under the cursor, was ${under}`);
+    }
+  });
+});
+
+// A copy of a built map to damage; removed with the returned function.
+function copyOfMap(folder) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-copy-'));
+  const copy = path.join(scratch, 'web-map');
+  fs.cpSync(folder, copy, { recursive: true });
+  return { copy, remove: () => fs.rmSync(scratch, { recursive: true, force: true }) };
+}
+
+function rewriteManifestScript(copy, change) {
+  const text = fs.readFileSync(path.join(copy, 'map.js'), 'utf8');
+  const data = JSON.parse(text.replace(/^window\.VANTOREL_MAP = /, '').replace(/;\s*$/, ''));
+  change(data);
+  fs.writeFileSync(path.join(copy, 'map.js'), `window.VANTOREL_MAP = ${JSON.stringify(data)};\n`);
+}
+
+test('a missing or damaged file says so on the page, naming it', async () => {
+  const cases = [
+    { name: 'no map.js', damage: (copy) => fs.rmSync(path.join(copy, 'map.js')), file: 'map.js' },
+    { name: 'map.js cut short', file: 'map.js', damage: (copy) => {
+      const file = path.join(copy, 'map.js');
+      fs.writeFileSync(file, fs.readFileSync(file, 'utf8').slice(0, 300));
+    } },
+    { name: 'no pyramids', file: 'map.js', text: /"pyramids"/,
+      damage: (copy) => rewriteManifestScript(copy, (data) => { delete data.pyramids; }) },
+    { name: 'a transform of 5 numbers', file: 'map.js', text: /"worldToPixel"/,
+      damage: (copy) => rewriteManifestScript(copy, (data) => { data.maps[0].worldToPixel.pop(); }) },
+    { name: 'no leaflet/', file: 'leaflet/leaflet.js', damage: (copy) => fs.rmSync(path.join(copy, 'leaflet'),
+      { recursive: true }) },
+    { name: 'no tiles/', file: 'tiles/', damage: (copy) => fs.rmSync(path.join(copy, 'tiles'), { recursive: true }) },
+  ];
+  for (const { name, damage, file, text } of cases) {
+    const { copy, remove } = copyOfMap(webMap);
+    try {
+      damage(copy);
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      try {
+        const page = await context.newPage();
+        await page.goto(fileUrl(copy));
+        await page.waitForSelector('#failure:not([hidden])', { timeout: 20000 });
+        const message = await page.textContent('#failure');
+        console.log(`${name}: ${message}`);
+        assert.ok(message.includes(file), `${name}: "${message}" does not name ${file}`);
+        assert.match(message, /vantorel-map build/, name);
+        if (text) assert.match(message, text, name);
+        const box = await page.locator('#failure').boundingBox();
+        assert.ok(box && box.width > 100 && box.height > 30, `${name}: the message is not in view`);
+      } finally {
+        await context.close();
+      }
+    } finally {
+      remove();
+    }
+  }
+});
+
+// How much of the screen the panel covers, whether anything scrolls
+// sideways, and where the centre cross and the whole image lie against it.
+async function panelLayout(page) {
+  return page.evaluate(() => {
+    const width = window.innerWidth;
+    const height = window.innerHeight;
+    const panel = document.getElementById('panel').getBoundingClientRect();
+    const overlap = (a0, a1, b0, b1) => Math.max(0, Math.min(a1, b1) - Math.max(a0, b0));
+    const covered = overlap(panel.left, panel.right, 0, width) * overlap(panel.top, panel.bottom, 0, height);
+    const view = window.vantorelView;
+    const map = view.map;
+    const mapBox = map.getContainer().getBoundingClientRect();
+    const cross = document.getElementById('centre-mark').getBoundingClientRect();
+    const corner = (latlng) => {
+      const p = map.latLngToContainerPoint(latlng);
+      return [mapBox.left + p.x, mapBox.top + p.y];
+    };
+    const topLeft = corner(view.imageBounds.getNorthWest());
+    const bottomRight = corner(view.imageBounds.getSouthEast());
+    const sideways = [document.documentElement, document.body, document.getElementById('panel'),
+      ...document.querySelectorAll('#panel *')].filter((e) => e.getClientRects().length && e.scrollWidth > e.clientWidth + 1 &&
+      getComputedStyle(e).overflowX !== 'hidden' && getComputedStyle(e).overflowX !== 'clip')
+      .map((e) => `${e.id || e.tagName}: ${e.scrollWidth} in ${e.clientWidth}`);
+    return { share: covered / (width * height), panel: { left: panel.left, top: panel.top, right: panel.right,
+      bottom: panel.bottom }, cross: [cross.left + cross.width / 2, cross.top + cross.height / 2],
+    image: { left: topLeft[0], top: topLeft[1], right: bottomRight[0], bottom: bottomRight[1] }, sideways,
+    pageWidth: document.documentElement.scrollWidth, width };
+  });
+}
+
+function inside(point, box) {
+  return point[0] >= box.left && point[0] <= box.right && point[1] >= box.top && point[1] <= box.bottom;
+}
+
+test('the panel gets out of the way: its share of the screen, collapsed and open, on every screen', async () => {
+  const screens = [
+    { name: 'desktop', viewport: { width: 1280, height: 800 }, most: 0.2 },
+    { name: 'desktop-1080', viewport: { width: 1920, height: 1080 }, most: 0.2 },
+    { name: 'phone-portrait', viewport: { width: 390, height: 844 }, most: 0.25, phone: true },
+    { name: 'phone-landscape', viewport: { width: 844, height: 390 }, most: 1 / 3, phone: true },
+    { name: 'tablet', viewport: { width: 820, height: 1180 }, most: 0.2, phone: true },
+    { name: 'narrow', viewport: { width: 320, height: 640 }, most: 0.25, phone: true },
+  ];
+  for (const screen of screens) {
+    const options = { viewport: screen.viewport, ...(screen.phone ? { deviceScaleFactor: 2, isMobile: true, hasTouch: true } : {}) };
+    await onPage(fileUrl(webMap), options, async ({ page }) => {
+      await tilesSettled(page);
+      for (const state of ['first', 'toggled']) {
+        if (state === 'toggled') {
+          await page.click('#panel-toggle');
+          await viewSettled(page);
+        }
+        const open = await page.evaluate(() => !document.body.classList.contains('panel-collapsed'));
+        const layout = await panelLayout(page);
+        const label = `${screen.name} ${open ? 'open' : 'collapsed'}`;
+        console.log(`figures: ${label}: the panel covers ${(layout.share * 100).toFixed(1)}% of the screen`);
+        assert.ok(layout.share <= screen.most, `${label}: covers ${(layout.share * 100).toFixed(1)}%`);
+        assert.deepStrictEqual(layout.sideways, [], `${label}: scrolls sideways`);
+        assert.ok(layout.pageWidth <= layout.width, `${label}: the page is ${layout.pageWidth} px wide`);
+        // The centre cross is on the map, not under the panel.
+        assert.ok(!inside(layout.cross, layout.panel), `${label}: the cross at ${layout.cross} is under the panel`);
+        // Whatever is open, the readout is in view.
+        assert.ok(await page.isVisible('#cursor'), `${label}: no readout`);
+        if (state === 'first') {
+          // The home view: the whole image clear of the panel.
+          const image = layout.image;
+          const apart = image.right <= layout.panel.left + 1 || image.left >= layout.panel.right - 1 ||
+            image.bottom <= layout.panel.top + 1 || image.top >= layout.panel.bottom - 1;
+          assert.ok(apart, `${label}: the home view puts the image ${JSON.stringify(image)} under the panel ` +
+            JSON.stringify(layout.panel));
+          await page.screenshot({ path: path.join(output, `${screen.name}.png`) });
+        } else {
+          await page.screenshot({ path: path.join(output, `${screen.name}-${open ? 'open' : 'collapsed'}.png`) });
+        }
+      }
+      // The state is kept.
+      const open = await page.evaluate(() => !document.body.classList.contains('panel-collapsed'));
+      await page.reload();
+      await page.waitForFunction(() => window.vantorelView && window.vantorelView.map);
+      assert.strictEqual(await page.evaluate(() => !document.body.classList.contains('panel-collapsed')), open,
+        `${screen.name}: the panel's state after a reload`);
+    });
+  }
+});
+
+// WCAG's contrast ratio of two sRGB colours.
+function contrastRatio(a, b) {
+  const luminance = (rgb) => {
+    const [r, g, b2] = rgb.map((v) => {
+      const c = v / 255;
+      return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b2;
+  };
+  const [l1, l2] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (l1 + 0.05) / (l2 + 0.05);
+}
+
+test('where am I: orientation, the capture\'s figures, the readout at the centre before the mouse moves', async () => {
+  const { manifest, levels } = readManifest(webMap);
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    // One capture: its figures are shown anyway.
+    assert.strictEqual(manifest.pyramids.length, 1);
+    const about = await page.textContent('#about');
+    assert.ok(about.includes(`${levels[0].cells} x ${levels[0].cells} cells of ${levels[0].cellSize} units`), about);
+    assert.ok(about.includes(levels[0].captured.slice(0, 16).replace('T', ' ')), about);
+    assert.ok(await page.isVisible('#about'));
+    // Which way +x and +z point, from the manifest's transform.
+    const m = levels[0].worldToPixel;
+    const sign = await page.textContent('#orientation');
+    assert.match(sign, new RegExp(`\\+x . ${m[0] < 0 ? 'left' : 'right'}, \\+z . ${m[4] < 0 ? 'up' : 'down'}`), sign);
+    assert.ok(await page.isVisible('#orientation'));
+    // Before the mouse moves, the readout is the centre; after the zoom
+    // buttons it still is.
+    for (const step of ['load', 'zoom-in button', 'zoom-out button']) {
+      if (step !== 'load') {
+        const zoom = await zoomOf(page);
+        await page.click(step === 'zoom-in button' ? '.leaflet-control-zoom-in' : '.leaflet-control-zoom-out');
+        await page.waitForFunction((z) => window.vantorelView.map.getZoom() !== z, zoom);
+      }
+      const centre = await centreOf(page);
+      const shown = readCursor(await page.textContent('#cursor'));
+      assert.ok(Math.abs(shown.x - centre[0]) <= 0.006 && Math.abs(shown.z - centre[1]) <= 0.006,
+        `${step}: readout ${shown.x}, ${shown.z}; centre ${centre}`);
+      assert.ok(await page.isVisible('#centre-mark'), `${step}: no centre cross`);
+    }
+    // The overview: the whole map small, the view outlined; a click on it
+    // centres the view there. Zoomed in, so the view is smaller than the map.
+    await page.evaluate(() => window.vantorelView.map.setZoom(window.vantorelView.pyramid.maxZoom, { animate: false }));
+    await viewSettled(page);
+    await page.waitForSelector('#overview .overview-view');
+    const outline = await page.evaluate(() => {
+      const box = document.querySelector('#overview .overview-map').getBoundingClientRect();
+      const rect = document.querySelector('#overview .overview-view').getBoundingClientRect();
+      return { box: { left: box.left, top: box.top, width: box.width, height: box.height },
+        inside: rect.left >= box.left - 1 && rect.right <= box.right + 1 && rect.top >= box.top - 1 &&
+          rect.bottom <= box.bottom + 1 && rect.width > 2 };
+    });
+    assert.ok(outline.inside, 'the view\'s outline is not within the overview');
+    const small = await page.evaluate(() => {
+      const view = window.vantorelView;
+      const box = document.querySelector('#overview .overview-map').getBoundingClientRect();
+      const target = view.toLatLng(view.levels[0].bounds.minX + 20, view.levels[0].bounds.maxZ - 20);
+      const p = view.overview.small.latLngToContainerPoint(target);
+      return { x: box.left + p.x, y: box.top + p.y };
+    });
+    await page.mouse.click(small.x, small.y);
+    await page.waitForFunction(({ x, y }) => {
+      const view = window.vantorelView;
+      const c = view.map.latLngToContainerPoint(view.map.getCenter());
+      const box = document.querySelector('#overview .overview-map').getBoundingClientRect();
+      const p = view.overview.small.latLngToContainerPoint(view.map.getCenter());
+      return Math.abs(box.left + p.x - x) <= 1.5 && Math.abs(box.top + p.y - y) <= 1.5 && c;
+    }, small);
+    // Fullscreen is a named control.
+    const fullscreen = page.locator('.leaflet-control-zoom-fullscreen');
+    assert.strictEqual(await fullscreen.count(), 1);
+    assert.match(await fullscreen.getAttribute('aria-label'), /full ?screen/i);
+  });
+});
+
+test('with the keyboard alone: pins and measuring at the centre cross, undo, Escape, a focus ring, contrast', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'map');
+    const ring = await page.evaluate(() => {
+      const style = getComputedStyle(document.getElementById('map'));
+      return { style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+    });
+    assert.ok(ring.style !== 'none' && ring.width >= 2, `the focused map shows no ring: ${JSON.stringify(ring)}`);
+
+    // Pins: Enter drops one at the centre, Backspace takes it back.
+    await page.focus('#pin-tool');
+    await page.keyboard.press('Enter');
+    await page.focus('#map');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('pin-count').textContent === '1 pin');
+    const [pin, centre] = await page.evaluate(() => [window.vantorelView.pins[0], window.vantorelView.centreWorld()]);
+    assert.ok(Math.abs(pin.x - centre[0]) <= 0.006 && Math.abs(pin.z - centre[1]) <= 0.006, JSON.stringify(pin));
+    await page.keyboard.press('Backspace');
+    await page.waitForFunction(() => document.getElementById('pin-count').textContent === 'no pins');
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.getAttribute('#pin-tool', 'aria-pressed'), 'false', 'Escape ends pinning');
+
+    // Measuring: two points a move apart, a third taken back, Escape ends.
+    await page.focus('#measure-tool');
+    await page.keyboard.press('Enter');
+    await page.focus('#map');
+    const points = [];
+    for (const key of [null, 'ArrowRight', 'ArrowDown']) {
+      if (key) {
+        await page.keyboard.press(key);
+        await viewSettled(page);
+      }
+      points.push(await page.evaluate(() => window.vantorelView.centreWorld()));
+      await page.keyboard.press('Enter');
+    }
+    await page.waitForFunction(() => document.getElementById('measure').textContent.startsWith('path of 3 '));
+    await page.keyboard.press('Backspace');
+    await page.waitForFunction(() => document.getElementById('measure').textContent.startsWith('path of 2 '));
+    const length = Math.hypot(points[1][0] - points[0][0], points[1][1] - points[0][1]);
+    const text = await page.textContent('#measure');
+    assert.ok(Math.abs(Number(/: ([\d.]+) world units/.exec(text)[1]) - length) <= 0.01, `${text}, expected ${length}`);
+    assert.strictEqual(await page.getAttribute('#measure', 'aria-live'), 'polite');
+    assert.strictEqual(await page.getAttribute('#cursor', 'aria-live'), 'polite');
+    await page.keyboard.press('Escape');
+    assert.strictEqual(await page.locator('#measure').isHidden(), true, 'Escape ends measuring');
+    assert.strictEqual(await page.evaluate(() => window.vantorelView.copies), 0);
+
+    // Every text of the panel and the map's controls against what is
+    // behind it, from the page's own computed styles (over the map's grey).
+    await page.fill('#goto-point', 'north gate');
+    await page.press('#goto-point', 'Enter');
+    const texts = await page.evaluate(() => {
+      const parse = (text) => (text.match(/[\d.]+/g) || []).map(Number);
+      const found = [];
+      const roots = [document.getElementById('panel'), ...document.querySelectorAll('.leaflet-control')];
+      for (const root of roots) {
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const element = node.parentElement;
+          if (!node.textContent.trim() || !element.getClientRects().length) continue;
+          // Backgrounds from the element out, laid over the map's grey.
+          const layers = [];
+          for (let e = element; e; e = e.parentElement) {
+            const [r, g, b, a = 1] = parse(getComputedStyle(e).backgroundColor);
+            if (a > 0) layers.push([r, g, b, a]);
+            if (a >= 1) break;
+          }
+          let back = [32, 32, 32];
+          for (const [r, g, b, a] of layers.reverse()) back = [r * a + back[0] * (1 - a), g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)];
+          const [r, g, b, a = 1] = parse(getComputedStyle(element).color);
+          found.push({ text: node.textContent.trim().slice(0, 30), colour: [r * a + back[0] * (1 - a),
+            g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)], back });
+        }
+      }
+      return found;
+    });
+    assert.ok(texts.length > 10, `only ${texts.length} texts found`);
+    const low = texts.map((t) => ({ ...t, ratio: contrastRatio(t.colour, t.back) })).filter((t) => t.ratio < 4.5)
+      .map((t) => `"${t.text}" ${t.ratio.toFixed(2)}:1`);
+    assert.deepStrictEqual(low, []);
+  });
+});
+
+// Markers of the given points written into a copy's map.js, as a build
+// with --markers writes them.
+function copyWithMarkers(markers) {
+  const copied = copyOfMap(webMap);
+  rewriteManifestScript(copied.copy, (data) => { data.markers = markers; });
+  return copied;
+}
+
+// A fixed pseudo-random sequence (no seed in Math.random).
+function randomSequence(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+}
+
+test('markers you can find: kinds with their own layer and count, a list that filters, popups, labels cut to a width', async () => {
+  const { levels } = readManifest(webMap);
+  const at = (fx, fz) => pointAt(levels, fx, fz).map((v) => Number(v.toFixed(2)));
+  const long = 'A long label that runs on '.repeat(8).trim();
+  const special = [
+    { label: 'North gate\nsecond line', kind: 'gate', color: '#1f77b4', where: at(0.25, 0.25) },
+    { label: long, kind: 'camp', where: at(0.75, 0.25) },
+    { label: '', kind: 'camp', where: at(0.25, 0.75) },
+  ];
+  const markers = special.map((m) => ({ x: m.where[0], z: m.where[1], label: m.label, kind: m.kind,
+    ...(m.color ? { color: m.color } : {}) }));
+  const random = randomSequence(3);
+  for (let i = 0; i < 30; ++i) {
+    const [x, z] = at(0.55 + 0.4 * random(), 0.55 + 0.4 * random());
+    markers.push({ x, z, label: `depot ${i}`, kind: i % 3 ? 'depot' : 'camp' });
+  }
+  const counts = {};
+  for (const m of markers) counts[m.kind] = (counts[m.kind] || 0) + 1;
+  const { copy, remove } = copyWithMarkers(markers);
+  try {
+    await onPage(fileUrl(copy), async ({ page }) => {
+      await viewSettled(page);
+      const kinds = await page.$$eval('#marker-kinds label', (all) => all.map((l) => l.textContent.trim()));
+      assert.deepStrictEqual(kinds.sort(), Object.keys(counts).sort().map((k) => `${k} (${counts[k]})`));
+      // The list filters as one types.
+      assert.strictEqual(await page.locator('#marker-list button').count(), markers.length);
+      await page.fill('#marker-search', 'north');
+      assert.deepStrictEqual(await page.$$eval('#marker-list button', (all) => all.map((b) => b.textContent)),
+        ['North gate - gate']);
+      // Enter goes there and opens the popup: the whole label, its lines, x and z.
+      await page.press('#marker-search', 'Enter');
+      await page.waitForSelector('.leaflet-popup .marker-popup');
+      await viewSettled(page);
+      const popup = await page.evaluate(() => {
+        const box = document.querySelector('.leaflet-popup .marker-popup');
+        return { text: box.querySelector('.text').innerText, where: box.querySelector('.where').textContent };
+      });
+      assert.strictEqual(popup.text, special[0].label);
+      assert.strictEqual(popup.where, `${special[0].where[0].toFixed(2)}, ${special[0].where[1].toFixed(2)}`);
+      const centre = await centreOf(page);
+      assert.ok(Math.abs(centre[0] - special[0].where[0]) < 1e-6 && Math.abs(centre[1] - special[0].where[1]) < 1e-6,
+        `went to ${centre}`);
+      // On the map: its own colour, its line break kept.
+      const gate = await page.evaluate(() => {
+        const label = Array.from(document.querySelectorAll('.marker-icon .marker-label'))
+          .find((l) => l.textContent.startsWith('North gate'));
+        const dot = label.parentElement.querySelector('.dot');
+        return { lines: label.innerText.split('\n').length, colour: getComputedStyle(dot).backgroundColor };
+      });
+      assert.deepStrictEqual(gate, { lines: 2, colour: 'rgb(31, 119, 180)' });
+
+      // The long label is cut to a width and a few lines; the empty one has no box.
+      for (const [i, m] of special.slice(1).entries()) {
+        await page.fill('#marker-search', '');
+        await page.click(`#marker-list li:nth-child(${i + 2}) button`);
+        await page.waitForSelector('.leaflet-popup .marker-popup');
+        await viewSettled(page);
+        const icon = await page.evaluate((where) => {
+          const view = window.vantorelView;
+          const p = view.map.latLngToContainerPoint(view.toLatLng(where[0], where[1]));
+          const box = view.map.getContainer().getBoundingClientRect();
+          const found = Array.from(document.querySelectorAll('.marker-icon')).find((e) => {
+            const r = e.getBoundingClientRect();
+            return Math.abs(r.left - box.left - p.x) < 1 && Math.abs(r.top - box.top - p.y) < 1;
+          });
+          if (!found) return null;
+          const label = found.querySelector('.marker-label');
+          return label ? { width: label.getBoundingClientRect().width, cut: label.scrollHeight > label.clientHeight + 1,
+            font: parseFloat(getComputedStyle(label).fontSize) } : { none: true };
+        }, m.where);
+        assert.ok(icon, `no marker shown at ${m.where}`);
+        if (m.label === '') {
+          assert.deepStrictEqual(icon, { none: true }, 'an empty label draws a box');
+        } else {
+          assert.ok(icon.width <= 15 * icon.font && icon.cut, `the long label: ${JSON.stringify(icon)}`);
+        }
+      }
+      // A kind switched off leaves the map and the list.
+      await page.fill('#marker-search', '');
+      await page.uncheck('#marker-kinds label:has-text("camp") input');
+      assert.strictEqual(await page.locator('#marker-list button').count(), markers.length - counts.camp);
+      await page.click('.home-button');
+      await viewSettled(page);
+      // Every other marker is drawn, alone or counted in a circle; no camp.
+      const drawn = await page.evaluate(() => {
+        const set = window.vantorelView.markers;
+        return { camps: set.drawn.filter((e) => e.kind === 'camp').length,
+          all: set.drawn.length + set.clusters.reduce((a, b) => a + b, 0),
+          circles: Array.from(document.querySelectorAll('.marker-cluster'), (c) => Number(c.textContent)) };
+      });
+      assert.strictEqual(drawn.camps, 0);
+      assert.strictEqual(drawn.all, markers.length - counts.camp);
+      assert.strictEqual(drawn.circles.reduce((a, b) => a + b, 0) + await page.locator('.marker-icon').count(),
+        markers.length - counts.camp);
+      await page.screenshot({ path: path.join(output, 'markers.png') });
+    });
+  } finally {
+    remove();
+  }
+});
+
+test('figures: 100,000 markers show and answer a pan', async () => {
+  const { levels } = readManifest(webMap);
+  const random = randomSequence(7);
+  const kinds = ['camp', 'gate', 'depot', 'tower'];
+  const markers = [];
+  for (let i = 0; i < 100000; ++i) {
+    const [x, z] = pointAt(levels, random(), random());
+    markers.push({ x: Number(x.toFixed(2)), z: Number(z.toFixed(2)), label: `marker ${i}`, kind: kinds[i % 4] });
+  }
+  markers[54321].label = 'The one to find';
+  const { copy, remove } = copyWithMarkers(markers);
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    try {
+      const page = await context.newPage();
+      const started = Date.now();
+      await page.goto(fileUrl(copy));
+      await page.waitForFunction(() => window.vantorelView && window.vantorelView.map &&
+        document.querySelectorAll('.marker-cluster').length > 0, null, { timeout: 120000 });
+      await tilesSettled(page);
+      const shown = Date.now() - started;
+      const panned = await page.evaluate(() => new Promise((resolve) => {
+        const map = window.vantorelView.map;
+        const begun = performance.now();
+        map.once('moveend', () => requestAnimationFrame(() => resolve(performance.now() - begun)));
+        map.panBy([300, 200], { animate: false });
+      }));
+      console.log(`figures: 100,000 markers: the map showed in ${(shown / 1000).toFixed(2)} s from the request; ` +
+        `a pan was answered in ${panned.toFixed(0)} ms; together ${((shown + panned) / 1000).toFixed(2)} s`);
+      const counts = await page.$$eval('#marker-kinds label', (all) => all.map((l) => l.textContent.trim()));
+      assert.deepStrictEqual(counts, kinds.map((k) => `${k} (25000)`));
+      // The search finds one among all.
+      await page.fill('#marker-search', 'the one');
+      assert.deepStrictEqual(await page.$$eval('#marker-list button', (all) => all.map((b) => b.textContent)),
+        ['The one to find - gate']);
+      assert.match(await page.textContent('#marker-list'), /^The one to find/);
+      await page.screenshot({ path: path.join(output, 'markers-100000.png') });
+    } finally {
+      await context.close();
+    }
+  } finally {
+    remove();
+  }
+});
+
+// How many pixels of two PNGs of one size differ, decoded by the page.
+async function differingPixels(page, first, second) {
+  return page.evaluate(async ({ a, b }) => {
+    const decode = async (data) => {
+      const image = new Image();
+      image.src = 'data:image/png;base64,' + data;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return { width: image.width, height: image.height, pixels: context.getImageData(0, 0, image.width, image.height).data };
+    };
+    const [x, y] = [await decode(a), await decode(b)];
+    if (x.width !== y.width || x.height !== y.height) return { size: `${x.width}x${x.height} against ${y.width}x${y.height}` };
+    let differ = 0;
+    let first = null;
+    for (let i = 0; i < x.pixels.length; i += 4) {
+      if (x.pixels[i] !== y.pixels[i] || x.pixels[i + 1] !== y.pixels[i + 1] || x.pixels[i + 2] !== y.pixels[i + 2]) {
+        differ += 1;
+        if (!first) first = { at: [(i / 4) % x.width, Math.floor(i / 4 / x.width)], a: Array.from(x.pixels.slice(i, i + 3)),
+          b: Array.from(y.pixels.slice(i, i + 3)) };
+      }
+    }
+    return { differ, first };
+  }, { a: first.toString('base64'), b: second.toString('base64') });
+}
+
+test('the saved view is the view command\'s image of the same link; from file:// the control says what to do', async () => {
+  assert.ok(mapTool, 'VANTOREL_MAP_TOOL must name the built vantorel-map');
+  assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
+  const { levels } = readManifest(lossless);
+  // A centre on a whole pixel of the first level, at zoom 1 (the second
+  // level at its own pixels): the view's corner is on a whole pixel.
+  const [x, z] = apply(levels[0].pixelToWorld, Math.round(levels[0].width * 0.4), Math.round(levels[0].height * 0.55));
+  const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=1`;
+  await onPage(fileUrl(lossless, hash), async ({ page }) => {
+    await viewSettled(page);
+    await page.click('#save-view');
+    assert.match(await page.textContent('#copied'), /vantorel-map view OUT '#map=.*' -o view\.png, or open the map from a static server/);
+  });
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-saved-'));
+  fs.chmodSync(scratch, 0o755);
+  const copy = path.join(scratch, 'web-map');
+  childProcess.execFileSync('sh', ['-c', 'umask 022 && cp -r "$0" "$1"', lossless, copy]);
+  const { server, port } = serveAsNobody(copy);
+  try {
+    const { context, page, errors } = await open(`http://${kLanName}:${await port}/index.html${hash}`);
+    try {
+      await viewSettled(page);
+      await tilesSettled(page);
+      const download = page.waitForEvent('download');
+      await page.click('#save-view');
+      const saved = fs.readFileSync(await (await download).path());
+      const size = await page.evaluate(() => window.vantorelView.map.getSize());
+      const drawn = path.join(scratch, 'view.png');
+      childProcess.execFileSync(mapTool, ['view', lossless, hash, '--size', `${size.x}x${size.y}`, '-o', drawn]);
+      const result = await differingPixels(page, saved, fs.readFileSync(drawn));
+      console.log(`saved view against vantorel-map view at ${hash}, ${size.x}x${size.y}: ${JSON.stringify(result)}`);
+      assert.deepStrictEqual(result, { differ: 0, first: null });
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  } finally {
+    server.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
 });

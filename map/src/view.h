@@ -1,0 +1,32 @@
+#pragma once
+// `vantorel-map view OUT '#map=..&x=..&z=..&zoom=..' --size WxH -o view.png`:
+// the view a link of the web map shows, drawn from OUT's stitched images at
+// any size. The screen pixel (i, j) shows the stitched pixel that holds the
+// world point at its centre, as the page does at a whole zoom, on the level
+// the page shows at that zoom; outside the image, the page's grey.
+#include <filesystem>
+#include <string>
+
+namespace vmap {
+
+struct ViewOptions {
+  std::filesystem::path out;  // a folder `build` wrote
+  std::string hash;           // the page's address after '#'
+  int width = 1280;
+  int height = 800;
+  std::filesystem::path output;  // PNG
+};
+
+// The view's place, read from a hash as the page reads it.
+struct ViewPlace {
+  std::string map;
+  double x = 0.0;
+  double z = 0.0;
+  int zoom = 0;
+};
+bool ParseViewHash(const std::string& hash, ViewPlace& place, std::string& error);
+
+// Writes the PNG; 0, or 1 with one line on stderr naming what failed.
+int RunView(const ViewOptions& options);
+
+}  // namespace vmap
