@@ -10,8 +10,8 @@
 #include "overlay/headless_imgui.h"
 #include "overlay/overlay.h"
 #include "support/fake_game.h"
-#include "tiles/capture_settings.h"
-#include "tiles/generation_request.h"
+#include "generation/capture_settings.h"
+#include "generation/generation_request.h"
 
 namespace {
 

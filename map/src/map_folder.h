@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_files.h"
-#include "capture/capture_rules.h"
+#include "capture_files/capture_files.h"
+#include "capture_files/capture_rules.h"
 #include "geometry.h"
 #include "tga_header.h"
 

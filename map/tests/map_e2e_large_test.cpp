@@ -20,7 +20,7 @@
 #include <sys/resource.h>
 
 #include "../../tests/e2e/library_tile.h"
-#include "capture/capture_files.h"
+#include "capture_files/capture_files.h"
 #include "test_capture.h"
 
 namespace {

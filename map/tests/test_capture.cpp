@@ -17,7 +17,7 @@
 
 #include "../../sim/game/ground_truth.h"
 #include "../../tests/e2e/map_checker.h"
-#include "capture/capture_files.h"
+#include "capture_files/capture_files.h"
 #include "manifest.h"
 
 namespace maptest {

@@ -4,11 +4,11 @@
 #include "base/number_text.h"
 #include "base/platform.h"
 #include "game/game_host.h"
-#include "tiles/capture_pace.h"
-#include "tiles/file_output.h"
-#include "tiles/grid_plan.h"
-#include "tiles/level_name.h"
-#include "tiles/run_file.h"
+#include "generation/capture_pace.h"
+#include "generation/file_output.h"
+#include "generation/grid_plan.h"
+#include "generation/level_name.h"
+#include "generation/run_file.h"
 
 namespace {
 // How often the game is asked whether its renderer is there yet.

@@ -11,11 +11,11 @@
 #include "base/focused_keys.h"
 #include "base/map_point.h"
 #include "base/spin_lock.h"
-#include "tiles/capture_settings.h"
-#include "tiles/generation_request.h"
-#include "tiles/generation_run.h"
-#include "tiles/request_check.h"
-#include "tiles/resume_plan.h"
+#include "generation/capture_settings.h"
+#include "generation/generation_request.h"
+#include "generation/generation_run.h"
+#include "generation/request_check.h"
+#include "generation/resume_plan.h"
 
 class Application;
 class CameraManager;

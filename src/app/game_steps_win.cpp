@@ -11,9 +11,9 @@
 #include "overlay/dx11_handler_win.h"
 #include "overlay/overlay.h"
 #include "overlay/overlay_win.h"
-#include "tiles/generation_run.h"
-#include "tiles/level_name.h"
-#include "tiles/tile_capture.h"
+#include "generation/generation_run.h"
+#include "generation/level_name.h"
+#include "generation/tile_capture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "camera/camera_manager.h"
 #include "camera/picking.h"
 #include "game/game_host.h"
-#include "tiles/capture_settings.h"
+#include "generation/capture_settings.h"
 
 namespace {
 

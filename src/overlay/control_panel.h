@@ -7,8 +7,8 @@
 
 #include "base/map_point.h"
 #include "overlay/generation_progress.h"
-#include "tiles/generation_request.h"
-#include "tiles/request_check.h"
+#include "generation/generation_request.h"
+#include "generation/request_check.h"
 
 class CameraManager;
 struct CaptureSettings;

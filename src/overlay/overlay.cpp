@@ -7,8 +7,8 @@
 #include "game/game_host.h"
 #include "overlay/drag_selection.h"
 #include "overlay/dx11_handler.h"
-#include "tiles/capture_settings.h"
-#include "tiles/generation_request.h"
+#include "generation/capture_settings.h"
+#include "generation/generation_request.h"
 
 OverlayBackend g_overlayBackend;
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "capture/durable_file.h"
+#include "capture_files/durable_file.h"
 #include "texture/tga_encoder.h"
 
 namespace {

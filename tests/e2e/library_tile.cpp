@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "capture/capture_files.h"
+#include "capture_files/capture_files.h"
 #include "texture/dxgi_format.h"
 #include "texture/tga_encoder.h"
 

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "../../sim/game/ground_truth.h"
-#include "capture/capture_files.h"
-#include "capture/capture_rules.h"
+#include "capture_files/capture_files.h"
+#include "capture_files/capture_rules.h"
 
 namespace checker {
 namespace {

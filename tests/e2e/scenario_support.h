@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_files.h"
+#include "capture_files/capture_files.h"
 #include "map_checker.h"
 #include "player.h"
 #include "sim_api.h"

@@ -27,10 +27,10 @@
 #include "overlay/headless_imgui.h"
 #include "overlay/overlay.h"
 #include "support/fake_game.h"
-#include "tiles/capture_pace.h"
-#include "tiles/generation_run.h"
-#include "tiles/level_name.h"
-#include "tiles/temp_folder.h"
+#include "generation/capture_pace.h"
+#include "generation/generation_run.h"
+#include "generation/level_name.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -1,0 +1,62 @@
+#include "generation/capture_pace.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "game/game_host.h"
+#include "generation/generation_request.h"
+#include "generation/level_name.h"
+
+bool LevelUnchanged(const GenerationRequest& request) {
+  const game::Address level = game::LevelObject();
+  if (level == 0 || level != request.LevelObject()) return false;
+  std::string name;
+  return LevelShortName(&name) && name == request.LevelName();
+}
+
+std::string LevelChangeText(const std::string& before) {
+  std::string now;
+  if (game::LevelObject() == 0 || !LevelShortName(&now)) return "the level was unloaded";
+  return "the level changed (" + before + " -> " + now + ")";
+}
+
+SettleSettings SettleOf(const RunRecord& record) {
+  SettleSettings settle;
+  settle.frames = record.settleFrames;
+  settle.milliseconds = record.settleMs;
+  settle.untilStill = record.untilStill;
+  return ClampSettle(settle);
+}
+
+std::string SettleText(const SettleSettings& settle) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Settle: %d frames, %d ms, until still %s", settle.frames, settle.milliseconds,
+                settle.untilStill ? "on" : "off");
+  return text;
+}
+
+std::uint64_t FrameCounts::Median() const {
+  if (perCell.empty()) return 0;
+  std::vector<std::uint64_t> sorted = perCell;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[sorted.size() / 2];
+}
+
+std::uint64_t FrameCounts::Worst() const {
+  return perCell.empty() ? 0 : *std::max_element(perCell.begin(), perCell.end());
+}
+
+std::string FrameCountsText(const FrameCounts& counts, const SettleSettings& settle) {
+  char text[160];
+  std::snprintf(text, sizeof text, "frames per cell median %llu, worst %llu over %zu cells (settle %d frames, %d ms)",
+                static_cast<unsigned long long>(counts.Median()), static_cast<unsigned long long>(counts.Worst()),
+                counts.perCell.size(), settle.frames, settle.milliseconds);
+  return text;
+}
+
+std::string StillCellsText(const FrameCounts& counts, const SettleSettings& settle) {
+  char text[120];
+  std::snprintf(text, sizeof text, "%zu of %zu cells still before %d ms", counts.still, counts.perCell.size(),
+                settle.milliseconds);
+  return text;
+}

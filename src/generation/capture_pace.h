@@ -1,0 +1,39 @@
+#pragma once
+// The pace of a run: whether the game is still in the level the run began
+// in, and what the cells' frame counts say.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generation/cell_fence.h"
+#include "generation/run_file.h"
+
+class GenerationRequest;
+
+// Whether the game's level is the one the request's run began in: the same
+// level object and the same short name.
+bool LevelUnchanged(const GenerationRequest& request);
+// "the level changed (MP_Sim -> MP_Next)" or "the level was unloaded", for
+// a level that is no longer the run's.
+std::string LevelChangeText(const std::string& before);
+
+// How a level of run.txt settles, brought into range.
+SettleSettings SettleOf(const RunRecord& record);
+
+// "Settle: 3 frames, 1000 ms, until still off".
+std::string SettleText(const SettleSettings& settle);
+
+// The frames each cell took, from the first Present after its pose was
+// published to the Present copied, inclusive.
+struct FrameCounts {
+  std::vector<std::uint64_t> perCell;
+  // Cells taken before "Settle ms" had passed, as the frames were still.
+  std::size_t still = 0;
+  // Middle value (the upper of the two middle ones), the largest; 0 for none.
+  std::uint64_t Median() const;
+  std::uint64_t Worst() const;
+};
+// "frames per cell median <n>, worst <m> over <c> cells (settle <f> frames, <ms> ms)".
+std::string FrameCountsText(const FrameCounts& counts, const SettleSettings& settle);
+// "<n> of <c> cells still before <ms> ms", for a level under "Until still".
+std::string StillCellsText(const FrameCounts& counts, const SettleSettings& settle);

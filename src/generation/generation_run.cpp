@@ -1,0 +1,506 @@
+// One level of a generation request, on the worker thread: prepares the
+// game's view, plans the grid, makes the map folder with its run.txt and
+// info.txt and walks the free camera over every cell, handing each frame to
+// the capture on the render thread.
+#include "generation/generation_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/duration_text.h"
+#include "base/log.h"
+#include "base/platform.h"
+#include "camera/camera_manager.h"
+#include "capture_files/durable_file.h"
+#include "game/game_host.h"
+#include "generation/capture_pace.h"
+#include "generation/file_output.h"
+#include "generation/generation_request.h"
+#include "generation/grid_plan.h"
+#include "generation/info_file.h"
+#include "generation/level_name.h"
+#include "generation/resume_plan.h"
+#include "generation/write_failure.h"
+
+namespace {
+
+constexpr std::uint32_t kSizePollMilliseconds = 250;
+// How long the game may take a pose before the run says it is waiting.
+constexpr std::uint32_t kPoseWaitMilliseconds = 5000;
+// How long the tiles copied may take to be written before the run says it
+// is waiting for them.
+constexpr std::uint32_t kWriteWaitMilliseconds = 5000;
+
+// Cells of the whole grid, for the progress display; saturates.
+int CellCount(const GridPlan& plan) {
+  if (!(plan.gridAmount > 0.0f)) return 0;
+  const double side = static_cast<double>(plan.gridAmount);
+  const double cells = side * side;
+  return cells >= 2147483647.0 ? 2147483647 : static_cast<int>(cells);
+}
+
+std::string HexCode(std::uint32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", code);
+  return text;
+}
+
+// Whether `folder` is a map folder of `levelFolder` that holds nothing but
+// leftovers of writes cut short; those are removed.
+bool ClearLeftoversOnly(const std::string& levelFolder, const std::string& folder) {
+  const std::string prefix = levelFolder + "\\map";
+  std::vector<std::string> names;
+  if (folder.compare(0, prefix.size(), prefix) != 0 || !HoldsOnlyLeftovers(folder, &names)) return false;
+  for (const std::string& name : names) g_platform.removeFile((folder + "\\" + name).c_str());
+  return true;
+}
+
+// `reuse` when it still holds nothing but leftovers, else the first
+// "map<k>" under the level folder that does not exist yet; else the line
+// that says why none could be made.
+bool CreateMapFolder(const std::string& levelFolder, const std::string& reuse, std::string* mapFolder,
+                     std::string* failure) {
+  if (!reuse.empty() && ClearLeftoversOnly(levelFolder, reuse)) {
+    *mapFolder = reuse;
+    return true;
+  }
+  std::uint32_t error = kErrorAlreadyExists;
+  std::string path;
+  for (std::uint32_t k = 1; k != 0; ++k) {
+    path = levelFolder + "\\map" + std::to_string(k);
+    error = g_platform.createDirectory(path.c_str());
+    if (error == 0) {
+      *mapFolder = path;
+      return true;
+    }
+    if (error != kErrorAlreadyExists) break;
+  }
+  *failure = "Failed to create path \"" + path + "\", error code " + HexCode(error) + ": " + FolderErrorCause(error);
+  return false;
+}
+
+// The level folder, made when it is not there. False, with the line naming
+// the path and the cause, when it cannot be made or a file is in its way.
+bool MakeLevelFolder(const std::string& levelFolder, std::string* failure) {
+  const std::uint32_t error = g_platform.createDirectory(levelFolder.c_str());
+  if (error == 0) return true;
+  std::vector<std::string> names;
+  if (error == kErrorAlreadyExists && g_platform.listFolder(levelFolder.c_str(), &names)) return true;
+  *failure =
+      "Failed to create path \"" + levelFolder + "\", error code " + HexCode(error) + ": " + FolderErrorCause(error);
+  return false;
+}
+
+void LogProgress(const GenerationRequest& request, int done, double secondsSoFar, int doneAtStart) {
+  const int total = request.CellsTotal();
+  char left[32];
+  const int walked = done - doneAtStart;
+  FormatDuration(walked > 0 ? secondsSoFar / walked * (total - done) : 0.0, left, sizeof left);
+  LogInfo("Level %d of %d: %d of %d cells, %s left", request.LevelIndex() + 1, request.LevelCount(), done, total, left);
+}
+
+// The one line that says why a level stopped, logged; the level returns it.
+std::string StopWith(const std::string& line) {
+  LogError("%s", line.c_str());
+  return line;
+}
+
+// The one line that stops a run: what failed, why, and where.
+std::string StopLine(std::uint32_t systemError, const std::string& path) {
+  const std::string cause = FatalWriteCause(systemError);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%X", systemError);
+  if (!cause.empty()) return StopWith("Stopped: " + cause + " (error " + code + ") writing \"" + path + "\"");
+  return StopWith("Stopped: could not write \"" + path + "\" (error " + code + ")");
+}
+
+LevelResult Stopped(const std::string& line) { return {LevelOutcome::kStopped, line}; }
+
+struct BackBuffer {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+BackBuffer CurrentBackBuffer() {
+  const game::Address renderer = game::Renderer();
+  if (renderer == 0) return {};
+  return {game::ScreenWidth(renderer), game::ScreenHeight(renderer)};
+}
+
+// Waits until the back buffer fits tiles of `side` (any side when it is 0:
+// then only as wide as high). The waiting line is logged once per wait.
+// False when the request is cancelled meanwhile.
+bool WaitForBackBuffer(GenerationRequest& request, std::uint32_t side, BackBuffer* buffer) {
+  bool announced = false;
+  for (;;) {
+    *buffer = CurrentBackBuffer();
+    const std::uint32_t wanted = side != 0 ? side : buffer->height;
+    if (BackBufferFitsTiles(wanted, buffer->width, buffer->height)) break;
+    if (!announced) {
+      announced = true;
+      LogWarning("%s", WaitingLine(wanted, buffer->width, buffer->height).c_str());
+    }
+    request.SetWaiting(wanted, buffer->width, buffer->height);
+    if (request.Cancelling()) {
+      request.ClearWaiting();
+      return false;
+    }
+    g_platform.sleepMilliseconds(kSizePollMilliseconds);
+  }
+  request.ClearWaiting();
+  return true;
+}
+
+// One level's walk over the cells it still lacks, shared by a new level and
+// a resumed one.
+class LevelWalk {
+ public:
+  LevelWalk(GenerationRequest& request, CameraManager& cameraManager, const std::string& folder, RunRecord record,
+            const GridPlan& plan)
+      : m_request(request), m_cameraManager(cameraManager), m_folder(folder), m_record(record), m_plan(plan) {}
+
+  // Writes run.txt; false (logged unless quiet) when it cannot.
+  bool WriteRunFile(RunState state, bool quiet = false) {
+    m_record.state = state;
+    const std::string path = m_folder + "\\run.txt";
+    const Result written = WriteTextFileDurably(path, RunFileText(m_record));
+    if (written.Ok()) return true;
+    if (!quiet) KeepStop(StopLine(written.Code(), path));
+    return false;
+  }
+
+  bool WriteInfoFile() {
+    const std::string path = m_folder + "\\info.txt";
+    const Result written = WriteTextFileDurably(path, InfoFileText(m_record.height, m_plan));
+    if (written.Ok()) return true;
+    KeepStop(StopLine(written.Code(), path));
+    return false;
+  }
+
+  // Walks every cell not in `present`; the outcome of the walk (kDone here
+  // means walked to the end).
+  LevelOutcome Walk(const std::set<TileIndex>& present) {
+    m_request.BeginCells(CellCount(m_plan));
+    m_request.SetOutputFolder(m_folder);
+    // The level this walk began in is part of every cell's fence.
+    std::string levelName;
+    const game::Address level = game::LevelObject();
+    if (level == 0 || !LevelShortName(&levelName)) {
+      KeepStop(StopWith("Stopped: the level was unloaded"));
+      return LevelOutcome::kStopped;
+    }
+    const SettleSettings settle = SettleOf(m_record);
+    m_request.SetLevel(level, levelName, settle);
+    LogInfo("%s", SettleText(settle).c_str());
+    const int doneAtStart = static_cast<int>(present.size());
+    m_request.SkipCells(doneAtStart);
+    m_written = present.size();
+    const auto levelStart = std::chrono::steady_clock::now();
+    auto lastProgressLine = levelStart;
+    for (int row = 0; IndexInGrid(m_plan, row); ++row) {
+      for (int column = 0; IndexInGrid(m_plan, column); ++column) {
+        if (present.count({row, column}) != 0) continue;
+        if (m_request.Cancelling()) return LevelOutcome::kCancelled;
+        // A write that failed for good stops the run before the next cell.
+        if (!TakeWrites()) return LevelOutcome::kStopped;
+        const LevelOutcome outcome = CaptureCell(row, column);
+        if (outcome != LevelOutcome::kDone) return outcome;
+        const int done = m_request.CountCell();
+        // The same progress as the panel, at most once a second.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastProgressLine >= std::chrono::seconds(1)) {
+          lastProgressLine = now;
+          LogProgress(m_request, done, std::chrono::duration<double>(now - levelStart).count(), doneAtStart);
+        }
+      }
+    }
+    if (!m_frames.perCell.empty()) {
+      LogInfo("Level %d: %s", m_request.LevelIndex() + 1, FrameCountsText(m_frames, settle).c_str());
+      if (settle.untilStill) {
+        LogInfo("Level %d: %s", m_request.LevelIndex() + 1, StillCellsText(m_frames, settle).c_str());
+      }
+    }
+    return LevelOutcome::kDone;
+  }
+
+  // Waits until every tile copied is written (or failed), taking their
+  // results; false when one failed for good (the stop is logged once).
+  bool FinishWrites() {
+    const auto start = std::chrono::steady_clock::now();
+    bool announced = false;
+    bool ok = TakeWrites();
+    while (m_writing > 0) {
+      m_request.WaitForWrites(kWriteWaitMilliseconds);
+      ok = TakeWrites() && ok;
+      if (!announced && m_writing > 0 &&
+          std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWriteWaitMilliseconds)) {
+        announced = true;
+        LogWarning("Waiting for %d tiles to be written", m_writing);
+      }
+    }
+    return ok;
+  }
+
+  const std::vector<TileIndex>& Missing() const { return m_missing; }
+  // The first line that stopped the level (logged when it was kept).
+  const std::string& StopLineKept() const { return m_stopLine; }
+  std::size_t Written() const { return m_written; }
+
+ private:
+  // One cell, captured once the back buffer fits: kDone when the walk goes
+  // on (the tile written, or an isolated failure noted as missing).
+  LevelOutcome CaptureCell(int row, int column) {
+    const auto cellStart = std::chrono::steady_clock::now();
+    for (;;) {
+      BackBuffer buffer;
+      if (!WaitForBackBuffer(m_request, m_record.height, &buffer)) return LevelOutcome::kCancelled;
+      // Whatever changed the view meanwhile, each cell is one cell wide.
+      const game::Address viewSettings = game::ViewSettings();
+      if (viewSettings != 0) game::SetOrthoSize(viewSettings, m_plan.cellSize);
+      const MapPoint centre = CellCentre(m_plan, row, column);
+      CameraState& camera = m_cameraManager.GetCamera();
+      camera.transform[3][0] = centre.x;
+      camera.transform[3][2] = centre.y;
+      const std::uint32_t pose = m_cameraManager.PublishPose();
+      // The capture reads the cell once it claims it, and clears the
+      // hand-over when it is done with it.
+      m_request.HandToCapture(row, column, pose);
+      const LevelOutcome waited = WaitForCapture(pose);
+      if (waited != LevelOutcome::kDone) return waited;
+      const CaptureOutcome outcome = m_request.LastCapture();
+      if (outcome.status == CaptureStatus::kWrongSize) continue;
+      if (outcome.status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
+      if (outcome.status == CaptureStatus::kLevelChanged) {
+        KeepStop(StopWith("Stopped: " + LevelChangeText(m_request.LevelName())));
+        return LevelOutcome::kStopped;
+      }
+      m_frames.perCell.push_back(outcome.frames);
+      if (outcome.still) ++m_frames.still;
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count();
+      m_request.RecordCellSeconds(std::max(0.0, seconds - m_record.settleMs / 1000.0));
+      if (outcome.status == CaptureStatus::kWritten) {
+        ++m_written;
+        return LevelOutcome::kDone;
+      }
+      if (outcome.status == CaptureStatus::kCopied) {
+        ++m_writing;
+        return LevelOutcome::kDone;
+      }
+      return NoteFailure(row, column, outcome.result) ? LevelOutcome::kDone : LevelOutcome::kStopped;
+    }
+  }
+
+  // A tile that was not written: noted as missing, or false when the
+  // failure stops the run (logged for the first such failure only).
+  bool NoteFailure(int row, int column, std::uint32_t result) {
+    const std::uint32_t systemError = SystemErrorOf(result);
+    if (IsFatalWriteError(systemError)) {
+      if (!m_stopLogged) KeepStop(StopLine(systemError, m_folder + "\\" + TileFileName(row, column)));
+      m_stopLogged = true;
+      return false;
+    }
+    m_missing.push_back({row, column});
+    return true;
+  }
+
+  // The results of the writes that ended since the last look; false when
+  // one failed for good.
+  bool TakeWrites() {
+    m_results.clear();
+    m_request.TakeWriteResults(&m_results);
+    bool ok = true;
+    for (const WriteResult& write : m_results) {
+      --m_writing;
+      if (write.result == 0) {
+        ++m_written;
+      } else {
+        ok = NoteFailure(write.row, write.column, write.result) && ok;
+      }
+    }
+    return ok && !m_stopLogged;
+  }
+
+  void KeepStop(const std::string& line) {
+    if (m_stopLine.empty()) m_stopLine = line;
+  }
+
+  // Waits for the capture to finish with the cell handed over; says once
+  // when the game has not taken the pose after a while. Cancel and a level
+  // change take back a cell the capture has not claimed. kDone when the
+  // capture finished (LastCapture says how); kStopped (logged) when the
+  // level changed.
+  LevelOutcome WaitForCapture(std::uint32_t pose) {
+    const auto start = std::chrono::steady_clock::now();
+    bool announced = false;
+    while (m_request.CapturePending()) {
+      m_request.WaitForCapture(kPoseWaitMilliseconds);
+      if (!m_request.CapturePending()) break;
+      if (m_request.Cancelling() && m_request.WithdrawCapture()) return LevelOutcome::kCancelled;
+      if (!LevelUnchanged(m_request) && m_request.WithdrawCapture()) {
+        KeepStop(StopWith("Stopped: " + LevelChangeText(m_request.LevelName())));
+        return LevelOutcome::kStopped;
+      }
+      if (!announced && m_cameraManager.TakenPose() < pose &&
+          std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kPoseWaitMilliseconds)) {
+        announced = true;
+        LogWarning("Waiting for the game to take the camera position (is the free camera on?)");
+      }
+    }
+    return LevelOutcome::kDone;
+  }
+
+  GenerationRequest& m_request;
+  CameraManager& m_cameraManager;
+  std::string m_folder;
+  RunRecord m_record;
+  GridPlan m_plan;
+  std::vector<TileIndex> m_missing;
+  std::size_t m_written = 0;
+  int m_writing = 0;  // tiles copied whose write has not ended
+  bool m_stopLogged = false;
+  std::string m_stopLine;
+  std::vector<WriteResult> m_results;
+  FrameCounts m_frames;
+};
+
+// Ends a level: the game's usual values, run.txt's last state and the line
+// that says how it went.
+LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& plan, bool rewriteInfo) {
+  // Only once every tile copied has reached the disk (or failed) does the
+  // level say how it ended, and no .partial file is left behind.
+  if (!walk.FinishWrites() && outcome == LevelOutcome::kDone) outcome = LevelOutcome::kStopped;
+  game::SetPlayValues();
+  if (outcome == LevelOutcome::kStopped) {
+    // The stop has had its one line; a run.txt left saying "running" is
+    // resumed all the same.
+    walk.WriteRunFile(RunState::kStopped, true);
+    return Stopped(walk.StopLineKept());
+  }
+  if (outcome == LevelOutcome::kCancelled) {
+    walk.WriteRunFile(RunState::kCancelled);
+    LogInfo("Cancelled");
+    return {outcome, ""};
+  }
+  if ((rewriteInfo && !walk.WriteInfoFile()) || !walk.WriteRunFile(RunState::kDone)) {
+    walk.WriteRunFile(RunState::kStopped, true);
+    return Stopped(walk.StopLineKept());
+  }
+  if (walk.Missing().empty()) {
+    LogInfo("Done");
+    return {LevelOutcome::kDone, ""};
+  }
+  const long long total = static_cast<long long>(CellCount(plan));
+  LogError("%s", MissingTilesText(static_cast<long long>(walk.Written()), total, walk.Missing()).c_str());
+  return {LevelOutcome::kIncomplete, ""};
+}
+
+}  // namespace
+
+LevelResult GenerationRun(GenerationRequest& request, CameraManager* cameraManager, MapPoint corner1, MapPoint corner2,
+                          float cellSize) {
+  LogInfo("Begin generating");
+  game::SetCaptureValues(cellSize);
+  const GridPlan plan = Plan(corner1, corner2, cellSize);
+  request.BeginCells(0);
+
+  const auto giveUp = [](const std::string& line) {
+    game::SetPlayValues();
+    return Stopped(line);
+  };
+  // The plan has said why it cannot be used.
+  if (!IsPlanUsable(plan)) return giveUp("");
+  if (cameraManager == nullptr) return giveUp(StopWith("No free camera: nothing generated"));
+  std::string levelName;
+  if (!LevelShortName(&levelName)) return giveUp(StopWith("No level loaded: nothing generated"));
+  // Every tile of the request has the side of the back buffer its first
+  // level started with.
+  BackBuffer buffer;
+  if (!WaitForBackBuffer(request, request.TileSide(), &buffer)) {
+    game::SetPlayValues();
+    LogInfo("Cancelled");
+    return {LevelOutcome::kCancelled, ""};
+  }
+  if (request.TileSide() == 0) request.SetTileSide(buffer.height);
+
+  const std::string levelFolder = LevelFolderPath(levelName);
+  std::string mapFolder;
+  std::string failure;
+  if (!MakeLevelFolder(levelFolder, &failure) ||
+      !CreateMapFolder(levelFolder, request.TakeFolderToReuse(), &mapFolder, &failure)) {
+    return giveUp(StopWith(failure));
+  }
+
+  RunRecord record;
+  record.requestId = request.RequestId();
+  record.level = request.LevelIndex();
+  record.levels = request.LevelCount() > 0 ? request.LevelCount() : 1;
+  record.corner1 = corner1;
+  record.corner2 = corner2;
+  record.cellSize = cellSize;
+  record.cells = plan.gridAmount > 0.0f ? static_cast<int>(plan.gridAmount) : 0;
+  record.firstCell = plan.startCell;
+  record.width = buffer.width;
+  record.height = request.TileSide();
+  const SettleSettings settle = ClampSettle(request.Settings().settle);
+  record.settleFrames = settle.frames;
+  record.settleMs = settle.milliseconds;
+  record.untilStill = settle.untilStill;
+  LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
+  // run.txt first: a folder with tiles always says how they were planned.
+  if (!walk.WriteRunFile(RunState::kRunning) || !walk.WriteInfoFile()) {
+    return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
+  }
+  return FinishLevel(walk, walk.Walk({}), plan, false);
+}
+
+LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, const std::string& mapFolder,
+                      const RunRecord& record) {
+  LogInfo("Resuming \"%s\"", mapFolder.c_str());
+  if (cameraManager == nullptr) return Stopped(StopWith("No free camera: nothing generated"));
+  std::string why;
+  if (!CheckResumable(mapFolder, record, &why)) {
+    return Stopped(StopWith("\"" + mapFolder + "\" cannot be resumed: " + why));
+  }
+  game::SetCaptureValues(record.cellSize);
+  // The plan exactly as run.txt recorded it.
+  GridPlan plan = PlanQuietly(record.corner1, record.corner2, record.cellSize);
+  plan.gridAmount = static_cast<float>(record.cells);
+  plan.startCell = record.firstCell;
+  request.SetTileSide(record.height);
+
+  std::vector<std::string> names;
+  g_platform.listFolder(mapFolder.c_str(), &names);
+  // A .partial file is a tile (or file) whose writing was cut short.
+  // A tile counts as written only when it is whole: a file of the right
+  // name cut short (a power cut before the rename reached the disk) or of
+  // another side is captured again.
+  std::vector<std::string> kept;
+  int damaged = 0;
+  for (const std::string& name : names) {
+    int row = 0, column = 0;
+    const std::string path = mapFolder + "\\" + name;
+    if (HasPartialSuffix(name)) {
+      g_platform.removeFile(path.c_str());
+    } else if (ParseTileFileName(name, &row, &column) && !TileWritten(path, record.height, &why)) {
+      g_platform.removeFile(path.c_str());
+      ++damaged;
+    } else {
+      kept.push_back(name);
+    }
+  }
+  if (damaged > 0) LogWarning("%d tiles cut short or of another size are captured again", damaged);
+  const std::vector<TileIndex> missing = MissingTiles(record.cells, kept);
+  std::set<TileIndex> present;
+  for (int row = 0; row < record.cells; ++row) {
+    for (int column = 0; column < record.cells; ++column) present.insert({row, column});
+  }
+  for (const TileIndex& tile : missing) present.erase(tile);
+
+  LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
+  if (!walk.WriteRunFile(RunState::kRunning)) return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
+  return FinishLevel(walk, walk.Walk(present), plan, true);
+}

@@ -1,0 +1,211 @@
+#include "generation/resume_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "base/platform.h"
+#include "capture_files/capture_rules.h"
+#include "generation/file_output.h"
+#include "generation/level_name.h"
+
+std::vector<TileIndex> MissingTiles(int cells, const std::vector<std::string>& names) {
+  const std::set<std::string> present(names.begin(), names.end());
+  std::vector<TileIndex> missing;
+  for (int row = 0; row < cells; ++row) {
+    for (int column = 0; column < cells; ++column) {
+      if (present.count(TileFileName(row, column)) == 0) missing.push_back({row, column});
+    }
+  }
+  return missing;
+}
+
+std::string MissingTilesText(long long written, long long total, const std::vector<TileIndex>& missing) {
+  constexpr std::size_t kShown = 10;
+  std::string text = std::to_string(written) + " of " + std::to_string(total) + " tiles written; missing: ";
+  for (std::size_t i = 0; i < missing.size() && i < kShown; ++i) {
+    if (i > 0) text += ", ";
+    text += TileName(missing[i].first, missing[i].second);
+  }
+  if (missing.size() > kShown) text += ", ... (" + std::to_string(missing.size() - kShown) + " more)";
+  return text;
+}
+
+ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders) {
+  ResumeChoice choice;
+  const MapFolderFound* newest = nullptr;
+  for (const MapFolderFound& folder : folders) {
+    if (folder.hasRunFile && (newest == nullptr || folder.number > newest->number)) newest = &folder;
+  }
+  if (newest == nullptr) return choice;
+  choice.number = newest->number;
+  choice.record = newest->record;
+  if (newest->record.state != RunState::kDone || newest->missingTiles > 0) {
+    choice.kind = ResumeKind::kFolder;
+    return choice;
+  }
+  if (newest->record.level + 1 >= newest->record.levels) return choice;
+  for (const MapFolderFound& folder : folders) {
+    if (folder.hasRunFile && folder.record.requestId == newest->record.requestId &&
+        folder.record.level > newest->record.level) {
+      return choice;
+    }
+  }
+  choice.kind = ResumeKind::kNextLevels;
+  return choice;
+}
+
+namespace {
+
+// At most `limit` bytes of a file (one more tells it is longer); false when
+// it cannot be opened.
+bool ReadFileStart(const std::string& path, std::size_t limit, std::string* text) {
+  std::FILE* file = g_platform.openFile(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  text->assign(limit + 1, '\0');
+  text->resize(std::fread(text->data(), 1, limit + 1, file));
+  std::fclose(file);
+  return true;
+}
+
+// The map folders' numbers, newest first.
+std::vector<int> MapNumbers(const std::vector<std::string>& names) {
+  std::vector<int> numbers;
+  for (const std::string& name : names) {
+    if (name.size() < 4 || name.size() > 12 || name.compare(0, 3, "map") != 0) continue;
+    const std::string digits = name.substr(3);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') continue;
+    numbers.push_back(std::stoi(digits));
+  }
+  std::sort(numbers.rbegin(), numbers.rend());
+  return numbers;
+}
+
+// Tiles of a cells x cells grid not in the folder, by name; leftover
+// .partial files count as unfinished too.
+int MissingTilesInFolder(const std::string& folder, int cells) {
+  std::vector<std::string> files;
+  g_platform.listFolder(folder.c_str(), &files);
+  int partials = 0;
+  for (const std::string& name : files) partials += HasPartialSuffix(name) ? 1 : 0;
+  return static_cast<int>(MissingTiles(cells, files).size()) + partials;
+}
+
+// A folder without run.txt: unfinished when its info.txt's header reads and
+// some of its tiles are not there, or the header does not read.
+bool UnfinishedWithoutRunFile(const std::string& folder) {
+  std::string text;
+  if (!ReadFileStart(folder + "\\" + kInfoFileName, kMaxRunFileBytes, &text)) return false;
+  // Only the header: the rows may be cut off by the bounded read.
+  std::size_t end = std::string::npos;
+  for (std::size_t from = 0, line = 0; line < 3; ++line, from = end + 1) {
+    end = text.find('\n', from);
+    if (end == std::string::npos) break;
+  }
+  InfoFile header;
+  std::string error;
+  if (end == std::string::npos || !ParseInfoFile(text.substr(0, end + 1), &header, &error)) return true;
+  return MissingTilesInFolder(folder, header.cells) > 0;
+}
+
+}  // namespace
+
+ResumeChoice ScanLevelFolder(const std::string& levelFolder) {
+  ResumeChoice choice;
+  std::vector<std::string> names;
+  if (!g_platform.listFolder(levelFolder.c_str(), &names)) return choice;
+  const std::vector<int> numbers = MapNumbers(names);
+  // The newest folder, when a level was cut short before its run.txt landed.
+  int leftoversOnly = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string folder = levelFolder + "\\map" + std::to_string(numbers[i]);
+    std::string text;
+    if (!ReadFileStart(folder + "\\" + kRunFileName, kMaxRunFileBytes, &text)) {
+      if (i == 0 && UnfinishedWithoutRunFile(folder)) {
+        choice.kind = ResumeKind::kFolder;
+        choice.number = numbers[i];
+        choice.refusal = std::string(kRunFileName) + " is missing";
+        return choice;
+      }
+      std::vector<std::string> files;
+      if (i == 0 && HoldsOnlyLeftovers(folder, &files)) leftoversOnly = numbers[i];
+      continue;
+    }
+    MapFolderFound found;
+    found.number = numbers[i];
+    std::string error;
+    if (!ParseRunFile(text, &found.record, &error)) {
+      choice.kind = ResumeKind::kFolder;
+      choice.number = numbers[i];
+      choice.refusal = std::string(kRunFileName) + " " + error;
+      return choice;
+    }
+    found.hasRunFile = true;
+    // Counting a done folder's tiles is the one cost that grows with the grid.
+    if (found.record.state == RunState::kDone) found.missingTiles = MissingTilesInFolder(folder, found.record.cells);
+    choice = ChooseResume({found});
+    // Only the folder right after: anything between belongs to someone else.
+    if (choice.kind == ResumeKind::kNextLevels && i == 1 && leftoversOnly != 0) choice.reuseNumber = leftoversOnly;
+    return choice;
+  }
+  return choice;
+}
+
+bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice) {
+  std::string levelName;
+  if (!LevelShortName(&levelName)) return false;
+  *levelFolder = LevelFolderPath(levelName);
+  std::vector<std::string> names;
+  if (!g_platform.listFolder(levelFolder->c_str(), &names)) return false;
+  *choice = ScanLevelFolder(*levelFolder);
+  return true;
+}
+
+bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::string* why) {
+  std::string text;
+  if (ReadWholeFile(mapFolder + "\\" + kInfoFileName, &text)) {
+    InfoFile info;
+    std::string error;
+    if (!ParseInfoFile(text, &info, &error)) {
+      *why = std::string(kInfoFileName) + " " + error;
+      return false;
+    }
+    if (!RunAgreesWithInfo(record, info, why)) return false;
+  }
+  std::vector<std::string> names;
+  g_platform.listFolder(mapFolder.c_str(), &names);
+  for (const std::string& name : names) {
+    int row = 0, column = 0;
+    if (ParseTileFileName(name, &row, &column) && (row >= record.cells || column >= record.cells)) {
+      *why = "the folder holds " + name + ", outside the " + std::to_string(record.cells) + " cells per side of " +
+             kRunFileName;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HoldsOnlyLeftovers(const std::string& mapFolder, std::vector<std::string>* names) {
+  if (!g_platform.listFolder(mapFolder.c_str(), names)) return false;
+  for (const std::string& name : *names) {
+    if (!HasPartialSuffix(name)) return false;
+  }
+  return true;
+}
+
+bool TileWritten(const std::string& path, std::uint32_t side, std::string* why) {
+  std::FILE* file = g_platform.openFile(path.c_str(), "rb");
+  if (file == nullptr) {
+    *why = "cannot be opened";
+    return false;
+  }
+  std::uint8_t header[kTgaHeaderSize] = {};
+  const std::size_t headerBytes = std::fread(header, 1, sizeof header, file);
+  std::uint64_t size = 0;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long end = std::ftell(file);
+    size = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  }
+  std::fclose(file);
+  return TileFileMatches(header, headerBytes, size, side, why);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// What a resume has to do: which tiles of a map folder are missing, which
+// map folder of a level is the one to resume, and the line that names the
+// missing tiles of a level that ended incomplete.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "generation/run_file.h"
+
+using TileIndex = std::pair<int, int>;  // row, column
+
+// The tiles of a cells x cells grid with no "<name>.tga" among the names,
+// row by row.
+std::vector<TileIndex> MissingTiles(int cells, const std::vector<std::string>& names);
+
+// "<N> of <M> tiles written; missing: grid_r_c, ..." (the list cut after ten).
+std::string MissingTilesText(long long written, long long total, const std::vector<TileIndex>& missing);
+
+// One map folder of a level as found on disk.
+struct MapFolderFound {
+  int number = 0;  // k of map<k>
+  bool hasRunFile = false;
+  RunRecord record;      // when hasRunFile
+  int missingTiles = 0;  // when hasRunFile
+};
+
+enum class ResumeKind {
+  kNothing,     // nothing unfinished
+  kFolder,      // finish a map folder, then the request's later levels
+  kNextLevels,  // the folder is whole; its request's later levels were never started
+};
+
+struct ResumeChoice {
+  ResumeKind kind = ResumeKind::kNothing;
+  int number = 0;  // the map folder concerned
+  RunRecord record;
+  // Unfinished but not to be resumed (kFolder): why, after "cannot be
+  // resumed: " ("run.txt says 1000000 cells per side", "run.txt is missing").
+  std::string refusal;
+  // kNextLevels: a newer map folder that a level cut short before its
+  // run.txt landed left holding nothing but leftovers; the next level goes
+  // there. 0: none.
+  int reuseNumber = 0;
+};
+
+// The newest map folder with a run file decides: unfinished (not done, or
+// tiles missing) is resumed; done and whole with later levels of its
+// request nowhere among the folders means those levels are still to come.
+ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders);
+
+// Looks at a level folder the way the panel's offer needs, with bounded
+// work: only the newest map folder with a run.txt is read (at most
+// kMaxRunFileBytes of it); a damaged run.txt makes that folder unfinished
+// and not resumable, with the reason. The newest map folder without a
+// run.txt beside an info.txt whose tiles are not all there is the same.
+ResumeChoice ScanLevelFolder(const std::string& levelFolder);
+
+// Reads the loaded level's map folders with ScanLevelFolder; the level
+// folder's path too. False when no level is loaded or its folder cannot be
+// read.
+bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice);
+
+// Whether a map folder can be resumed with `record`: its info.txt (when
+// there is one) agrees with run.txt, and no tile lies outside run.txt's grid.
+// False with the reason.
+bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::string* why);
+
+// Whether the map folder holds nothing but leftovers of writes cut short
+// (".partial" files), or nothing at all; its names.
+bool HoldsOnlyLeftovers(const std::string& mapFolder, std::vector<std::string>* names);
+
+// Whether the file at `path` is a whole tile of `side` (its TGA header and
+// its size); false with why not.
+bool TileWritten(const std::string& path, std::uint32_t side, std::string* why);

@@ -1,0 +1,230 @@
+#include "generation/generation_request.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// What each operation does from each state: the request is one state machine
+// shared by the panel, the worker and the capture.
+TEST(GenerationRequestTest, OperationsMoveTheStateOnlyAlongItsPath) {
+  enum Operation { kSubmit, kStart, kCancel, kFinish };
+  struct Case {
+    std::vector<Operation> before;  // brings the request into the state under test
+    Operation operation;
+    bool accepted;  // Submit and Start report whether they took effect
+    RequestState after;
+  };
+  const Case cases[] = {
+      {{}, kSubmit, true, RequestState::kRequested},
+      {{}, kStart, false, RequestState::kIdle},
+      {{}, kCancel, false, RequestState::kIdle},
+      {{kSubmit}, kSubmit, false, RequestState::kRequested},
+      {{kSubmit}, kStart, true, RequestState::kRunning},
+      {{kSubmit}, kCancel, false, RequestState::kRequested},
+      {{kSubmit, kStart}, kSubmit, false, RequestState::kRunning},
+      {{kSubmit, kStart}, kStart, false, RequestState::kRunning},
+      {{kSubmit, kStart}, kCancel, false, RequestState::kCancelling},
+      {{kSubmit, kStart, kCancel}, kSubmit, false, RequestState::kCancelling},
+      {{kSubmit, kStart, kCancel}, kFinish, false, RequestState::kIdle},
+      {{kSubmit, kStart, kCancel, kFinish}, kSubmit, true, RequestState::kRequested},
+  };
+  for (const Case& c : cases) {
+    GenerationRequest request;
+    MapPoint corner1{}, corner2{};
+    const auto apply = [&](Operation operation) {
+      switch (operation) {
+        case kSubmit:
+          return request.Submit({1.0f, 2.0f}, {3.0f, 4.0f});
+        case kStart:
+          return request.Start(&corner1, &corner2);
+        case kCancel:
+          request.Cancel();
+          return false;
+        case kFinish:
+          request.Finish();
+          return false;
+      }
+      return false;
+    };
+    std::string trace = "after";
+    for (Operation operation : c.before) {
+      apply(operation);
+      trace += " " + std::to_string(operation);
+    }
+    SCOPED_TRACE(trace + ", operation " + std::to_string(c.operation));
+    EXPECT_EQ(apply(c.operation), c.accepted);
+    EXPECT_EQ(static_cast<int>(request.State()), static_cast<int>(c.after));
+  }
+}
+
+TEST(GenerationRequestTest, StartGivesTheSubmittedCornersAndResetsTheProgress) {
+  GenerationRequest request;
+  ASSERT_TRUE(request.Submit({1.0f, 2.0f}, {3.0f, 4.0f}));
+  EXPECT_FALSE(request.Submit({5.0f, 6.0f}, {7.0f, 8.0f})) << "a pending request keeps its corners";
+  MapPoint corner1{}, corner2{};
+  ASSERT_TRUE(request.Start(&corner1, &corner2));
+  EXPECT_EQ(corner1.x, 1.0f);
+  EXPECT_EQ(corner1.y, 2.0f);
+  EXPECT_EQ(corner2.x, 3.0f);
+  EXPECT_EQ(corner2.y, 4.0f);
+
+  request.BeginLevel(2, 3);
+  request.BeginCells(9);
+  EXPECT_EQ(request.CountCell(), 1);
+  EXPECT_EQ(request.CountCell(), 2);
+  EXPECT_EQ(request.LevelIndex(), 2);
+  EXPECT_EQ(request.LevelCount(), 3);
+  EXPECT_EQ(request.CellsTotal(), 9);
+  request.Finish();
+
+  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {1.0f, 1.0f}));
+  ASSERT_TRUE(request.Start(&corner1, &corner2));
+  EXPECT_EQ(request.CellsDone(), 0);
+  EXPECT_EQ(request.CellsTotal(), 0);
+  EXPECT_EQ(request.LevelIndex(), 0);
+}
+
+// Makes the request a running one that settles so.
+void StartSettling(GenerationRequest& request, const SettleSettings& settle) {
+  RequestSettings settings;
+  settings.settle = settle;
+  request.Submit(settings);
+  MapPoint corner1, corner2;
+  request.Start(&corner1, &corner2);
+  // The worker hands each level's settle to the capture with the level.
+  request.SetLevel(0, "", settle);
+}
+
+// The worker hands cells over while a second thread plays the render
+// thread's Presents: the capture sees every cell once, with the row, column
+// and folder of that cell, and only once the game has taken its pose.
+TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
+  GenerationRequest request;
+  StartSettling(request, {1, 0, false});
+  request.SetOutputFolder("map1");
+  std::atomic<bool> stop{false};
+  // The camera thread's record: the pose the game has taken.
+  std::atomic<std::uint32_t> taken{0};
+  std::atomic<std::uint32_t> published{0};
+  std::vector<std::string> seen;
+  bool capturedBeforeTaken = false;
+  std::thread render([&] {
+    double now = 0.0;
+    while (!stop.load()) {
+      // The game takes the newest pose some Presents late.
+      if (static_cast<int>(now) % 3 == 0) taken.store(published.load());
+      const std::uint32_t takenAtEntry = taken.load();
+      const PresentStep step = request.TakePresent(now, takenAtEntry, nullptr);
+      now += 1.0;
+      if (step != PresentStep::kCapture) continue;
+      capturedBeforeTaken = capturedBeforeTaken || takenAtEntry < published.load();
+      seen.push_back(request.OutputFolder() + ":" + std::to_string(request.Row()) + "," +
+                     std::to_string(request.Column()));
+      request.CaptureFinished();
+    }
+  });
+  std::vector<std::string> expected;
+  std::uint32_t pose = 0;
+  for (int row = 0; row < 20; ++row) {
+    for (int column = 0; column < 20; ++column) {
+      published.store(++pose);
+      request.HandToCapture(row, column, pose);
+      while (request.CapturePending()) request.WaitForCapture(1000);
+      expected.push_back("map1:" + std::to_string(row) + "," + std::to_string(column));
+    }
+  }
+  stop.store(true);
+  render.join();
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(capturedBeforeTaken);
+  EXPECT_EQ(request.LastCapture().status, CaptureStatus::kWritten);
+}
+
+// Cancel while cells are pending: the worker takes back a cell the render
+// thread has not claimed, or the render thread ends it without a tile; never
+// both, never neither.
+TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    GenerationRequest request;
+    StartSettling(request, {1, 0, false});
+    request.HandToCapture(0, 0, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> endedByRender{0};
+    std::thread render([&] {
+      double now = 0.0;
+      while (!stop.load()) {
+        const PresentStep step = request.TakePresent(now, 0, nullptr);
+        now += 1.0;
+        if (step == PresentStep::kWait) continue;
+        EXPECT_EQ(step, PresentStep::kCancelled);
+        CaptureOutcome outcome;
+        outcome.status = CaptureStatus::kCancelled;
+        request.CaptureFinished(outcome);
+        endedByRender.fetch_add(1);
+      }
+    });
+    request.Cancel();
+    const bool withdrawn = request.WithdrawCapture();
+    while (request.CapturePending()) request.WaitForCapture(1000);
+    stop.store(true);
+    render.join();
+    EXPECT_EQ((withdrawn ? 1 : 0) + endedByRender.load(), 1) << "attempt " << attempt;
+  }
+}
+
+// The level is asked on every Present while a cell is pending: a change ends
+// the cell without a tile, even once the pose has settled.
+TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
+  GenerationRequest request;
+  StartSettling(request, {2, 0, false});
+  EXPECT_EQ(request.TakePresent(0.0, 0, [](const GenerationRequest&) { return false; }), PresentStep::kWait)
+      << "nothing pending: the level is not asked";
+  request.HandToCapture(0, 0, 1);
+  static bool levelSame = true;
+  const auto level = [](const GenerationRequest&) { return levelSame; };
+  EXPECT_EQ(request.TakePresent(1.0, 1, level), PresentStep::kWait);  // F
+  EXPECT_EQ(request.TakePresent(2.0, 1, level), PresentStep::kWait);
+  levelSame = false;
+  EXPECT_EQ(request.TakePresent(3.0, 1, level), PresentStep::kLevelChanged);
+  EXPECT_FALSE(request.WithdrawCapture()) << "claimed by the render thread";
+  EXPECT_EQ(request.TakePresent(4.0, 1, level), PresentStep::kWait) << "claimed: nothing more to decide";
+}
+
+// Under "Until still" the render thread asks for comparisons only while a
+// cell waits past its frame count, the comparisons that come back end the
+// millisecond wait, and the outcome says the cell ended still.
+TEST(GenerationRequestTest, StillFramesEndTheCellEarlyAndSaySo) {
+  GenerationRequest request;
+  StartSettling(request, {1, 1000, true});
+  EXPECT_FALSE(request.WantsComparison(1)) << "no cell handed over";
+  request.HandToCapture(0, 0, 1);
+  EXPECT_EQ(request.TakePresent(0.0, 1, nullptr), PresentStep::kWait);  // F = 1
+  EXPECT_FALSE(request.WantsComparison(request.Presents()));
+  EXPECT_EQ(request.TakePresent(10.0, 1, nullptr), PresentStep::kWait);
+  EXPECT_TRUE(request.WantsComparison(request.Presents()));
+  EXPECT_EQ(request.TakePresent(20.0, 1, nullptr), PresentStep::kWait);
+  EXPECT_EQ(request.TakePresent(30.0, 1, nullptr), PresentStep::kWait);
+  request.FrameCompared(3, true);
+  request.FrameCompared(4, true);
+  EXPECT_EQ(request.TakePresent(40.0, 1, nullptr), PresentStep::kCapture) << "frames 2, 3 and 4 alike";
+  request.CaptureFinished();
+  EXPECT_TRUE(request.LastCapture().still);
+  EXPECT_EQ(request.LastCapture().frames, 5u);
+
+  // The next cell: a comparison left from the last one is not its own.
+  request.FrameCompared(6, true);
+  request.HandToCapture(0, 1, 2);
+  EXPECT_EQ(request.TakePresent(50.0, 2, nullptr), PresentStep::kWait);  // F = 6
+  request.FrameCompared(7, false);
+  EXPECT_EQ(request.TakePresent(60.0, 2, nullptr), PresentStep::kWait);
+  EXPECT_EQ(request.TakePresent(1050.0, 2, nullptr), PresentStep::kCapture) << "the milliseconds";
+  request.CaptureFinished();
+  EXPECT_FALSE(request.LastCapture().still);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The look for an unfinished map folder that the panel's "Resume" offer
+// needs: bounded work whatever the folders hold, and the reason when the
+// newest unfinished folder cannot be resumed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "support/temp_folder.h"
+#include "generation/resume_plan.h"
+#include "generation/run_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RunRecord Unfinished() {
+  RunRecord record;
+  record.requestId = 0x1234;
+  record.levels = 2;
+  record.cellSize = 300.0f;
+  record.cells = 3;
+  record.firstCell = {-990.0f, -550.0f};
+  record.width = 800;
+  record.height = 600;
+  record.state = RunState::kRunning;
+  return record;
+}
+
+void WriteRunFile(const fs::path& folder, const std::string& text) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "run.txt", std::ios::binary) << text;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+// Which files the scan opens, and how many bytes it reads from them.
+std::vector<std::string> g_opened;
+std::size_t g_bytesRead = 0;
+Platform g_real;
+
+ssize_t CountingRead(void* cookie, char* buffer, std::size_t size) {
+  const std::size_t count = std::fread(buffer, 1, size, static_cast<std::FILE*>(cookie));
+  g_bytesRead += count;
+  return static_cast<ssize_t>(count);
+}
+
+int CloseReal(void* cookie) { return std::fclose(static_cast<std::FILE*>(cookie)); }
+
+std::FILE* CountingOpen(const char* path, const char* mode) {
+  g_opened.push_back(path);
+  std::FILE* real = g_real.openFile(path, mode);
+  if (real == nullptr) return nullptr;
+  cookie_io_functions_t functions{};
+  functions.read = &CountingRead;
+  functions.close = &CloseReal;
+  std::FILE* counted = fopencookie(real, mode, functions);
+  // Unbuffered, so every byte counted is one the reader asked for.
+  if (counted != nullptr) std::setvbuf(counted, nullptr, _IONBF, 0);
+  return counted;
+}
+
+class ResumeScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_real = g_platform;
+    g_platform.openFile = &CountingOpen;
+    g_opened.clear();
+    fs::create_directories("Vantorel/MP_Sim");
+  }
+  void TearDown() override { g_platform = g_real; }
+  TempFolder m_folder;
+};
+
+TEST_F(ResumeScanTest, ADamagedRunFileMakesTheNewestFolderUnfinishedWithItsReason) {
+  const std::string good = RunFileText(Unfinished());
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {Replaced(good, "cells=3", "cells=1000000"), "run.txt says 1000000 cells per side"},
+      {Replaced(good, "levels=2", "levels=40"), "run.txt says levels 40, not a whole number from 1 to 16"},
+      {Replaced(good, "cell_size=300", "cell_size=nan"), "run.txt says cell_size nan, not a finite number"},
+      {Replaced(good, "cell_size=300", "cell_size=0"), "run.txt says cell_size 0, not a positive number"},
+      {Replaced(good, "cell_size=300", "cell_size=-300"), "run.txt says cell_size -300, not a positive number"},
+      {good.substr(0, good.find("state=") + 4), "run.txt is cut short (no state)"},
+      {"", "run.txt is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    WriteRunFile("Vantorel/MP_Sim/map3", c.text);
+    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+    EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+    EXPECT_EQ(choice.number, 3);
+    EXPECT_EQ(choice.refusal, c.reason);
+  }
+  // The same folder with a whole run.txt is offered without a reason.
+  WriteRunFile("Vantorel/MP_Sim/map3", good);
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+  EXPECT_TRUE(choice.refusal.empty()) << choice.refusal;
+  EXPECT_EQ(choice.record.cells, 3);
+}
+
+TEST_F(ResumeScanTest, AMissingRunFileBesideAnUnfinishedInfoIsShownWithItsReason) {
+  fs::create_directories("Vantorel/MP_Sim/map2");
+  std::ofstream("Vantorel/MP_Sim/map2/info.txt", std::ios::binary)
+      << "600\r\n2\r\n300\r\n0 0|300 0|\r\n0 300|300 300|\r\n";
+  std::ofstream("Vantorel/MP_Sim/map2/grid_0_0.tga") << "tile";
+  ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+  EXPECT_EQ(choice.number, 2);
+  EXPECT_EQ(choice.refusal, "run.txt is missing");
+
+  // With every tile there it is an older capture, not an unfinished one.
+  for (const char* name : {"grid_0_1.tga", "grid_1_0.tga", "grid_1_1.tga"}) {
+    std::ofstream(fs::path("Vantorel/MP_Sim/map2") / name) << "tile";
+  }
+  choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kNothing);
+}
+
+// A game killed after a level was done and the next level's folder made,
+// before its run.txt landed: the later levels are resumed into that folder
+// when it holds nothing but leftovers, and never into one that holds more.
+TEST_F(ResumeScanTest, TheLevelsAfterADoneFolderTakeTheFolderAfterItOnlyWhenItHoldsNothingButLeftovers) {
+  RunRecord done = Unfinished();
+  done.cells = 1;
+  done.state = RunState::kDone;
+  RunRecord last = done;
+  last.levels = 1;
+  const struct {
+    const char* what;
+    RunRecord map1;
+    std::vector<std::string> map2Files;  // map2 is made, with these files
+    ResumeKind kind;
+    int reuseNumber;
+  } cases[] = {
+      {"a run.txt cut short", done, {"run.txt.partial"}, ResumeKind::kNextLevels, 2},
+      {"nothing at all", done, {}, ResumeKind::kNextLevels, 2},
+      {"a file of someone else's", done, {"notes.txt"}, ResumeKind::kNextLevels, 0},
+      {"a tile", done, {"grid_0_0.tga"}, ResumeKind::kNextLevels, 0},
+      {"no level after it", last, {"run.txt.partial"}, ResumeKind::kNothing, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("Vantorel/MP_Sim");
+    WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(c.map1));
+    std::ofstream("Vantorel/MP_Sim/map1/grid_0_0.tga") << "tile";
+    fs::create_directories("Vantorel/MP_Sim/map2");
+    for (const std::string& name : c.map2Files) std::ofstream(fs::path("Vantorel/MP_Sim/map2") / name) << "x";
+    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.reuseNumber, c.reuseNumber);
+    if (c.kind != ResumeKind::kNothing) {
+      EXPECT_EQ(choice.number, 1);
+    }
+  }
+  // A folder between them is not skipped over.
+  fs::remove_all("Vantorel/MP_Sim");
+  WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(done));
+  std::ofstream("Vantorel/MP_Sim/map1/grid_0_0.tga") << "tile";
+  fs::create_directories("Vantorel/MP_Sim/map2");
+  std::ofstream("Vantorel/MP_Sim/map2/notes.txt") << "x";
+  fs::create_directories("Vantorel/MP_Sim/map3");
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kNextLevels);
+  EXPECT_EQ(choice.reuseNumber, 0);
+}
+
+// A run.txt of any size, and any number of map folders: the scan opens the
+// newest folder's run.txt alone and reads no more than the limit of it. The
+// time it takes is printed, not asserted.
+TEST_F(ResumeScanTest, TheScanReadsOnlyTheNewestRunFileAndABoundedPartOfIt) {
+  for (int k = 1; k <= 200; ++k) WriteRunFile("Vantorel/MP_Sim/map" + std::to_string(k), RunFileText(Unfinished()));
+  // The newest: a run.txt of a gigabyte (sparse), as damage could leave it.
+  const fs::path huge = "Vantorel/MP_Sim/map201/run.txt";
+  WriteRunFile(huge.parent_path(), RunFileText(Unfinished()));
+  fs::resize_file(huge, 1ull << 30);
+  g_opened.clear();
+  g_bytesRead = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  const double milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("resume scan over 201 map folders with a 1 GiB run.txt: %.3f ms\n", milliseconds);
+  EXPECT_EQ(choice.number, 201);
+  EXPECT_EQ(choice.refusal, "run.txt is larger than 4096 bytes");
+  EXPECT_EQ(g_opened, std::vector<std::string>{".\\Vantorel\\MP_Sim\\map201\\run.txt"});
+  EXPECT_LE(g_bytesRead, kMaxRunFileBytes + 1);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include "readback/stillness_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "support/log_capture.h"
+#include "texture/texture_result.h"
+
+namespace {
+
+constexpr std::uint32_t kB8G8R8A8 = 87;
+constexpr std::uint32_t kR16G16B16A16Float = 10;
+
+// 400 pixels (two lines of 200): two of them may differ beyond the tolerance.
+FrameLines Grey(std::uint32_t format = kB8G8R8A8, std::uint32_t width = 200) {
+  const std::uint32_t bytes = format == kB8G8R8A8 ? 4 : 8;
+  FrameLines lines;
+  lines.format = format;
+  lines.width = width;
+  lines.height = 2;
+  lines.pixels.assign(static_cast<std::size_t>(width) * 2 * bytes, 100);
+  return lines;
+}
+
+// Adds `by` to byte `channel` of the first `count` pixels.
+FrameLines Changed(FrameLines lines, int count, int channel, int by) {
+  const std::size_t bytes = lines.pixels.size() / (static_cast<std::size_t>(lines.width) * lines.height);
+  for (int pixel = 0; pixel < count; ++pixel) lines.pixels[pixel * bytes + channel] += by;
+  return lines;
+}
+
+TEST(StillnessProbeTest, FramesAreAlikeWithinTheToleranceOnly) {
+  struct Case {
+    const char* what;
+    FrameLines a, b;
+    bool alike;
+  };
+  const Case cases[] = {
+      {"the same", Grey(), Grey(), true},
+      {"every colour off by the tolerance", Grey(), Changed(Changed(Changed(Grey(), 400, 0, 2), 400, 1, 2), 400, 2, 2),
+       true},
+      {"two pixels beyond it", Grey(), Changed(Grey(), 2, 1, 3), true},
+      {"three pixels beyond it", Grey(), Changed(Grey(), 3, 1, 3), false},
+      {"refined detail: every pixel beyond it", Grey(), Changed(Grey(), 400, 0, 3), false},
+      {"alpha is not a colour", Grey(), Changed(Grey(), 400, 3, 90), true},
+      {"another format is compared byte for byte", Grey(kR16G16B16A16Float), Changed(Grey(kR16G16B16A16Float), 3, 6, 1),
+       false},
+      {"another shape", Grey(), Grey(kB8G8R8A8, 100), false},
+      {"nothing sampled", FrameLines{}, FrameLines{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FramesAlike(c.a, c.b), c.alike);
+  }
+}
+
+TEST(StillnessProbeTest, LinesSpreadEvenlyAwayFromTheEdges) {
+  EXPECT_EQ(StillLines::Count(1080), 16u);
+  EXPECT_EQ(StillLines::Row(1080, 0), 33u);
+  EXPECT_EQ(StillLines::Row(1080, 15), 1046u);
+  EXPECT_EQ(StillLines::Count(8), 8u) << "a square lower than the lines: each row once";
+  for (std::uint32_t line = 0; line < 8; ++line) EXPECT_EQ(StillLines::Row(8, line), line);
+  EXPECT_EQ(StillLines::Count(0), 0u);
+}
+
+// A GPU whose copies finish only when the test says so; each copy takes the
+// frame the test shows now. Mapping a slot whose copy is not done is
+// recorded as a fault.
+struct FakeSampler {
+  static constexpr std::uint32_t kWidth = 200;
+  std::vector<std::uint8_t> shown = std::vector<std::uint8_t>(kWidth * 2 * 4, 50);
+  std::vector<std::uint8_t> slots[StillnessProbe::kSlots];
+  bool done[StillnessProbe::kSlots] = {};
+  bool failCopy = false;
+  TextureResult mapResult = kTextureOk;
+  int mapsBeforeDone = 0;
+
+  ReadbackDevice Seam() {
+    ReadbackDevice device;
+    device.context = this;
+    device.copy = [](void* context, int slot) {
+      FakeSampler& self = *static_cast<FakeSampler*>(context);
+      if (self.failCopy) return false;
+      self.slots[slot] = self.shown;
+      self.done[slot] = false;
+      return true;
+    };
+    device.copyDone = [](void* context, int slot) { return static_cast<FakeSampler*>(context)->done[slot]; };
+    device.map = [](void* context, int slot, ImageView* view) {
+      FakeSampler& self = *static_cast<FakeSampler*>(context);
+      if (!self.done[slot]) ++self.mapsBeforeDone;
+      if (self.mapResult != kTextureOk) return self.mapResult;
+      *view = {kB8G8R8A8, kWidth, 2, kWidth * 4, self.slots[slot].data()};
+      return kTextureOk;
+    };
+    device.unmap = [](void*, int) {};
+    return device;
+  }
+  void FinishAll() {
+    for (bool& slot : done) slot = true;
+  }
+};
+
+std::vector<FrameComparison> Collect(StillnessProbe& probe, FakeSampler& gpu) {
+  std::vector<FrameComparison> comparisons;
+  probe.Collect(gpu.Seam(), &comparisons);
+  return comparisons;
+}
+
+TEST(StillnessProbeTest, FramesAreComparedInOrderOnceTheirCopiesAreDone) {
+  StillnessProbe probe;
+  FakeSampler gpu;
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 1));
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 2));
+  gpu.shown.assign(gpu.shown.size(), 90);  // frame 3 differs
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 3));
+  EXPECT_TRUE(Collect(probe, gpu).empty()) << "no copy done";
+  gpu.done[1] = true;
+  EXPECT_TRUE(Collect(probe, gpu).empty()) << "frame 1 is still copying: frame 2 waits for it";
+  EXPECT_EQ(probe.InFlight(), 3);
+  gpu.FinishAll();
+  EXPECT_EQ(Collect(probe, gpu), (std::vector<FrameComparison>{{2, true}, {3, false}}));
+  EXPECT_EQ(gpu.mapsBeforeDone, 0);
+  EXPECT_EQ(probe.InFlight(), 0);
+
+  // Frame 4 is not sampled: 5 has nothing to be compared with, 6 has 5.
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 5));
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 6));
+  gpu.FinishAll();
+  EXPECT_EQ(Collect(probe, gpu), (std::vector<FrameComparison>{{6, true}}));
+}
+
+TEST(StillnessProbeTest, AFullRingOrAFailedCopySamplesNothing) {
+  StillnessProbe probe;
+  FakeSampler gpu;
+  for (int frame = 1; frame <= StillnessProbe::kSlots; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame));
+  EXPECT_FALSE(probe.HasFreeSlot());
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), 5));
+  gpu.FinishAll();
+  EXPECT_EQ(Collect(probe, gpu).size(), 3u);
+  gpu.failCopy = true;
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), 6));
+  EXPECT_EQ(probe.InFlight(), 0) << "a failed copy holds no slot";
+}
+
+TEST(StillnessProbeTest, AFrameThatCannotBeMappedIsNotComparedAndSaidOnce) {
+  LogCapture log;
+  StillnessProbe probe;
+  FakeSampler gpu;
+  for (int frame = 1; frame <= 3; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame));
+  gpu.FinishAll();
+  gpu.mapResult = static_cast<TextureResult>(0x887A0005);  // the device was removed
+  EXPECT_TRUE(Collect(probe, gpu).empty());
+  EXPECT_EQ(probe.InFlight(), 0);
+  gpu.mapResult = kTextureOk;
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 4));
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 5));
+  gpu.FinishAll();
+  EXPECT_EQ(Collect(probe, gpu), (std::vector<FrameComparison>{{5, true}})) << "4 follows a frame not mapped";
+  int told = 0;
+  for (const std::string& line : log.Lines()) told += line.find("Could not map a frame sample") != std::string::npos;
+  EXPECT_EQ(told, 1);
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+#include "generation/tile_capture_win.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "base/platform.h"
+#include "base/platform_win.h"
+#include "texture/d3d_test_device.h"
+#include "texture/test_folder_win.h"
+#include "generation/generation_request.h"
+
+namespace {
+
+// The log's stream and colours while a test runs.
+class LogText {
+ public:
+  LogText() : m_stream(std::tmpfile()), m_previous(g_logSink) {
+    s_colours.clear();
+    g_logSink.stream = m_stream;
+    g_logSink.setColour = [](std::uint16_t colour) { s_colours.push_back(colour); };
+  }
+  ~LogText() {
+    g_logSink = m_previous;
+    std::fclose(m_stream);
+  }
+  std::string Text() const {
+    std::fflush(m_stream);
+    std::rewind(m_stream);
+    std::string text;
+    char buffer[1024];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, m_stream)) > 0) text.append(buffer, got);
+    return text;
+  }
+  static std::vector<std::uint16_t> s_colours;
+
+ private:
+  std::FILE* m_stream;
+  LogSink m_previous;
+};
+std::vector<std::uint16_t> LogText::s_colours;
+
+class TileCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The writer runs on a thread of its own, as in the game.
+    UseWindowsPlatform();
+    m_request.SetOutputFolder(m_folder.NarrowPath());
+    m_request.HandToCapture(0, 3, 1);
+  }
+  void TearDown() override { ReleaseTileCapture(); }
+
+  // Presents until every tile copied has been written: the ring is looked
+  // at as each Present would, and the writer's results are waited for.
+  std::vector<WriteResult> WaitForWrites(ID3D11DeviceContext* context, std::size_t expected = 1) {
+    std::vector<WriteResult> results;
+    for (int look = 0; look < 10000 && results.size() < expected; ++look) {
+      CollectTiles(context);
+      m_request.TakeWriteResults(&results);
+      if (results.size() < expected) m_request.WaitForWrites(1);
+    }
+    return results;
+  }
+  // One tile, its copy and its write.
+  std::vector<WriteResult> CaptureAndWrite(D3DTestSwapChain& chain) {
+    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+    if (m_request.LastCapture().status != CaptureStatus::kCopied) return {};
+    return WaitForWrites(chain.Context());
+  }
+  std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
+  std::string PathLine() const { return m_folder.NarrowPath() + "\\grid_0_3.tga\n"; }
+
+  // Put back last, once the request has closed its Windows signal.
+  struct PlatformKept {
+    Platform saved = g_platform;
+    ~PlatformKept() { g_platform = saved; }
+  } m_platformKept;
+  TestFolder m_folder;
+  GenerationRequest m_request;
+};
+
+// Pixel bytes that differ in every position of an 800-wide frame.
+std::vector<std::uint8_t> FramePattern(UINT width, UINT height) {
+  std::vector<std::uint8_t> bytes(std::size_t{width} * height * 4);
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; ++x) {
+      std::uint8_t* p = &bytes[(std::size_t{y} * width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(x >> 8 | y << 4);
+      p[2] = static_cast<std::uint8_t>(y);
+      p[3] = static_cast<std::uint8_t>(y >> 8 | 0x80);
+    }
+  }
+  return bytes;
+}
+
+TEST_F(TileCaptureTest, NothingHappensWhileNoTileIsRequested) {
+  m_request.CaptureFinished();
+  LogText log;
+  CaptureTile(m_request, nullptr, nullptr, nullptr);
+  EXPECT_EQ(log.Text(), "");
+  EXPECT_TRUE(m_folder.Files().empty());
+}
+
+TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 800, 600, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const std::vector<std::uint8_t> frame = FramePattern(800, 600);
+  ASSERT_TRUE(chain.Fill(frame.data(), 800 * 4));
+  LogText log;
+  const std::vector<WriteResult> written = CaptureAndWrite(chain);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].row, 0);
+  EXPECT_EQ(written[0].column, 3);
+  EXPECT_EQ(written[0].result, 0u);
+
+  EXPECT_EQ(log.Text(), PathLine());
+  EXPECT_TRUE(LogText::s_colours.empty());  // a plain print, not a log line
+  EXPECT_FALSE(m_request.CapturePending());
+  const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
+  ASSERT_EQ(file.size(), 18u + 600u * 600u * 4u);
+  const std::vector<std::uint8_t> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02, 0x58, 0x02, 32, 0x28};
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 18), header);
+  for (std::size_t y = 0; y < 600; ++y) {
+    ASSERT_TRUE(
+        std::equal(file.begin() + 18 + y * 2400, file.begin() + 18 + (y + 1) * 2400, frame.begin() + y * 3200 + 400))
+        << "row " << y;
+  }
+  EXPECT_EQ(m_folder.Files(), std::vector<std::wstring>{L"grid_0_3.tga"});
+}
+
+TEST_F(TileCaptureTest, RedAndBlueOfAnRgbaBackBufferAreExchanged) {
+  D3DTestSwapChain chain(DXGI_FORMAT_R8G8B8A8_UNORM, 320, 200, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  std::vector<std::uint8_t> frame(320 * 200 * 4);
+  for (std::size_t i = 0; i < frame.size(); i += 4) {
+    frame[i] = 10;
+    frame[i + 1] = 20;
+    frame[i + 2] = 30;
+    frame[i + 3] = 40;
+  }
+  ASSERT_TRUE(chain.Fill(frame.data(), 320 * 4));
+  LogText log;
+  ASSERT_EQ(CaptureAndWrite(chain).size(), 1u);
+  const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
+  ASSERT_EQ(file.size(), 18u + 200u * 200u * 4u);
+  for (std::size_t i = 18; i < file.size(); i += 4) {
+    ASSERT_EQ(file[i], 30);
+    ASSERT_EQ(file[i + 1], 20);
+    ASSERT_EQ(file[i + 2], 10);
+    ASSERT_EQ(file[i + 3], 40);
+  }
+}
+
+TEST_F(TileCaptureTest, MultisampledBackBufferIsResolved) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 4);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const float colour[4] = {0.0f, 1.0f, 1.0f, 1.0f};  // B8G8R8A8 stores blue, green, red, alpha
+  ASSERT_TRUE(chain.Clear(colour));
+  LogText log;
+  ASSERT_EQ(CaptureAndWrite(chain).size(), 1u);
+  EXPECT_EQ(log.Text(), PathLine());
+  const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
+  ASSERT_EQ(file.size(), 18u + 300u * 300u * 4u);
+  for (std::size_t i = 18; i < file.size(); i += 4) {
+    ASSERT_EQ(file[i], 255);
+    ASSERT_EQ(file[i + 1], 255);
+    ASSERT_EQ(file[i + 2], 0);
+    ASSERT_EQ(file[i + 3], 255);
+  }
+}
+
+TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 600, 800, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  LogText log;
+  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+  EXPECT_EQ(log.Text().rfind("Could not crop captured image. Result 0x80070057, GetLastError 0x", 0), 0u) << log.Text();
+  EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
+  EXPECT_TRUE(m_folder.Files().empty());
+  EXPECT_FALSE(m_request.CapturePending());
+}
+
+TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
+  D3DTestSwapChain chain(DXGI_FORMAT_R10G10B10A2_UNORM, 400, 300, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  LogText log;
+  const std::vector<WriteResult> written = CaptureAndWrite(chain);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].result, 0x80070032u);
+  const std::string text = log.Text();
+  ASSERT_EQ(text.rfind(PathLine(), 0), 0u) << text;
+  // The result says why; no thread's last error is read after calls that did not set it.
+  EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032\n", 0), 0u) << text;
+  EXPECT_TRUE(m_folder.Files().empty());
+  EXPECT_FALSE(m_request.CapturePending());
+}
+
+TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  m_request.SetOutputFolder(m_request.OutputFolder() + "\\missing");
+  m_request.HandToCapture(0, 3, 1);
+  LogText log;
+  const std::vector<WriteResult> written = CaptureAndWrite(chain);
+  // A folder that is gone stops the run, which says so in one line: the
+  // writer hands the real cause back without a line of its own.
+  EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
+  EXPECT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].result, 0x80070003u);
+  EXPECT_TRUE(m_folder.Files().empty());
+  EXPECT_FALSE(m_request.CapturePending());
+}
+
+// A back buffer that no longer fits the request's tile side gives no tile
+// and no line: the run waits for one that does.
+TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const struct {
+    std::uint32_t side;
+    CaptureStatus status;
+  } cases[] = {{300, CaptureStatus::kCopied}, {600, CaptureStatus::kWrongSize}, {200, CaptureStatus::kWrongSize}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    m_request.SetTileSide(c.side);
+    m_request.HandToCapture(0, static_cast<int>(c.side), 1);
+    LogText log;
+    const std::size_t written = CaptureAndWrite(chain).size();
+    EXPECT_EQ(m_request.LastCapture().status, c.status);
+    EXPECT_EQ(written, c.status == CaptureStatus::kCopied ? 1u : 0u);
+    EXPECT_EQ(log.Text().find("Could not"), std::string::npos) << log.Text();
+    if (c.status == CaptureStatus::kWrongSize) {
+      EXPECT_EQ(m_request.LastCapture().width, 400u);
+      EXPECT_EQ(m_request.LastCapture().height, 300u);
+    }
+  }
+  EXPECT_EQ(m_folder.Files().size(), 1u);
+  m_request.SetTileSide(0);
+}
+
+// The copies of three cells are in flight at once without waiting for the
+// GPU; a fourth waits for a free slot; each reaches its own file with its own
+// frame once the ring is looked at.
+TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 200, 100, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  LogText log;
+  for (int column = 0; column < 3; ++column) {
+    // B8G8R8A8 stores blue, green, red, alpha: blue says which frame.
+    const float colour[4] = {1.0f, 0.5f, column * 60 / 255.0f, 1.0f};
+    ASSERT_TRUE(chain.Clear(colour));
+    m_request.HandToCapture(1, column, 1);
+    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
+    ASSERT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+  }
+  EXPECT_EQ(TilesInFlight(), 3);
+  EXPECT_FALSE(TileSlotFree());
+  const std::vector<WriteResult> written = WaitForWrites(chain.Context(), 3);
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(TilesInFlight(), 0);
+  for (int column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(written[column].column, column);  // in the order copied
+    const std::vector<std::uint8_t> file =
+        TestFolder::Read(m_folder.File((L"grid_1_" + std::to_wstring(column) + L".tga").c_str()));
+    ASSERT_EQ(file.size(), 18u + 100u * 100u * 4u);
+    EXPECT_EQ(file[18], column * 60);  // blue of the first pixel
+    EXPECT_EQ(file[file.size() - 4], file[18]);
+  }
+}
+
+TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
+  LogText log;
+  CaptureTile(m_request, nullptr, nullptr, nullptr);
+  EXPECT_EQ(log.Text().rfind("Could not get backbuffer for screen capture. Result 0x80004003, GetLastError 0x", 0), 0u)
+      << log.Text();
+  EXPECT_FALSE(m_request.CapturePending());
+}
+
+// "Until still": the lines copied are the square's sampled rows, read back
+// once the GPU is done and compared with the frame before; a change off
+// those rows, or outside the square, is not seen.
+std::vector<FrameComparison> CollectAllComparisons(ID3D11DeviceContext* context) {
+  std::vector<FrameComparison> comparisons;
+  // Waits for the GPU's copies, looked at as each Present would.
+  for (int look = 0; look < 10000 && SamplesInFlight() > 0; ++look) {
+    CollectFrameComparisons(context, &comparisons);
+    if (SamplesInFlight() > 0) Sleep(1);
+  }
+  return comparisons;
+}
+
+TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
+  constexpr UINT kWidth = 800, kHeight = 600, kLeft = (kWidth - kHeight) / 2;
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, kWidth, kHeight, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  std::vector<std::uint8_t> frame = FramePattern(kWidth, kHeight);
+  const auto show = [&](std::uint64_t present) {
+    chain.Fill(frame.data(), kWidth * 4);
+    return SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), present);
+  };
+  const auto brighten = [&](UINT row, UINT from, UINT to) {
+    for (UINT x = from; x < to; ++x) frame[(std::size_t{row} * kWidth + x) * 4 + 2] += 40;
+  };
+  ASSERT_TRUE(show(1));
+  ASSERT_TRUE(show(2));
+  brighten(StillLines::Row(kHeight, 0) + 1, kLeft, kLeft + kHeight);  // between the lines
+  ASSERT_TRUE(show(3));
+  brighten(StillLines::Row(kHeight, 7), 0, kLeft);  // a line's row, left of the square
+  ASSERT_TRUE(show(4));
+  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{2, true}, {3, true}, {4, true}}));
+  brighten(StillLines::Row(kHeight, 7), kLeft, kLeft + kHeight);  // a line in the square
+  ASSERT_TRUE(show(5));
+  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{5, false}}));
+}
+
+TEST_F(TileCaptureTest, FrameLinesOfAMultisampledBackBufferAreResolved) {
+  D3DTestSwapChain chain(DXGI_FORMAT_R8G8B8A8_UNORM, 400, 300, 4);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  const float lighter[4] = {0.5f, 0.52f, 0.5f, 1.0f};  // 5 of 255 more green
+  for (std::uint64_t present = 1; present <= 3; ++present) {
+    ASSERT_TRUE(chain.Clear(present < 3 ? grey : lighter));
+    ASSERT_TRUE(SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), present));
+  }
+  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{2, true}, {3, false}}));
+}
+
+}  // namespace

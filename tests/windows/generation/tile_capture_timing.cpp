@@ -1,0 +1,186 @@
+// Timing harness under Wine (prints figures, asserts nothing): the render
+// thread's part of a tile capture from a 1920x1080 back buffer (issuing the
+// copy, and handing the copied tile to the writer), a synchronous readback
+// for comparison, and the TGA save against one plain WriteFile of the same
+// number of bytes; and what "Until still" adds to a Present (copying the
+// frame's lines, and reading them back and comparing them a Present later).
+//   wine tile_capture_timing.exe [iterations]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "base/platform_win.h"
+#include "support/tga_whole_file.h"
+#include "texture/d3d_test_device.h"
+#include "texture/test_folder_win.h"
+#include "texture/texture_capture_win.h"
+#include "texture/tga_encoder.h"
+#include "texture/tga_file_win.h"
+#include "generation/generation_request.h"
+#include "generation/tile_capture_win.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool PlainWrite(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
+  DWORD written = 0;
+  return WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr) && written == size
+             ? kTextureOk
+             : E_FAIL;
+}
+
+// Encoding and writing alone, with a given strip size, into a file created
+// as the plain write's is.
+bool StripWrite(const std::wstring& path, const ImageView& tile, std::size_t stripBytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = WriteTga(tile, {&WriteToFile, file}, stripBytes) == kTextureOk;
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int iterations = argc > 1 ? std::atoi(argv[1]) : 30;
+  UseWindowsPlatform();
+  std::FILE* quiet = std::tmpfile();
+  g_logSink.stream = quiet;  // the printed tile paths
+  TestFolder folder;
+
+  for (DXGI_FORMAT format : {DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM}) {
+    D3DTestSwapChain chain(format, 1920, 1080, 1);
+    if (!chain.Ok()) {
+      std::printf("no swap chain for format %d (0x%lX)\n", format, static_cast<unsigned long>(chain.Result()));
+      return 1;
+    }
+    std::vector<std::uint8_t> frame(1920 * 1080 * 4);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 31 + i / 7919);
+    chain.Fill(frame.data(), 1920 * 4);
+
+    GenerationRequest request;
+    request.SetOutputFolder(folder.NarrowPath());
+    std::vector<double> issue, collect, readback, save, plain;
+    const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};
+    std::vector<double> strips[4];
+    std::vector<double> encodeMapped, encodeHeap;
+    for (int i = 0; i < iterations; ++i) {
+      request.HandToCapture(0, 0, 1);
+      double start = Now();
+      CaptureTile(request, chain.SwapChain(), chain.Device(), chain.Context());
+      issue.push_back(Now() - start);
+      // Each look at the ring is what one Present pays; the one that hands
+      // the tile over is counted.
+      std::vector<WriteResult> written;
+      while (written.empty()) {
+        start = Now();
+        const int before = TilesInFlight();
+        CollectTiles(chain.Context());
+        if (TilesInFlight() < before) collect.push_back(Now() - start);
+        request.TakeWriteResults(&written);
+        if (written.empty()) request.WaitForWrites(1);
+      }
+
+      ComRef<ID3D11Texture2D> backBuffer;
+      chain.SwapChain()->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
+      TextureReadback capture;
+      start = Now();
+      if (capture.Capture(chain.Device(), chain.Context(), backBuffer.Get()) != kTextureOk) return 1;
+      readback.push_back(Now() - start);
+
+      ImageView tile;
+      CropImage(capture.View(), CentredSquare(1920, 1080), &tile);
+      start = Now();
+      if (SaveToTgaFile(tile, folder.NarrowPath() + "\\saved.tga") != kTextureOk) return 1;
+      save.push_back(Now() - start);
+
+      TgaEncoder encoder;
+      encoder.Begin(tile);
+      std::vector<std::uint8_t> bytes(encoder.FileSize(), 0x5A);
+      start = Now();
+      if (!PlainWrite(folder.File(L"plain.tga"), bytes)) return 1;
+      plain.push_back(Now() - start);
+
+      {
+        std::vector<std::uint8_t> out(encoder.FileSize());
+        start = Now();
+        EncodeTga(tile, out.data(), out.size());
+        encodeMapped.push_back(Now() - start);
+        const ImageView heapFrame{static_cast<std::uint32_t>(format), 1920, 1080, 1920 * 4, frame.data()};
+        ImageView heapTile;
+        CropImage(heapFrame, CentredSquare(1920, 1080), &heapTile);
+        start = Now();
+        EncodeTga(heapTile, out.data(), out.size());
+        encodeHeap.push_back(Now() - start);
+      }
+      for (int s = 0; s < 4; ++s) {
+        start = Now();
+        if (!StripWrite(folder.File(L"strips.tga"), tile, stripSizes[s])) return 1;
+        strips[s].push_back(Now() - start);
+      }
+    }
+    const double ms = 1000.0;
+    std::printf(
+        "format %2d: render thread: copy issued %.2f ms, tile handed to the writer %.2f ms; synchronous readback "
+        "%.2f ms; crop+encode+save %.2f ms, plain write %.2f ms, save throughput / plain write throughput = %.2f\n",
+        format, Median(issue) * ms, Median(collect) * ms, Median(readback) * ms, Median(save) * ms, Median(plain) * ms,
+        Median(plain) / Median(save));
+    std::printf("  encode alone: from the mapped readback %.2f ms, from ordinary memory %.2f ms\n",
+                Median(encodeMapped) * ms, Median(encodeHeap) * ms);
+    for (int s = 0; s < 4; ++s) {
+      std::printf("  encode+write in %4zu KiB strips %.2f ms, plain write / that = %.2f\n", stripSizes[s] / 1024,
+                  Median(strips[s]) * ms, Median(plain) / Median(strips[s]));
+    }
+    std::vector<double> sample, compare;
+    std::vector<FrameComparison> comparisons;
+    for (int i = 0; i < iterations; ++i) {
+      double start = Now();
+      if (!SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), static_cast<std::uint64_t>(i + 1))) {
+        return 1;
+      }
+      sample.push_back(Now() - start);
+      // The look that finds the copy done is what that Present pays.
+      while (SamplesInFlight() > 0) {
+        start = Now();
+        CollectFrameComparisons(chain.Context(), &comparisons);
+        if (SamplesInFlight() == 0) {
+          compare.push_back(Now() - start);
+        } else {
+          Sleep(1);  // the GPU's copy is not done yet
+        }
+      }
+    }
+    std::printf("  \"Until still\": the frame's lines copied %.3f ms, read back and compared %.3f ms (%zu alike)\n",
+                Median(sample) * ms, Median(compare) * ms,
+                static_cast<std::size_t>(std::count_if(comparisons.begin(), comparisons.end(),
+                                                       [](const FrameComparison& c) { return c.alike; })));
+  }
+  std::fclose(quiet);
+  return 0;
+}
