@@ -24,6 +24,7 @@
 #include "interrupt.h"
 #include "manifest.h"
 #include "map_folder.h"
+#include "png_writer.h"
 #include "pyramid.h"
 #include "stitch.h"
 #include "tile_format.h"
@@ -131,6 +132,16 @@ void GiveUmaskModes(const fs::path& root) {
 // The web page's background, #202020: the padding of the edge tiles and
 // what JPEG tiles show where a tile is missing, so both look like the page.
 constexpr double kPageGrey = 32;
+
+// The stitched PNG's deflate threads: one per core. The web tiles' libvips
+// threads run beside them; the two finish about together as each thread
+// gets its share of the cores.
+PngWriteSettings PngSettings() {
+  PngWriteSettings settings;
+  settings.level = kPngCompression;
+  settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return settings;
+}
 
 // dzsave writes <zoom>/<y>/<x>.<ext> with zoom 0 its smallest level; the web
 // map wants the pyramid's first level at zoom 0 and each further level of
@@ -275,7 +286,8 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
           vips::VImage image = StitchMap(map, options.keepAlpha);
           if (!options.quiet) ReportProgress(image, label);
           const KillableImage killable(image.get_image());
-          image.pngsave(file.c_str(), vips::VImage::option()->set("compression", kPngCompression));
+          const PngWriteResult result = WritePngInParallel(image, file, PngSettings());
+          if (!result.Ok()) throw BuildError(file.string() + ": " + result.step + ": " + result.cause);
         };
       } else if (options.tiff) {
         entry.image = map.name + ".tif";
