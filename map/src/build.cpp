@@ -133,13 +133,15 @@ void GiveUmaskModes(const fs::path& root) {
 // what JPEG tiles show where a tile is missing, so both look like the page.
 constexpr double kPageGrey = 32;
 
-// The stitched PNG's deflate threads: one per core. The web tiles' libvips
-// threads run beside them; the two finish about together as each thread
-// gets its share of the cores.
+// The stitched PNG's deflate threads beside the web tiles' libvips threads.
+// Deflate takes about 60% of a build's CPU (22.5 of 36 s on the benchmark's
+// 16 x 16 tiles of 1080 px) and the tiles the rest; with the cores shared per
+// thread, half as many deflate threads again as libvips has give the PNG its
+// share while both run, and the whole machine once the tiles are done.
 PngWriteSettings PngSettings() {
   PngWriteSettings settings;
   settings.level = kPngCompression;
-  settings.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  settings.threads = std::max(1, (3 * vips_concurrency_get() + 1) / 2);
   return settings;
 }
 

@@ -89,6 +89,7 @@ void DeflateSlice(Slice& slice, int level) {
       }
     }
     slice.output.resize(stream.total_out);
+    slice.output.shrink_to_fit();
   }
   deflateEnd(&stream);
   slice.zlibCode = code;

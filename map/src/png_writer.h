@@ -18,8 +18,11 @@ namespace vmap {
 struct PngWriteSettings {
   int level = 1;  // deflate level, 0 to 9
   int threads = 2;
-  // Filtered rows per slice, in bytes: a slice is at least one row.
-  std::size_t sliceBytes = 4u << 20;
+  // Filtered rows per slice, in bytes: a slice is at least one row. Each
+  // slice costs a fresh deflate state primed with 32 KiB and a flush of a
+  // few bytes; the slices waiting to be written stay small beside libvips'
+  // strips.
+  std::size_t sliceBytes = 1u << 20;
 };
 
 // How a write ended: `step` is empty when the file is at its name.

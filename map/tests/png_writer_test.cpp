@@ -203,7 +203,7 @@ TEST(WritePngInParallel, SizeWithinOnePercentOfOneThread) {
   const fs::path single = folder / "libvips.png";
   ImageOf(pixels, kWidth, kHeight, kBands).pngsave(single.c_str(), vips::VImage::option()->set("compression", 1));
   const double singleBytes = static_cast<double>(fs::file_size(single));
-  for (const std::size_t sliceBytes : {std::size_t{4} << 20, std::size_t{64} << 10}) {
+  for (const std::size_t sliceBytes : {PngWriteSettings{}.sliceBytes, std::size_t{64} << 10}) {
     SCOPED_TRACE(sliceBytes);
     const fs::path parallel = folder / ("slices-" + std::to_string(sliceBytes) + ".png");
     const PngWriteResult result =
