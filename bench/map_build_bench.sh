@@ -5,9 +5,12 @@
 # default format and quality (read back from its map.json). Also the floor:
 # the same outputs written by libvips from the pixels already stitched into
 # one uncompressed .v file, the PNG and the tiles at the same time, which
-# nothing that still has to read the tiles can beat. Prints each side's wall
-# time and peak memory (GNU time's maximum resident set size of the largest
-# process), both ratios and the output sizes. Not part of scripts/test.
+# no single-thread PNG writer that still has to read the tiles can beat.
+# Prints each side's wall time, CPU time (user + system: the floor's shows
+# what its two processes get out of the cores) and peak memory (GNU time's
+# maximum resident set size of the largest process), both ratios, the output
+# sizes and the stitched PNG's size against the floor's, which one libvips
+# thread deflated at the same level. Not part of scripts/test.
 #
 #   bench/map_build_bench.sh [CELLS [SIDE]]     (default 16 x 16 tiles of 1080 px)
 set -euo pipefail
@@ -27,7 +30,8 @@ capture="$work/capture/map1"
 echo "bench: writing a ${cells} x ${cells} capture of ${side}-px tiles"
 "$root/build/native/bench/map_bench_capture" "$capture" "$cells" "$side"
 
-# measure NAME COMMAND...: wall seconds and peak RSS (largest process) in MB.
+# measure NAME COMMAND...: wall time, CPU seconds and peak RSS (largest
+# process) in MB.
 measure() {
   local name=$1
   shift
@@ -36,10 +40,11 @@ measure() {
     echo "bench: $name failed"
     exit 1
   }
-  local wall rss
+  local wall cpu rss
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/$name.time")
+  cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ {s += $2} END {printf "%.1f", s}' "$work/$name.time")
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/$name.time")
-  printf '%-14s wall %s  peak memory %d MB\n' "$name" "$wall" $((rss / 1024))
+  printf '%-14s wall %s  cpu %s s  peak memory %d MB\n' "$name" "$wall" "$cpu" $((rss / 1024))
   echo "$wall $rss" >"$work/$name.figures"
 }
 
@@ -111,8 +116,11 @@ tile_count() { find "$1" -name "*$extension" | wc -l; }
 tile_mb() { find "$1" -name "*$extension" -printf '%s\n' | awk '{ s += $1 } END { printf "%.1f", s / 1e6 }'; }
 echo "bench: web tiles (ours | vips | floor): $(tile_count "$work/ours/tiles") | $(tile_count "$work/vips/tiles") | $(tile_count "$work/floor/tiles")"
 echo "bench: output sizes (ours | vips | floor): $(du -sm "$work/ours/map1.png" | cut -f1) MB + $(tile_mb "$work/ours/tiles") MB of tiles | $(du -sm "$work/vips/map1.png" | cut -f1) MB + $(tile_mb "$work/vips/tiles") MB | $(du -sm "$work/floor/map1.png" | cut -f1) MB + $(tile_mb "$work/floor/tiles") MB"
+awk -v o="$(stat -c %s "$work/ours/map1.png")" -v f="$(stat -c %s "$work/floor/map1.png")" 'BEGIN {
+  printf "bench: stitched PNG %d bytes, %+.2f%% against the single-thread writer'"'"'s %d (goal within 1%%)\n",
+    o, (o / f - 1) * 100, f }'
 awk -v o="$ours" -v t="$theirs" -v f="$floor" -v orss="$ourRss" -v trss="$vipsRss" 'BEGIN {
-  printf "bench: throughput %.2fx the vips command line (goal at least 2); time %.2fx the floor (goal at most 1.15)\n",
+  printf "bench: throughput %.2fx the vips command line (goal at least 2.2, beyond it 2.5); time %.2fx the floor (goal at most 0.85)\n",
     t / o, o / f
   printf "bench: peak memory %d MB, %.2f of the command line'"'"'s %d MB (goal at most 0.25, and under 512 MB)\n",
     orss / 1024, orss / trss, trss / 1024 }'

@@ -24,6 +24,7 @@
 #include "interrupt.h"
 #include "manifest.h"
 #include "map_folder.h"
+#include "png_writer.h"
 #include "pyramid.h"
 #include "stitch.h"
 #include "tile_format.h"
@@ -131,6 +132,18 @@ void GiveUmaskModes(const fs::path& root) {
 // The web page's background, #202020: the padding of the edge tiles and
 // what JPEG tiles show where a tile is missing, so both look like the page.
 constexpr double kPageGrey = 32;
+
+// The stitched PNG's deflate threads beside the web tiles' libvips threads.
+// Deflate takes about 60% of a build's CPU (22.5 of 36 s on the benchmark's
+// 16 x 16 tiles of 1080 px) and the tiles the rest; with the cores shared per
+// thread, half as many deflate threads again as libvips has give the PNG its
+// share while both run, and the whole machine once the tiles are done.
+PngWriteSettings PngSettings() {
+  PngWriteSettings settings;
+  settings.level = kPngCompression;
+  settings.threads = std::max(1, (3 * vips_concurrency_get() + 1) / 2);
+  return settings;
+}
 
 // dzsave writes <zoom>/<y>/<x>.<ext> with zoom 0 its smallest level; the web
 // map wants the pyramid's first level at zoom 0 and each further level of
@@ -282,7 +295,8 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
           vips::VImage image = StitchMap(map, options.keepAlpha);
           if (!options.quiet) ReportProgress(image, label);
           const KillableImage killable(image.get_image());
-          image.pngsave(file.c_str(), vips::VImage::option()->set("compression", kPngCompression));
+          const PngWriteResult result = WritePngInParallel(image, file, PngSettings());
+          if (!result.Ok()) throw BuildError(file.string() + ": " + result.step + ": " + result.cause);
         };
       } else if (options.tiff) {
         entry.image = map.name + ".tif";
