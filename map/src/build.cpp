@@ -256,7 +256,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
   for (std::size_t p = 0; p < pyramids.size(); ++p) {
     ManifestPyramid pyramid;
     pyramid.request = pyramids[p].request;
-    pyramid.tiles = "generation/" + std::to_string(p);
+    pyramid.tiles = "tiles/" + std::to_string(p);
     const fs::path tileFolder = staging / pyramid.tiles;
     fs::create_directories(tileFolder);
     for (std::size_t level = 0; level < pyramids[p].members.size(); ++level) {

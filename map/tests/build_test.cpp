@@ -50,13 +50,13 @@ TEST_F(BuildTest, StitchesEveryLevelOnTheGroundAndCutsWebTiles) {
       maptest::ExpectImageMatchesGround(out, map);
     }
     // map1 is 144 px: zoom 0 needs one 256-px tile, zoom 1 (map2) four.
-    EXPECT_TRUE(fs::exists(out / "generation/0/0/0/0.png"));
-    EXPECT_TRUE(fs::exists(out / "generation/0/1/1/1.png"));
-    EXPECT_FALSE(fs::exists(out / "generation/0/1/2/0.png"));
+    EXPECT_TRUE(fs::exists(out / "tiles/0/0/0/0.png"));
+    EXPECT_TRUE(fs::exists(out / "tiles/0/1/1/1.png"));
+    EXPECT_FALSE(fs::exists(out / "tiles/0/1/2/0.png"));
     EXPECT_EQ(manifest["pyramids"][0]["minZoom"], 0);
     EXPECT_EQ(manifest["pyramids"][0]["maxZoom"], 1);
     // A web tile of zoom 1 is map2's pixels, not map1's enlarged.
-    vips::VImage tile = vips::VImage::new_from_file((out / "generation/0/1/0/0.png").c_str());
+    vips::VImage tile = vips::VImage::new_from_file((out / "tiles/0/1/0/0.png").c_str());
     vips::VImage stitched = vips::VImage::new_from_file((out / "map2.png").c_str());
     EXPECT_EQ((tile.extract_band(0, vips::VImage::option()->set("n", 3)) - stitched.crop(0, 0, 256, 256)).abs().max(),
               0.0);
@@ -255,7 +255,7 @@ TEST_F(BuildTest, WritesWebTilesInTheAskedFormatAndSaysWhichInTheManifest) {
     }
     // The stitched image stays a lossless PNG.
     vips::VImage stitched = vips::VImage::new_from_file((out / "map2.png").c_str());
-    vips::VImage tile = vips::VImage::new_from_file((out / ("generation/0/1/0/0" + std::string(c.extension))).c_str());
+    vips::VImage tile = vips::VImage::new_from_file((out / ("tiles/0/1/0/0" + std::string(c.extension))).c_str());
     EXPECT_LE(MeanDifference(tile.crop(0, 0, 200, 200), stitched.crop(0, 0, 200, 200)), c.mostChange);
     // Row 0, column 0 is map2's bottom-right tile, pixels 240 to 287.
     const std::vector<double> missing = tile.getpoint(250, 250);
@@ -315,12 +315,12 @@ TEST_F(BuildTest, GivesTheOutputTheModesOfTheUmask) {
     const std::string line = "sh -c 'umask " + std::to_string(mask / 8) + std::to_string(mask % 8) + " && " +
                              VANTOREL_MAP_BINARY + " build -q " + level.string() + " -o " + out.string() + "'";
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
-    for (const char* path : {"", "tiles", "generation/0/1", "leaflet"}) {
+    for (const char* path : {"", "tiles", "tiles/0/1", "leaflet"}) {
       struct stat info {};
       ASSERT_EQ(::stat((out / path).c_str(), &info), 0) << path;
       EXPECT_EQ(info.st_mode & 07777, 0777u & ~static_cast<unsigned>(mask)) << "folder " << path;
     }
-    for (const char* path : {"map.json", "index.html", "map1.png", "generation/0/1/0/0.jpg", "leaflet/leaflet.js"}) {
+    for (const char* path : {"map.json", "index.html", "map1.png", "tiles/0/1/0/0.jpg", "leaflet/leaflet.js"}) {
       struct stat info {};
       ASSERT_EQ(::stat((out / path).c_str(), &info), 0) << path;
       EXPECT_EQ(info.st_mode & 07777, 0666u & ~static_cast<unsigned>(mask)) << "file " << path;

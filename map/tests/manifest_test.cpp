@@ -15,7 +15,7 @@ TEST(Manifest, RoundTripsThroughJsonTextExactly) {
   map.fromRun = true;
   map.missingTiles = {"grid_1_2.tga"};
   manifest.maps.push_back(map);
-  manifest.pyramids.push_back({{"map2"}, "", "generation/0", -3, 0});
+  manifest.pyramids.push_back({{"map2"}, "", "tiles/0", -3, 0});
 
   const nlohmann::json json = nlohmann::json::parse(ManifestToJson(manifest).dump(2));
   const nlohmann::json& entry = json["maps"][0];
