@@ -6,12 +6,12 @@
 
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
+#include "generation/capture_settings.h"
+#include "generation/generation_request.h"
 #include "overlay/dx11_handler.h"
 #include "overlay/headless_imgui.h"
 #include "overlay/overlay.h"
 #include "support/fake_game.h"
-#include "generation/capture_settings.h"
-#include "generation/generation_request.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "game/hooks.h"
 #include "game/hooks_win.h"
 #include "game/startup_overrides.h"
-#include "overlay/dx11_handler_win.h"
-#include "overlay/overlay.h"
-#include "overlay/overlay_win.h"
 #include "generation/generation_run.h"
 #include "generation/level_name.h"
 #include "generation/tile_capture.h"
+#include "overlay/dx11_handler_win.h"
+#include "overlay/overlay.h"
+#include "overlay/overlay_win.h"
 
 namespace {
 

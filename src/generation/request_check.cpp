@@ -6,10 +6,10 @@
 
 #include "base/duration_text.h"
 #include "base/number_text.h"
-#include "texture/dxgi_format.h"
-#include "texture/tga_encoder.h"
 #include "generation/grid_plan.h"
 #include "generation/info_file.h"
+#include "texture/dxgi_format.h"
+#include "texture/tga_encoder.h"
 
 namespace {
 

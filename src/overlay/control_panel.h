@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/map_point.h"
-#include "overlay/generation_progress.h"
 #include "generation/generation_request.h"
 #include "generation/request_check.h"
+#include "overlay/generation_progress.h"
 
 class CameraManager;
 struct CaptureSettings;

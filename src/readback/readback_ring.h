@@ -5,9 +5,9 @@
 // and hands the pixels to the writer. Render thread only.
 #include <cstdint>
 
+#include "readback/tile_writer.h"
 #include "texture/image.h"
 #include "texture/texture_result.h"
-#include "readback/tile_writer.h"
 
 // The GPU side of the ring, one slot per staging texture and query. The DLL
 // fills it with Direct3D 11 calls; tests with a fake device.

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "texture/image.h"
 #include "readback/readback_ring.h"
+#include "texture/image.h"
 
 // Lines sampled across a square of this side, at most kLines of them,
 // spread evenly and away from its edges.

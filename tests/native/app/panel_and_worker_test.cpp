@@ -23,13 +23,13 @@
 #include "base/platform.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
+#include "generation/capture_pace.h"
+#include "generation/generation_run.h"
+#include "generation/level_name.h"
 #include "overlay/dx11_handler.h"
 #include "overlay/headless_imgui.h"
 #include "overlay/overlay.h"
 #include "support/fake_game.h"
-#include "generation/capture_pace.h"
-#include "generation/generation_run.h"
-#include "generation/level_name.h"
 #include "support/temp_folder.h"
 
 namespace {

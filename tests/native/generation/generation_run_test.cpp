@@ -18,13 +18,13 @@
 #include "base/platform.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
-#include "support/fake_game.h"
-#include "support/log_capture.h"
-#include "support/temp_folder.h"
 #include "generation/capture_pace.h"
 #include "generation/generation_request.h"
 #include "generation/generation_run.h"
 #include "generation/run_file.h"
+#include "support/fake_game.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "base/platform.h"
 #include "capture_files/durable_file.h"
+#include "generation/grid_plan.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
-#include "generation/grid_plan.h"
 
 namespace {
 

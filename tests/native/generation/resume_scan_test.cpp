@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "support/temp_folder.h"
 #include "generation/resume_plan.h"
 #include "generation/run_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 

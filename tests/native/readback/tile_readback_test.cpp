@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "support/log_capture.h"
-#include "texture/texture_result.h"
 #include "readback/readback_ring.h"
 #include "readback/tile_writer.h"
+#include "support/log_capture.h"
+#include "texture/texture_result.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "base/platform.h"
 #include "base/platform_win.h"
 #include "capture_files/durable_file.h"
-#include "texture/test_folder_win.h"
 #include "generation/grid_plan.h"
+#include "texture/test_folder_win.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "base/platform_win.h"
+#include "generation/generation_request.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
-#include "generation/generation_request.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 
 #include "base/log.h"
 #include "base/platform_win.h"
+#include "generation/generation_request.h"
+#include "generation/tile_capture_win.h"
 #include "support/tga_whole_file.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
 #include "texture/texture_capture_win.h"
 #include "texture/tga_encoder.h"
 #include "texture/tga_file_win.h"
-#include "generation/generation_request.h"
-#include "generation/tile_capture_win.h"
 
 namespace {
 
