@@ -31,6 +31,27 @@ inline GroundColour GroundAt(float x, float z) {
   return {inX / kGroundBlock, inZ / kGroundBlock, name / 255.0f};
 }
 
+// Under --hud an animated rectangle, as a game's HUD, covers this part of
+// the tile's square (fractions of its side from its top-left corner); its
+// colour changes every frame.
+constexpr float kHudLeft = 0.05f;
+constexpr float kHudTop = 0.60f;
+constexpr float kHudRight = 0.35f;
+constexpr float kHudBottom = 0.95f;
+
+// Under --ground sparse the rows the capture samples of each frame (16
+// bands of the square, a row at the middle of each) are this plain grey
+// (128 of 255), so no view differs there; the detail lies between them.
+constexpr std::uint8_t kSparseRowGrey = 128;
+constexpr int kSparseBands = 16;
+
+// Under --ground uniform the whole ground is this one colour.
+constexpr std::uint8_t kUniformGround[3] = {77, 128, 51};
+
+// Under --water the ground's red and green move by up to this many levels,
+// differently every frame (blue, which names the block, stays).
+constexpr int kWaterLevels = 2;
+
 // Fog mixes the ground towards this grey.
 constexpr float kFogGrey[3] = {0.70f, 0.70f, 0.72f};
 constexpr float kFogAmount = 0.6f;

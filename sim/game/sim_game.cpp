@@ -70,6 +70,8 @@ std::vector<SimInputCall> g_inputCalls;
 // What the level does to the ground under --level-ground.
 std::atomic<bool> g_levelLoaded{false};
 std::atomic<float> g_groundShift{0.0f};
+// The kind of ground drawn; the command line's until a scenario sets another.
+std::atomic<unsigned> g_groundKind{0};
 // Where the last gathered view was, and when the ground began to stream in
 // after the camera last jumped (render thread only).
 float g_lastViewX = 0.0f;
@@ -508,6 +510,11 @@ ViewState GatherView() {
   view.tanHalfY = 1.0f / yScale;
   view.tanHalfX = view.tanHalfY * width / height;
   view.blockPixels = StreamingBlock(view);
+  view.groundKind = static_cast<float>(g_groundKind.load());
+  // Phases from 1: 0 means none. Drawn frames are counted by g_frames.
+  const float frame = static_cast<float>(g_frames.load() % 100000 + 1);
+  view.waterPhase = g_options.water ? frame : 0.0f;
+  view.hudPhase = g_options.hud ? frame : 0.0f;
   if (g_options.levelGround) {
     view.groundShiftX = g_groundShift.load();
     view.groundShiftZ = view.groundShiftX;
@@ -567,6 +574,8 @@ void ResizeSwapChain(unsigned width, unsigned height) {
 }
 
 std::atomic<bool> g_paceHeld{false};
+// Minimised: no frame is drawn or presented.
+std::atomic<bool> g_presentsHeld{false};
 // How often a frame is first presented as a test (0: never); the command
 // line's value until a scenario sets another.
 std::atomic<unsigned> g_testPresentEvery{0};
@@ -603,6 +612,10 @@ DWORD WINAPI RenderThread(LPVOID) {
   std::uint64_t frame = 0;
   std::uint32_t random = 12345u;
   while (g_running.load()) {
+    if (g_presentsHeld.load()) {
+      Sleep(10);  // a minimised game's idle loop
+      continue;
+    }
     if (g_resizeWanted.load(std::memory_order_acquire)) {
       ResizeSwapChain(g_resizeWidth, g_resizeHeight);
       g_resizeWanted.store(false, std::memory_order_release);
@@ -791,6 +804,7 @@ using namespace sim;
 extern "C" SIM_API bool SimStart(const SimOptions* options) {
   g_options = *options;
   g_testPresentEvery.store(g_options.testPresentEvery);
+  g_groundKind.store(g_options.groundKind);
   if (!PlaceGame()) return false;
   g_windowReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   g_running.store(true);
@@ -862,6 +876,16 @@ extern "C" SIM_API int SimFrameIntervals(std::uint64_t fromFrame, double* millis
 }
 
 extern "C" SIM_API void SimHoldPace(bool held) { g_paceHeld.store(held); }
+
+extern "C" SIM_API void SimHoldPresents(bool held) { g_presentsHeld.store(held); }
+
+extern "C" SIM_API SimOptions SimGetOptions() {
+  SimOptions options = g_options;
+  options.groundKind = g_groundKind.load();
+  return options;
+}
+
+extern "C" SIM_API void SimSetGround(unsigned kind) { g_groundKind.store(kind); }
 
 extern "C" SIM_API void SimSetStreaming(unsigned milliseconds) { g_streamingSet.store(milliseconds); }
 

@@ -25,8 +25,11 @@ cbuffer View : register(b0) {
   float4 size;   // ortho width, ortho height, screen width, screen height
   float4 mode;   // orthographic, fog, tan half x, tan half y
   float4 level;  // ground shift x, z; black; streaming block side
+  float4 extra;  // ground kind, water phase, HUD phase
 };
 float4 main(float4 pixel : SV_POSITION) : SV_Target {
+  float2 screen = pixel.xy;
+  float2 square = float2((screen.x - (size.z - size.w) * 0.5) / size.w, screen.y / size.w);
   pixel.xy = floor(pixel.xy / level.w) * level.w + 0.5 * level.w;
   float2 ndc = float2(pixel.x / size.z * 2.0 - 1.0, 1.0 - pixel.y / size.w * 2.0);
   float3 orthoOrigin = position.xyz + right.xyz * (ndc.x * size.x * 0.5) + up.xyz * (ndc.y * size.y * 0.5);
@@ -38,9 +41,26 @@ float4 main(float4 pixel : SV_POSITION) : SV_Target {
   float3 ground = origin + direction * t;
   ground.xz = ground.xz + level.xy;
 GROUND_STATEMENTS
+  // Wine's shader compiler knows few intrinsics: comparisons are made with
+  // saturate, remainders with floor.
+  float waterOn = saturate((extra.y - 0.5) * 100000.0);
+  float ripple = floor(screen.x) * 7.0 + floor(screen.y) * 13.0 + extra.y * 17.0;
+  ripple = ripple - floor(ripple / 5.0) * 5.0;
+  colour.rg = colour.rg + waterOn * (ripple - 2.0) / 255.0;
+  float uniformOn = saturate((extra.x - 0.5) * 100000.0) * saturate((1.5 - extra.x) * 100000.0);
+  colour = lerp(colour, float3(77.0, 128.0, 51.0) / 255.0, uniformOn);
+  float band = square.y * 16.0;
+  float fromRow = (band - floor(band) - 0.5) * size.w / 16.0;
+  float nearRow = saturate((1.5 - max(fromRow, -fromRow)) * 100000.0);
+  colour = lerp(colour, float3(128.0, 128.0, 128.0) / 255.0, saturate((extra.x - 1.5) * 100000.0) * nearRow);
   colour = colour * (1.0 - level.z);
   colour = lerp(colour, float3(0.45, 0.60, 0.85), sky);
   colour = lerp(colour, float3(0.70, 0.70, 0.72), 0.6 * mode.y);
+  // The HUD's rectangle: kHudLeft, kHudRight, kHudTop, kHudBottom.
+  float inHud = saturate((square.x - 0.05) * 100000.0) * saturate((0.35 - square.x) * 100000.0) *
+                saturate((square.y - 0.60) * 100000.0) * saturate((0.95 - square.y) * 100000.0);
+  float3 hud = float3(extra.z * 0.37 - floor(extra.z * 0.37), extra.z * 0.61 - floor(extra.z * 0.61), 0.9);
+  colour = lerp(colour, hud, inHud * saturate((extra.z - 0.5) * 100000.0));
   return float4(colour, 1.0);
 }
 )";

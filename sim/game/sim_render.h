@@ -20,6 +20,9 @@ struct ViewState {
   // The level's shift of the ground (x, z), 1 for black (no level), and the
   // side of the blocks the ground is drawn in while it streams (1: sharp).
   float groundShiftX, groundShiftZ, black, blockPixels;
+  // What else the frame shows: the kind of ground (0 the usual, 1 one
+  // colour, 2 grey sampled rows), water's phase and the HUD's (0: none).
+  float groundKind, waterPhase, hudPhase, unused;
 };
 
 class GroundRenderer {

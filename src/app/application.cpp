@@ -157,6 +157,8 @@ void Application::RunResume() {
     m_request.BeginLevel(record.level, record.levels);
     const std::string folder = levelFolder + "\\map" + std::to_string(choice.number);
     if (m_steps.resumeLevel != nullptr && !GoesOn(m_steps.resumeLevel(*this, folder, record))) return;
+    // Its later levels were captured after it: nothing more to do.
+    if (choice.laterLevelsKept) return;
   } else {
     LogInfo("Resuming the levels after \"%s\\map%d\"", levelFolder.c_str(), choice.number);
     if (choice.reuseNumber != 0) m_request.SetFolderToReuse(levelFolder + "\\map" + std::to_string(choice.reuseNumber));
@@ -170,6 +172,7 @@ SettleSettings Application::PanelSettle() const {
   settle.frames = m_settings.settleFrames;
   settle.milliseconds = m_settings.settleMilliseconds;
   settle.untilStill = m_settings.untilStill;
+  settle.measureLag = RenderLagMeasured();
   return ClampSettle(settle);
 }
 
@@ -338,10 +341,18 @@ void Application::RefreshResumeOffer() {
     }
   }
   const std::string refusal = folder.empty() ? "" : choice.refusal;
-  // The panel shows it; the log says it once, when it first appears.
-  const std::string said = folder + " cannot be resumed: " + refusal;
-  if (!refusal.empty() && said != m_refusalLogged) LogWarning("Unfinished: %s", said.c_str());
-  m_refusalLogged = refusal.empty() ? "" : said;
+  // The panel shows it; the log says it once, when it first appears: why it
+  // cannot be resumed, or the tiles of a finished folder that are not whole.
+  std::string said;
+  if (!refusal.empty()) {
+    said = folder + " cannot be resumed: " + refusal;
+  } else if (choice.kind == ResumeKind::kFolder && choice.damagedTiles > 0) {
+    const long long tiles = static_cast<long long>(choice.record.cells) * choice.record.cells;
+    said =
+        folder + " (" + std::to_string(tiles - choice.damagedTiles) + " of " + std::to_string(tiles) + " tiles whole)";
+  }
+  if (!said.empty() && said != m_refusalLogged) LogWarning("Unfinished: %s", said.c_str());
+  m_refusalLogged = said;
   OfferLock lock(m_resumeLock);
   m_resumeFolder = folder;
   m_resumeRefusal = refusal;

@@ -304,6 +304,7 @@ std::string RunFileText(const RunRecord& r) {
   };
   std::string text;
   for (const auto& [key, value] : lines) text += std::string(key) + "=" + value + "\r\n";
+  if (!r.levelName.empty()) text += "level_name=" + EscapedLine(r.levelName) + "\r\n";
   return text;
 }
 
@@ -327,15 +328,17 @@ enum class RunKey {
   kSettleFrames,
   kSettleMs,
   kUntilStill,
+  kLevelName,
   kCount
 };
 
-constexpr const char* kRunKeys[] = {"request",      "level",      "levels",    "corner1_x", "corner1_z",
-                                    "corner2_x",    "corner2_z",  "cell_size", "cells",     "first_cell_x",
-                                    "first_cell_z", "width",      "height",    "state",     "settle_frames",
-                                    "settle_ms",    "until_still"};
+constexpr const char* kRunKeys[] = {"request",      "level",       "levels",    "corner1_x", "corner1_z",
+                                    "corner2_x",    "corner2_z",   "cell_size", "cells",     "first_cell_x",
+                                    "first_cell_z", "width",       "height",    "state",     "settle_frames",
+                                    "settle_ms",    "until_still", "level_name"};
 static_assert(sizeof kRunKeys / sizeof kRunKeys[0] == static_cast<std::size_t>(RunKey::kCount));
-// The pace keys came later: a file without them is still whole.
+// The pace keys and the level's name came later: a file without them is
+// still whole.
 constexpr int kFirstOptionalKey = static_cast<int>(RunKey::kSettleFrames);
 
 // An integer key within [low, high]; the reason names the key and value.
@@ -461,6 +464,14 @@ bool ParseRunFile(std::string_view text, RunRecord* record, std::string* error) 
        !TakeInt(value(RunKey::kUntilStill), "until_still", 0, 1, &untilStill, error))) {
     return false;
   }
+  if (seen[static_cast<int>(RunKey::kLevelName)]) {
+    const std::string_view name = value(RunKey::kLevelName);
+    if (name.empty() || name.size() > kMaxLevelNameBytes * 4 || !UnescapeLine(name, &r.levelName) ||
+        r.levelName.size() > kMaxLevelNameBytes) {
+      *error = "says level_name " + Shown(name) + ", not a level's name";
+      return false;
+    }
+  }
   r.level = static_cast<int>(level);
   r.levels = static_cast<int>(levels);
   r.cells = static_cast<int>(cells);
@@ -470,6 +481,51 @@ bool ParseRunFile(std::string_view text, RunRecord* record, std::string* error) 
   r.settleMs = static_cast<int>(settleMs);
   r.untilStill = untilStill != 0;
   *record = r;
+  return true;
+}
+
+std::string KeptLevelName(const std::string& name) { return name.substr(0, kMaxLevelNameBytes); }
+
+std::string EscapedLine(std::string_view text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string line;
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      line += "\\\\";
+    } else if (code < 0x20 || code == 0x7f) {
+      line += "\\x";
+      line += kDigits[code >> 4];
+      line += kDigits[code & 0xf];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+bool UnescapeLine(std::string_view line, std::string* text) {
+  text->clear();
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto code = static_cast<unsigned char>(line[i]);
+    if (code < 0x20 || code == 0x7f) return false;
+    if (line[i] != '\\') {
+      *text += line[i];
+    } else if (i + 1 < line.size() && line[i + 1] == '\\') {
+      *text += '\\';
+      ++i;
+    } else if (i + 3 < line.size() && line[i + 1] == 'x' && hex(line[i + 2]) >= 0 && hex(line[i + 3]) >= 0) {
+      *text += static_cast<char>(hex(line[i + 2]) * 16 + hex(line[i + 3]));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
   return true;
 }
 

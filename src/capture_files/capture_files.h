@@ -99,7 +99,20 @@ struct RunRecord {
   int settleFrames = 3;
   int settleMs = 1000;
   bool untilStill = false;
+  // The game's name of the level captured (its short name); empty in a file
+  // written before it was kept.
+  std::string levelName;
 };
+
+// The longest level name run.txt keeps (escaped, it still fits the file's
+// limit); a longer one is kept and compared by its first bytes.
+constexpr std::size_t kMaxLevelNameBytes = 512;
+std::string KeptLevelName(const std::string& name);
+// Text as one line of run.txt: '\' doubled, control characters as \xNN;
+// other bytes as they are. UnescapeLine reverses it; false for a line that
+// EscapedLine could not have written.
+std::string EscapedLine(std::string_view text);
+bool UnescapeLine(std::string_view line, std::string* text);
 
 const char* RunStateName(RunState state);
 std::string RunFileText(const RunRecord& record);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "game/game_host.h"
 #include "generation/generation_request.h"
@@ -20,8 +21,14 @@ std::string LevelChangeText(const std::string& before) {
   return "the level changed (" + before + " -> " + now + ")";
 }
 
+bool RenderLagMeasured() {
+  const char* value = std::getenv("VANTOREL_MEASURE_RENDER_LAG");
+  return value == nullptr || std::string(value) != "off";
+}
+
 SettleSettings SettleOf(const RunRecord& record) {
   SettleSettings settle;
+  settle.measureLag = RenderLagMeasured();
   settle.frames = record.settleFrames;
   settle.milliseconds = record.settleMs;
   settle.untilStill = record.untilStill;
@@ -58,5 +65,21 @@ std::string StillCellsText(const FrameCounts& counts, const SettleSettings& sett
   char text[120];
   std::snprintf(text, sizeof text, "%zu of %zu cells still before %d ms", counts.still, counts.perCell.size(),
                 settle.milliseconds);
+  return text;
+}
+
+std::string RenderLagText(const FrameCounts& counts) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Render lag: %llu frames, measured on %zu of %zu cells (%zu showed no change)",
+                static_cast<unsigned long long>(counts.largestLag), counts.changeSeen, counts.perCell.size(),
+                counts.perCell.size() - counts.changeSeen);
+  return text;
+}
+
+std::string LateViewText(std::uint64_t lag) {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "The game shows a new view %llu frames late: \"Settle frames\" counts from the first changed frame",
+                static_cast<unsigned long long>(lag));
   return text;
 }

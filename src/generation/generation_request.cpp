@@ -53,6 +53,7 @@ bool GenerationRequest::Start(MapPoint* corner1, MapPoint* corner2) {
   m_requestCells.store(0.0, std::memory_order_release);
   m_requestCellsDone.store(0.0, std::memory_order_release);
   m_waitingSide.store(0, std::memory_order_release);
+  m_lateViewTold = false;
   return true;
 }
 
@@ -104,6 +105,9 @@ void GenerationRequest::WaitForCapture(std::uint32_t timeoutMilliseconds) {
 PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32_t takenPose,
                                            bool (*levelUnchanged)(const GenerationRequest&), bool canCapture) {
   const std::uint64_t present = m_presents.fetch_add(1, std::memory_order_acq_rel) + 1;
+  const bool sampling = WantsSamples();
+  if (sampling && !m_sampling) m_fence.BeginRun(present);
+  m_sampling = sampling;
   if (m_capture.load(std::memory_order_acquire) != kHandOverPending) return PresentStep::kWait;
   if (m_armedFor != m_handOverNumber) {
     m_armedFor = m_handOverNumber;
@@ -123,25 +127,27 @@ PresentStep GenerationRequest::TakePresent(double beganMilliseconds, std::uint32
   if (!m_capture.compare_exchange_strong(expected, kHandOverClaimed, std::memory_order_acq_rel)) {
     return PresentStep::kWait;
   }
-  m_framesForCell = m_fence.FramesSincePublished(present);
-  m_stillForCell = step == PresentStep::kCapture && m_fence.EndedStill();
+  m_fenceForCell = CaptureOutcome{};
+  m_fenceForCell.frames = m_fence.FramesSincePublished(present);
+  m_fenceForCell.still = step == PresentStep::kCapture && m_fence.EndedStill();
+  m_fenceForCell.changeSeen = m_fence.ChangeSeen();
+  m_fenceForCell.lag = m_fence.MeasuredLag();
+  m_fenceForCell.largestLag = m_fence.LargestLag();
   return step;
 }
 
-bool GenerationRequest::WantsComparison(std::uint64_t present) const {
-  return m_capture.load(std::memory_order_acquire) == kHandOverPending && m_armedFor == m_handOverNumber &&
-         m_fence.WantsComparison(present);
-}
-
-void GenerationRequest::FrameCompared(std::uint64_t present, bool alikeToPrevious) {
-  if (m_capture.load(std::memory_order_acquire) != kHandOverPending || m_armedFor != m_handOverNumber) return;
-  m_fence.FrameCompared(present, alikeToPrevious);
+bool GenerationRequest::WantsSamples() const {
+  const RequestState state = State();
+  return state == RequestState::kRunning || state == RequestState::kCancelling;
 }
 
 void GenerationRequest::CaptureFinished(const CaptureOutcome& outcome) {
   m_captureOutcome = outcome;
-  m_captureOutcome.frames = m_framesForCell;
-  m_captureOutcome.still = m_stillForCell;
+  m_captureOutcome.frames = m_fenceForCell.frames;
+  m_captureOutcome.still = m_fenceForCell.still;
+  m_captureOutcome.changeSeen = m_fenceForCell.changeSeen;
+  m_captureOutcome.lag = m_fenceForCell.lag;
+  m_captureOutcome.largestLag = m_fenceForCell.largestLag;
   m_capture.store(kHandOverFree, std::memory_order_release);
   void* wake = m_wake.load(std::memory_order_acquire);
   if (wake != nullptr) g_platform.raiseSignal(wake);

@@ -52,6 +52,12 @@ struct CaptureOutcome {
   std::uint64_t frames = 0;
   // Taken before "Settle ms" had passed, as the frames were still.
   bool still = false;
+  // Whether the frames showed the cell's view appear, and how many Presents
+  // after the pose was taken (the render lag); the largest lag measured
+  // this session.
+  bool changeSeen = false;
+  std::uint64_t lag = 0;
+  std::uint64_t largestLag = 0;
 };
 
 // How the write of a copied tile ended.
@@ -122,6 +128,21 @@ class GenerationRequest {
   // only while idle: the state's hand-over orders the two.)
   void SetStopCause(const std::string& line) { m_stopCause = line; }
   const std::string& StopCause() const { return m_stopCause; }
+  // Worker: true the first time in this request that a cell's render lag
+  // reached its settle frames (the run says so once).
+  bool FirstLateView() {
+    const bool first = !m_lateViewTold;
+    m_lateViewTold = true;
+    return first;
+  }
+  // Worker: the largest render lag the capture has measured this session,
+  // as the cells' outcomes brought it (LagMeasured false before any was).
+  void NoteLagSeen(std::uint64_t lag) {
+    m_lagMeasured = true;
+    if (lag > m_largestLagSeen) m_largestLagSeen = lag;
+  }
+  bool LagMeasured() const { return m_lagMeasured; }
+  std::uint64_t LargestLagSeen() const { return m_largestLagSeen; }
   // Worker: the request has ended (any state -> idle).
   void Finish();
 
@@ -183,12 +204,13 @@ class GenerationRequest {
   // waits for a later Present.
   PresentStep TakePresent(double beganMilliseconds, std::uint32_t takenPose,
                           bool (*levelUnchanged)(const GenerationRequest&), bool canCapture = true);
-  // Render thread, after TakePresent said to wait: whether "Until still"
-  // wants this Present's frame compared with its neighbours, and the
-  // comparisons that came back (frame `present` against the one before),
-  // in order. Both only for the cell handed over now.
-  bool WantsComparison(std::uint64_t present) const;
-  void FrameCompared(std::uint64_t present, bool alikeToPrevious);
+  // Render thread: whether this Present's frame should be sampled (every
+  // frame while a request runs, so the fence knows the view before each
+  // cell's pose is taken), that it was sampled, and the lines of sampled
+  // frames as they come back, in order (null: lost).
+  bool WantsSamples() const;
+  void FrameSampled(std::uint64_t present) { m_fence.Sampled(present); }
+  void FrameArrived(std::uint64_t present, const FrameLines* lines) { m_fence.FrameArrived(present, lines); }
   // Presents counted so far.
   std::uint64_t Presents() const { return m_presents.load(std::memory_order_acquire); }
   void CaptureFinished(const CaptureOutcome& outcome = CaptureOutcome{});
@@ -239,14 +261,17 @@ class GenerationRequest {
   // has no std::mutex).
   std::atomic_flag m_writesLock = ATOMIC_FLAG_INIT;
   std::vector<WriteResult> m_writes;
-  std::uint64_t m_framesForCell = 0;  // render thread, from the claim to the finish
-  bool m_stillForCell = false;
+  CaptureOutcome m_fenceForCell;  // render thread, from the claim to the finish
+  bool m_sampling = false;        // render thread: the last Present was sampled for a running request
   // Written before the state becomes requested, read after it is seen.
   RequestSettings m_settings;
   bool m_resume = false;
   std::string m_resumeFolder;
   std::uint64_t m_requestId = 0;
   std::string m_folderToReuse;  // worker only
+  bool m_lateViewTold = false;  // worker only
+  bool m_lagMeasured = false;   // worker only, for the session
+  std::uint64_t m_largestLagSeen = 0;
   std::atomic<std::uint32_t> m_tileSide{0};
   std::string m_stopCause;
   std::atomic<double> m_requestCells{0.0};

@@ -34,6 +34,8 @@ constexpr std::uint32_t kPoseWaitMilliseconds = 5000;
 // How long the tiles copied may take to be written before the run says it
 // is waiting for them.
 constexpr std::uint32_t kWriteWaitMilliseconds = 5000;
+// How often the run looks at the Present count while it waits for frames.
+constexpr std::uint32_t kPresentPollMilliseconds = 2;
 
 // Cells of the whole grid, for the progress display; saturates.
 int CellCount(const GridPlan& plan) {
@@ -193,9 +195,12 @@ class LevelWalk {
       KeepStop(StopWith("Stopped: the level was unloaded"));
       return LevelOutcome::kStopped;
     }
-    const SettleSettings settle = SettleOf(m_record);
+    SettleSettings settle = SettleOf(m_record);
+    settle.measureLag = m_request.Settings().settle.measureLag;
+    m_settleFrames = settle.frames;
     m_request.SetLevel(level, levelName, settle);
     LogInfo("%s", SettleText(settle).c_str());
+    bool valuesShown = false;
     const int doneAtStart = static_cast<int>(present.size());
     m_request.SkipCells(doneAtStart);
     m_written = present.size();
@@ -207,6 +212,8 @@ class LevelWalk {
         if (m_request.Cancelling()) return LevelOutcome::kCancelled;
         // A write that failed for good stops the run before the next cell.
         if (!TakeWrites()) return LevelOutcome::kStopped;
+        if (!valuesShown && !WaitForCaptureValuesShown()) return LevelOutcome::kCancelled;
+        valuesShown = true;
         const LevelOutcome outcome = CaptureCell(row, column);
         if (outcome != LevelOutcome::kDone) return outcome;
         const int done = m_request.CountCell();
@@ -220,11 +227,28 @@ class LevelWalk {
     }
     if (!m_frames.perCell.empty()) {
       LogInfo("Level %d: %s", m_request.LevelIndex() + 1, FrameCountsText(m_frames, settle).c_str());
+      LogInfo("%s", RenderLagText(m_frames).c_str());
       if (settle.untilStill) {
         LogInfo("Level %d: %s", m_request.LevelIndex() + 1, StillCellsText(m_frames, settle).c_str());
       }
     }
     return LevelOutcome::kDone;
+  }
+
+  // The level's capture values (the cells' zoom among them) were set
+  // before its first pose: the game shows them some Presents late, and a
+  // fence that took that change for the first cell's own would fix its tile
+  // too early. Waits until they show: the largest lag the game has shown
+  // this session and one more Present, or kLagAssumedUnmeasured before any
+  // was measured. Counted in Presents; false when cancelled meanwhile.
+  bool WaitForCaptureValuesShown() {
+    const std::uint64_t lag = m_request.LagMeasured() ? m_request.LargestLagSeen() : kLagAssumedUnmeasured;
+    const std::uint64_t until = m_request.Presents() + lag + 2;
+    while (m_request.Presents() < until) {
+      if (m_request.Cancelling()) return false;
+      g_platform.sleepMilliseconds(kPresentPollMilliseconds);
+    }
+    return true;
   }
 
   // Waits until every tile copied is written (or failed), taking their
@@ -280,6 +304,14 @@ class LevelWalk {
       }
       m_frames.perCell.push_back(outcome.frames);
       if (outcome.still) ++m_frames.still;
+      if (outcome.changeSeen) {
+        m_request.NoteLagSeen(outcome.largestLag);
+        ++m_frames.changeSeen;
+        m_frames.largestLag = std::max(m_frames.largestLag, outcome.lag);
+        if (outcome.lag >= static_cast<std::uint64_t>(m_settleFrames) && m_request.FirstLateView()) {
+          LogWarning("%s", LateViewText(outcome.lag).c_str());
+        }
+      }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count();
       m_request.RecordCellSeconds(std::max(0.0, seconds - m_record.settleMs / 1000.0));
       if (outcome.status == CaptureStatus::kWritten) {
@@ -365,6 +397,7 @@ class LevelWalk {
   std::string m_stopLine;
   std::vector<WriteResult> m_results;
   FrameCounts m_frames;
+  int m_settleFrames = kDefaultSettleFrames;
 };
 
 // Ends a level: the game's usual values, run.txt's last state and the line
@@ -449,6 +482,7 @@ LevelResult GenerationRun(GenerationRequest& request, CameraManager* cameraManag
   record.settleFrames = settle.frames;
   record.settleMs = settle.milliseconds;
   record.untilStill = settle.untilStill;
+  record.levelName = KeptLevelName(levelName);
   LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
   // run.txt first: a folder with tiles always says how they were planned.
   if (!walk.WriteRunFile(RunState::kRunning) || !walk.WriteInfoFile()) {
@@ -464,6 +498,15 @@ LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, 
   std::string why;
   if (!CheckResumable(mapFolder, record, &why)) {
     return Stopped(StopWith("\"" + mapFolder + "\" cannot be resumed: " + why));
+  }
+  // A folder knows its level; one written before it did is the loaded one's.
+  std::string loaded;
+  if (!LevelShortName(&loaded)) return Stopped(StopWith("No level loaded: nothing generated"));
+  loaded = KeptLevelName(loaded);
+  RunRecord own = record;
+  if (own.levelName.empty()) own.levelName = loaded;
+  if (own.levelName != loaded) {
+    return Stopped(StopWith("\"" + mapFolder + "\" was captured in " + own.levelName + ", not in " + loaded));
   }
   game::SetCaptureValues(record.cellSize);
   // The plan exactly as run.txt recorded it.
@@ -500,7 +543,7 @@ LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, 
   }
   for (const TileIndex& tile : missing) present.erase(tile);
 
-  LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
+  LevelWalk walk(request, *cameraManager, mapFolder, own, plan);
   if (!walk.WriteRunFile(RunState::kRunning)) return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
   return FinishLevel(walk, walk.Walk(present), plan, true);
 }

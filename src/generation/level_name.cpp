@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/platform.h"
 #include "game/game_host.h"
 
 namespace {
@@ -26,7 +27,11 @@ bool LevelShortName(std::string* name) {
   return true;
 }
 
-std::string LevelFolderPath(const std::string& levelName) { return ".\\Vantorel\\" + SafeFolderName(levelName); }
+std::string LevelFolderPath(const std::string& levelName) {
+  std::vector<std::string> existing;
+  g_platform.listFolder(".\\Vantorel", &existing);
+  return ".\\Vantorel\\" + LevelFolderName(levelName, existing);
+}
 
 namespace {
 
@@ -54,8 +59,11 @@ std::string NameHash(const std::string& name) {
 
 }  // namespace
 
-std::string SafeFolderName(const std::string& name) {
-  constexpr std::size_t kKept = kMaxFolderName - 17;
+namespace {
+
+// The name with what Windows cannot take replaced; `changed` when anything
+// had to be (or the name is unusable as it is).
+std::string Sanitised(const std::string& name, bool* changed) {
   std::string safe = name;
   for (char& c : safe) {
     const auto code = static_cast<unsigned char>(c);
@@ -63,8 +71,40 @@ std::string SafeFolderName(const std::string& name) {
   }
   while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
   const bool reserved = IsReservedDeviceName(safe);
-  if (safe == name && !safe.empty() && !reserved && safe.size() <= kMaxFolderName) return safe;
+  *changed = safe != name || safe.empty() || reserved || safe.size() > kMaxFolderName;
   if (reserved) safe = "_" + safe;
   if (safe.empty()) safe = "unnamed";
+  return safe;
+}
+
+std::string HashedFolderName(const std::string& safe, const std::string& name) {
+  constexpr std::size_t kKept = kMaxFolderName - 17;
   return safe.substr(0, kKept) + "~" + NameHash(name);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SafeFolderName(const std::string& name) {
+  bool changed = false;
+  const std::string safe = Sanitised(name, &changed);
+  return changed ? HashedFolderName(safe, name) : safe;
+}
+
+std::string LevelFolderName(const std::string& levelName, const std::vector<std::string>& existing) {
+  const std::string safe = SafeFolderName(levelName);
+  for (const std::string& folder : existing) {
+    if (folder != safe && SameIgnoringCase(folder, safe)) {
+      bool changed = false;
+      return HashedFolderName(Sanitised(levelName, &changed), levelName);
+    }
+  }
+  return safe;
 }

@@ -2,6 +2,7 @@
 // The name of the loaded level's output folder.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The level's short name: the text after the last '/' of the level path, or
 // the level's second string when the path has no '/'. False when no level
@@ -20,5 +21,14 @@ bool LevelShortName(std::string* name);
 constexpr std::size_t kMaxFolderName = 100;
 std::string SafeFolderName(const std::string& name);
 
-// The folder of a level's map folders: .\Vantorel\<the level's safe name>.
+// The level's folder name among the level folders already there (their
+// names as listed). Windows takes names that differ only in case as one
+// folder, so the first level to claim a name keeps it; another level whose
+// safe name is that one in another case gets its safe name with the hash
+// (as an unsafe name does). Stable across runs: the plain folder keeps its
+// creator's case, and a hashed name depends on the level's name alone.
+std::string LevelFolderName(const std::string& levelName, const std::vector<std::string>& existing);
+
+// The folder of a level's map folders: .\Vantorel\<LevelFolderName>, among
+// the folders under .\Vantorel now.
 std::string LevelFolderPath(const std::string& levelName);

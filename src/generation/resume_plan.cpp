@@ -110,18 +110,45 @@ bool UnfinishedWithoutRunFile(const std::string& folder) {
 
 }  // namespace
 
-ResumeChoice ScanLevelFolder(const std::string& levelFolder) {
+namespace {
+
+// The tiles of a done folder that are not whole (by name, header and size),
+// checking at most `*budget` files; -1 when the budget ran out first (the
+// folder is then judged by its tiles' names alone).
+int DamagedTiles(const std::string& folder, int cells, std::uint32_t side, int* budget) {
+  const long long tiles = static_cast<long long>(cells) * cells;
+  if (tiles > *budget) return -1;
+  *budget -= static_cast<int>(tiles);
+  int damaged = 0;
+  std::string why;
+  for (int row = 0; row < cells; ++row) {
+    for (int column = 0; column < cells; ++column) {
+      const std::string path = folder + "\\" + TileFileName(row, column);
+      damaged += TileWritten(path, side, &why) ? 0 : 1;
+    }
+  }
+  return damaged;
+}
+
+}  // namespace
+
+ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& loadedLevel) {
   ResumeChoice choice;
   std::vector<std::string> names;
   if (!g_platform.listFolder(levelFolder.c_str(), &names)) return choice;
   const std::vector<int> numbers = MapNumbers(names);
   // The newest folder, when a level was cut short before its run.txt landed.
   int leftoversOnly = 0;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
+  bool newestWithRunFile = true;
+  int tilesBudget = kMaxTilesCheckedPerScan;
+  // Requests whose levels lie in newer folders: an older folder of one of
+  // them is finished without starting those levels again.
+  std::vector<RunRecord> newer;
+  for (std::size_t i = 0; i < numbers.size() && i < static_cast<std::size_t>(kMaxFoldersScanned); ++i) {
     const std::string folder = levelFolder + "\\map" + std::to_string(numbers[i]);
     std::string text;
     if (!ReadFileStart(folder + "\\" + kRunFileName, kMaxRunFileBytes, &text)) {
-      if (i == 0 && UnfinishedWithoutRunFile(folder)) {
+      if (UnfinishedWithoutRunFile(folder)) {
         choice.kind = ResumeKind::kFolder;
         choice.number = numbers[i];
         choice.refusal = std::string(kRunFileName) + " is missing";
@@ -140,13 +167,35 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder) {
       choice.refusal = std::string(kRunFileName) + " " + error;
       return choice;
     }
+    // Another level's folder (one made before names that differ in case
+    // were told apart) is not this level's to finish.
+    if (!found.record.levelName.empty() && found.record.levelName != KeptLevelName(loadedLevel)) continue;
     found.hasRunFile = true;
+    int damaged = 0;
     // Counting a done folder's tiles is the one cost that grows with the grid.
-    if (found.record.state == RunState::kDone) found.missingTiles = MissingTilesInFolder(folder, found.record.cells);
-    choice = ChooseResume({found});
-    // Only the folder right after: anything between belongs to someone else.
-    if (choice.kind == ResumeKind::kNextLevels && i == 1 && leftoversOnly != 0) choice.reuseNumber = leftoversOnly;
-    return choice;
+    if (found.record.state == RunState::kDone) {
+      found.missingTiles = MissingTilesInFolder(folder, found.record.cells);
+      if (found.missingTiles == 0)
+        damaged = std::max(0, DamagedTiles(folder, found.record.cells, found.record.height, &tilesBudget));
+      found.missingTiles += damaged;
+    }
+    ResumeChoice here = ChooseResume({found});
+    // The request's later levels are offered only after its newest folder.
+    if (here.kind == ResumeKind::kNextLevels && !newestWithRunFile) here.kind = ResumeKind::kNothing;
+    if (here.kind == ResumeKind::kFolder) {
+      here.damagedTiles = damaged;
+      for (const RunRecord& later : newer) {
+        if (later.requestId == found.record.requestId && later.level > found.record.level) here.laterLevelsKept = true;
+      }
+      return here;
+    }
+    if (here.kind == ResumeKind::kNextLevels) {
+      // Only the folder right after: anything between belongs to someone else.
+      if (i == 1 && leftoversOnly != 0) here.reuseNumber = leftoversOnly;
+      return here;
+    }
+    newestWithRunFile = false;
+    newer.push_back(found.record);
   }
   return choice;
 }
@@ -157,7 +206,7 @@ bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice) {
   *levelFolder = LevelFolderPath(levelName);
   std::vector<std::string> names;
   if (!g_platform.listFolder(levelFolder->c_str(), &names)) return false;
-  *choice = ScanLevelFolder(*levelFolder);
+  *choice = ScanLevelFolder(*levelFolder, levelName);
   return true;
 }
 

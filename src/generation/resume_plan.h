@@ -42,7 +42,18 @@ struct ResumeChoice {
   // run.txt landed left holding nothing but leftovers; the next level goes
   // there. 0: none.
   int reuseNumber = 0;
+  // kFolder of a done folder: its tiles that are not whole.
+  int damagedTiles = 0;
+  // kFolder: later levels of its request lie in newer folders; only this
+  // folder is finished.
+  bool laterLevelsKept = false;
 };
+
+// The scan's bounds: the newest map folders looked at, and the tiles whose
+// header and size it reads (a done folder beyond them is judged by its
+// tiles' names).
+constexpr int kMaxFoldersScanned = 64;
+constexpr int kMaxTilesCheckedPerScan = 4096;
 
 // The newest map folder with a run file decides: unfinished (not done, or
 // tiles missing) is resumed; done and whole with later levels of its
@@ -50,11 +61,15 @@ struct ResumeChoice {
 ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders);
 
 // Looks at a level folder the way the panel's offer needs, with bounded
-// work: only the newest map folder with a run.txt is read (at most
-// kMaxRunFileBytes of it); a damaged run.txt makes that folder unfinished
-// and not resumable, with the reason. The newest map folder without a
-// run.txt beside an info.txt whose tiles are not all there is the same.
-ResumeChoice ScanLevelFolder(const std::string& levelFolder);
+// work: the newest kMaxFoldersScanned map folders, newest first, at most
+// kMaxRunFileBytes of each run.txt. The first unfinished folder of the
+// loaded level is offered, whatever its number: not done, tiles missing, or
+// done with tiles that are not whole. A damaged run.txt makes its folder
+// unfinished and not resumable, with the reason; so does a folder without a
+// run.txt beside an info.txt whose tiles are not all there. A folder whose
+// run.txt names another level is passed over. The newest folder's request
+// may still have later levels to come (kNextLevels).
+ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& loadedLevel);
 
 // Reads the loaded level's map folders with ScanLevelFolder; the level
 // folder's path too. False when no level is loaded or its folder cannot be

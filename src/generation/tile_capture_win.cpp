@@ -14,8 +14,8 @@
 #include "generation/generation_request.h"
 #include "generation/tile_capture.h"
 #include "generation/write_failure.h"
+#include "readback/frame_probe.h"
 #include "readback/readback_ring.h"
-#include "readback/stillness_probe.h"
 #include "readback/tile_writer.h"
 #include "texture/com_ref_win.h"
 #include "texture/dxgi_format.h"
@@ -140,7 +140,7 @@ struct D3DReadback {
 
 // The Direct3D side of the stillness probe, on the render thread.
 struct D3DSampler {
-  StagingSlot slots[StillnessProbe::kSlots];
+  StagingSlot slots[FrameProbe::kSlots];
   ID3D11Device* device = nullptr;
   ID3D11DeviceContext* context = nullptr;
   // The frame being sampled now: its source and the square's corner and side.
@@ -175,8 +175,7 @@ struct TileCaptureState {
   ReadbackRing ring;
   TileWriter writer{&SaveTile};
   D3DSampler sampler;
-  StillnessProbe probe;
-  std::vector<FrameComparison> comparisons;
+  FrameProbe probe;
 };
 
 TileCaptureState& State() {
@@ -345,8 +344,8 @@ void ReleaseTileCapture() {
   for (StagingSlot& slot : State().sampler.slots) slot.Release();
 }
 
-// A frame that cannot be sampled is only not compared (the millisecond wait
-// still ends the cell); the first such failure is said once.
+// A frame that cannot be sampled only leaves the view's change unseen (the
+// cell then waits longer); the first such failure is said once.
 bool SampleFrameLines(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
                       std::uint64_t present) {
   TileCaptureState& state = State();
@@ -377,45 +376,56 @@ bool SampleFrameLines(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11Dev
   if (!sampled && !sampler.failureTold) {
     sampler.failureTold = true;
     const HRESULT failure = FAILED(sampler.failure) ? sampler.failure : FAILED(result) ? result : E_FAIL;
-    LogWarning("Could not sample the frame for \"Until still\": the millisecond settle decides. Result 0x%X",
+    LogWarning("Could not sample the frame: the render lag is not measured, each cell waits longer. Result 0x%X",
                static_cast<unsigned>(failure));
   }
   return sampled;
 }
 
-void CollectFrameComparisons(ID3D11DeviceContext* context, std::vector<FrameComparison>* comparisons) {
+void CollectSampledFrames(ID3D11DeviceContext* context, SampledFrameSink& sink) {
   TileCaptureState& state = State();
   if (context == nullptr || state.probe.InFlight() == 0) return;
   state.sampler.context = context;
-  state.probe.Collect(DeviceOf(state.sampler), comparisons);
+  state.probe.Collect(DeviceOf(state.sampler), sink);
 }
 
 int SamplesInFlight() { return State().probe.InFlight(); }
+
+namespace {
+
+// The sampled frames' way back to the request's fence.
+class RequestFrameSink : public SampledFrameSink {
+ public:
+  explicit RequestFrameSink(GenerationRequest& request) : m_request(request) {}
+  void FrameArrived(std::uint64_t present, const FrameLines* lines) override { m_request.FrameArrived(present, lines); }
+
+ private:
+  GenerationRequest& m_request;
+};
+
+}  // namespace
 
 void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
   const game::Address renderer = game::Renderer();
   ID3D11DeviceContext* context =
       renderer != 0 ? static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))) : nullptr;
   CollectTiles(context);
-  std::vector<FrameComparison>& comparisons = State().comparisons;
-  comparisons.clear();
-  CollectFrameComparisons(context, &comparisons);
-  for (const FrameComparison& comparison : comparisons) request.FrameCompared(comparison.present, comparison.alike);
+  RequestFrameSink sink(request);
+  CollectSampledFrames(context, sink);
   const PresentStep step =
       request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, State().ring.HasFreeSlot());
   IDXGISwapChain* swapChain =
       renderer != 0 ? static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))) : nullptr;
   ID3D11Device* device = renderer != 0 ? static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))) : nullptr;
-  if (step == PresentStep::kWait) {
-    const std::uint64_t present = request.Presents();
-    if (request.WantsComparison(present)) SampleFrameLines(swapChain, device, context, present);
-    return;
-  }
-  if (step != PresentStep::kCapture) {
+  if (step == PresentStep::kLevelChanged || step == PresentStep::kCancelled) {
     CaptureOutcome outcome;
     outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
     request.CaptureFinished(outcome);
     return;
   }
-  CaptureTile(request, swapChain, device, context);
+  // Every frame of a running request, the tile's too: the next cell's
+  // change is seen against it.
+  const std::uint64_t present = request.Presents();
+  if (request.WantsSamples() && SampleFrameLines(swapChain, device, context, present)) request.FrameSampled(present);
+  if (step == PresentStep::kCapture) CaptureTile(request, swapChain, device, context);
 }

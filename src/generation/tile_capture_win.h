@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "readback/stillness_probe.h"
+#include "readback/frame_probe.h"
 
 class GenerationRequest;
 
@@ -23,14 +23,14 @@ void CollectTiles(ID3D11DeviceContext* context);
 bool TileSlotFree();
 // Tiles copied that have not reached the writer yet.
 int TilesInFlight();
-// "Until still": copies the lines of this Present's frame (its number given)
-// into a free slot of the stillness probe; false when none is free or the
-// frame could not be sampled. Never waits for the GPU.
+// Copies the lines of this Present's frame (its number given) into a free
+// slot of the frame probe; false when none is free or the frame could not be
+// sampled. Never waits for the GPU.
 bool SampleFrameLines(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
                       std::uint64_t present);
-// Each Present: the comparisons of the frames whose lines the GPU has
-// copied, oldest first. Never waits for the GPU.
-void CollectFrameComparisons(ID3D11DeviceContext* context, std::vector<FrameComparison>* comparisons);
+// Each Present: the lines of the frames the GPU has copied, oldest first,
+// to the sink. Never waits for the GPU.
+void CollectSampledFrames(ID3D11DeviceContext* context, SampledFrameSink& sink);
 // Frames sampled whose lines have not been compared yet.
 int SamplesInFlight();
 // Releases the ring's textures (for a test that is done with its device);

@@ -61,6 +61,16 @@ Decoded Decode(const std::uint8_t* rgb, double expectedX, double expectedZ) {
   return result;
 }
 
+// Whether a tile's pixel lies under the simulated game's HUD.
+bool InHud(int x, int y, int side) {
+  const double u = (x + 0.5) / side;
+  const double v = (y + 0.5) / side;
+  // A pixel's margin either way: the shader tests the pixel's centre too.
+  const double margin = 1.0 / side;
+  return u >= sim::kHudLeft - margin && u <= sim::kHudRight + margin && v >= sim::kHudTop - margin &&
+         v <= sim::kHudBottom + margin;
+}
+
 bool LooksFogged(const std::uint8_t* rgb) {
   // Fog mixes 60% grey in: no channel can fall below that share of the grey.
   for (int i = 0; i < 3; ++i) {
@@ -275,12 +285,27 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
       const auto [cameraX, cameraZ] = info.rows[row][column];
       long long tileOff = 0;
       double leftSum = 0.0, rightSum = 0.0, topSum = 0.0, bottomSum = 0.0;
+      int leftCount = 0, rightCount = 0, topCount = 0, bottomCount = 0;
       for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
           const std::uint8_t* rgb = &image.rgb[(static_cast<std::size_t>(y) * side + x) * 3];
+          if (options.hud && InHud(x, y, side)) continue;
+          if (options.sparseRows && rgb[0] == sim::kSparseRowGrey && rgb[1] == sim::kSparseRowGrey &&
+              rgb[2] == sim::kSparseRowGrey) {
+            continue;
+          }
           ++result.pixelsChecked;
           if (LooksFogged(rgb)) ++fogged;
           if (options.expectFog) continue;
+          if (options.uniformGround) {
+            for (int channel = 0; channel < 3; ++channel) {
+              if (std::abs(rgb[channel] - sim::kUniformGround[channel]) > 1) {
+                ++tileOff;
+                break;
+              }
+            }
+            continue;
+          }
           double expectedX, expectedZ;
           PixelToWorld(cameraX, cameraZ, info.cellSize, side, x, y, expectedX, expectedZ);
           const Decoded decoded = Decode(rgb, expectedX, expectedZ);
@@ -288,13 +313,28 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
           if (!decoded.blockMatches) errorWorld = std::max(errorWorld, static_cast<double>(sim::kGroundBlock));
           result.worstErrorWorld = std::max(result.worstErrorWorld, errorWorld);
           if (errorWorld / pixel > options.tolerancePixels) ++tileOff;
-          if (x == 0) leftSum += decoded.x;
-          if (x == side - 1) rightSum += decoded.x;
-          if (y == 0) topSum += decoded.z;
-          if (y == side - 1) bottomSum += decoded.z;
+          if (x == 0) {
+            leftSum += decoded.x;
+            ++leftCount;
+          }
+          if (x == side - 1) {
+            rightSum += decoded.x;
+            ++rightCount;
+          }
+          if (y == 0) {
+            topSum += decoded.z;
+            ++topCount;
+          }
+          if (y == side - 1) {
+            bottomSum += decoded.z;
+            ++bottomCount;
+          }
         }
       }
-      edges[{row, column}] = {leftSum / side, rightSum / side, topSum / side, bottomSum / side};
+      // Averages over the edge's pixels checked.
+      const auto average = [](double sum, int count) { return count > 0 ? sum / count : 0.0; };
+      edges[{row, column}] = {average(leftSum, leftCount), average(rightSum, rightCount), average(topSum, topCount),
+                              average(bottomSum, bottomCount)};
       result.pixelsOff += tileOff;
       if (tileOff > 0) {
         result.problems.push_back(path + ": " + std::to_string(tileOff) + " pixels off the ground by more than " +

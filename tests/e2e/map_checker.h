@@ -35,6 +35,12 @@ bool ReadInfo(const std::string& path, MapInfo& info, std::string& error);
 struct Options {
   bool expectFog = false;
   double tolerancePixels = 1.0;
+  // The game drew an animated HUD (left out) or plain grey sampled rows
+  // (left out where grey), or one colour for all its ground (each pixel
+  // must be it).
+  bool hud = false;
+  bool sparseRows = false;
+  bool uniformGround = false;
 };
 
 struct Result {

@@ -81,6 +81,18 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     PacedCapture(3, 3, 0, true);
   } else if (scenario == "stale_lag_control") {
     PacedCapture(2, 1, 0, false);
+  } else if (scenario == "render_lag_beyond_settle") {
+    RenderLagCapture(3, 3, 0, true);
+  } else if (scenario == "render_lag_slow_frames") {
+    RenderLagCapture(2, -1, -1, true);
+  } else if (scenario == "render_lag_control") {
+    RenderLagCapture(3, 3, 0, false);
+  } else if (scenario == "sparse_ground") {
+    SparseGround();
+  } else if (scenario == "until_still_with_lag") {
+    UntilStillWithLag();
+  } else if (scenario == "uniform_ground") {
+    UniformGround();
   } else if (scenario == "pace_figures") {
     PaceFigures();
   } else if (scenario == "streaming_settle") {

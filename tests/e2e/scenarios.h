@@ -15,6 +15,10 @@ void FrameInterval();
 void PacedCapture(int cells, int settleFrames, int settleMilliseconds, bool expectRight);
 void StreamingSettle();
 void UntilStill();
+void RenderLagCapture(int cells, int settleFrames, int settleMilliseconds, bool measured);
+void SparseGround();
+void UntilStillWithLag();
+void UniformGround();
 void PaceFigures();
 
 // scenarios_panel.cpp

@@ -46,8 +46,7 @@ void ReportFrameInterval(std::uint64_t idleFrom, std::uint64_t idleTo, std::uint
 }
 
 // Checks a map folder that may be wrong: true when it matches the ground.
-bool MapMatches(int k, const char* level = "MP_Sim") {
-  checker::Options options;
+bool MapMatches(int k, const char* level = "MP_Sim", const checker::Options& options = checker::Options{}) {
   const checker::Result result = checker::CheckMapFolder(MapFolder(k, level).string(), options);
   std::fprintf(stderr, "  checker, map%d of %s: %s\n", k, level, checker::Describe(result).c_str());
   return result.Passed();
@@ -88,7 +87,135 @@ bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
   return ended;
 }
 
+// What the level logged of the render lag: the largest lag measured, the
+// cells it was measured on and those that showed no change; false when the
+// line is not there.
+struct LagLine {
+  int lag = -1;
+  int measured = -1;
+  int cells = -1;
+  int unchanged = -1;
+};
+bool LastLagLine(LagLine* line) {
+  const std::vector<std::string> lines = LinesStartingWith(ReadLog(), "Render lag: ");
+  if (lines.empty()) return false;
+  std::fprintf(stderr, "  %s\n", lines.back().c_str());
+  return std::sscanf(lines.back().c_str(), "Render lag: %d frames, measured on %d of %d cells (%d showed no change)",
+                     &line->lag, &line->measured, &line->cells, &line->unchanged) == 4;
+}
+
+// The checker told what the game draws besides its ground.
+checker::Options CheckerFor(const SimOptions& game) {
+  checker::Options options;
+  options.hud = game.hud;
+  // The water moves the ground's colours by up to a pixel's worth.
+  if (game.water) options.tolerancePixels = 2.0;
+  options.sparseRows = game.groundKind == 2;
+  options.uniformGround = game.groundKind == 1;
+  return options;
+}
+
+void PrintFrameCounts() {
+  const std::vector<std::string> frames = LinesStartingWith(ReadLog(), "Level 1: frames per cell");
+  if (!frames.empty()) std::fprintf(stderr, "  %s\n", frames.back().c_str());
+}
+
 }  // namespace
+
+// A game that shows a pose `renderLag` Presents after it took it, past the
+// settle frames: every tile must show its cell, the level must log the lag
+// it measured (the lag, or one more when the game took the pose after
+// gathering the frame it was presenting), and the run must say once that
+// the settle frames count from the new view. The control, with the
+// measurement off, must give stale tiles.
+void RenderLagCapture(int cells, int settleFrames, int settleMilliseconds, bool measured) {
+  const SimOptions game = SimGetOptions();
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, settleFrames, settleMilliseconds);
+  PickArea(s, cells, kCellSize);
+  if (!RunAtPace(s, cells)) return;
+  const bool right = MapMatches(1, "MP_Sim", CheckerFor(game));
+  PrintFrameCounts();
+  LagLine lag;
+  const bool logged = LastLagLine(&lag);
+  if (!measured) {
+    Check(!right, "with the measurement off the checker finds stale tiles (the check can fail)");
+    return;
+  }
+  Check(right && CountLines(ReadLog(), "Done") == 1, "every tile shows its cell, and the run says \"Done\"");
+  const int renderLag = static_cast<int>(game.renderLag);
+  Check(logged && lag.lag >= renderLag && lag.lag <= renderLag + 1 && lag.measured >= 1,
+        "the level logs the render lag it measured");
+  const int told = static_cast<int>(LinesStartingWith(ReadLog(), "The game shows a new view ").size());
+  Check(told == (lag.lag >= settleFrames ? 1 : 0),
+        "a lag that reaches the settle frames is said once a run, and only then");
+}
+
+// Ground whose detail lies only between the sampled rows: no cell's change
+// shows, and the largest lag measured on earlier cells stands in.
+void SparseGround() {
+  const SimOptions game = SimGetOptions();
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, 3, 0);
+  PickArea(s, 2, kCellSize);
+  SimSetGround(0);
+  if (!RunAtPace(s, 2)) return;
+  LagLine lag;
+  Check(LastLagLine(&lag) && lag.lag >= static_cast<int>(game.renderLag),
+        "the usual ground first: the lag is measured");
+  Check(MapMatches(1), "the usual ground: every tile right");
+  SimSetGround(2);
+  SetSettle(s, 1, 0);
+  if (!RunAtPace(s, 2)) return;
+  Check(LastLagLine(&lag) && lag.unchanged == lag.cells, "over the sparse ground no cell shows its change");
+  Check(MapMatches(2, "MP_Sim", CheckerFor(SimGetOptions())), "the largest lag stands in: every tile right");
+  PrintFrameCounts();
+}
+
+// "Until still" at a render lag past the settle frames: the frames that
+// still show the last cell are alike, and must not end the wait.
+void UntilStillWithLag() {
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  s.player.Click(kFogBoxX, kUntilStillBoxY);
+  SetSettle(s, 1, 1000);
+  PickArea(s, 3, kCellSize);
+  if (!RunAtPace(s, 3)) return;
+  Check(MapMatches(1), "every tile shows its cell");
+  int still = 0, of = 0, milliseconds = 0;
+  const std::vector<std::string> lines = LinesStartingWith(ReadLog(), "Level 1: ");
+  for (const std::string& line : lines) {
+    std::fprintf(stderr, "  %s\n", line.c_str());
+    std::sscanf(line.c_str(), "Level 1: %d of %d cells still before %d ms", &still, &of, &milliseconds);
+  }
+  Check(of == 9 && still >= 1, "cells still end before the 1000 ms once their view has shown");
+}
+
+// A level of one colour: no cell shows a change; the capture ends all the
+// same, says so, and its tiles are that colour.
+void UniformGround() {
+  const SimOptions game = SimGetOptions();
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, 3, 0);
+  PickArea(s, 2, kCellSize);
+  if (!RunAtPace(s, 2)) return;
+  LagLine lag;
+  Check(LastLagLine(&lag) && lag.cells == 4 && lag.unchanged == 4, "the level says no cell showed a change");
+  Check(MapMatches(1, "MP_Sim", CheckerFor(game)) && CountLines(ReadLog(), "Done") == 1,
+        "the run ends with \"Done\" and every tile is the ground's colour");
+  PrintFrameCounts();
+}
 
 // The game's frame interval while a capture with "Settle ms" 0 runs, set
 // against the game idle (figures for the demo, at the size it is run with).

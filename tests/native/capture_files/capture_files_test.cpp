@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +149,38 @@ TEST(RunFileTest, RefusesDamagedFilesAndValuesBeyondTheLimits) {
   std::string error;
   EXPECT_TRUE(ParseRunFile(replace("cells=6", "cells=1024"), &back, &error)) << error;
   EXPECT_TRUE(ParseRunFile(replace("levels=2", "levels=16"), &back, &error)) << error;
+}
+
+// The level's name is kept on one line whatever it holds, and read back as
+// it was; a file without it (written before it was kept) still reads.
+TEST(RunFileTest, TheLevelsNameReadsBackAsItWasWritten) {
+  RunRecord record;
+  record.cellSize = 300.0f;
+  record.cells = 3;
+  record.width = 800;
+  record.height = 600;
+  for (const std::string& name : {std::string("MP_Sim"), std::string("a\\b\r\nc=d\x7f"),
+                                  std::string("Caf\xc3\xa9 \xff"), std::string(kMaxLevelNameBytes, '\n')}) {
+    SCOPED_TRACE(name.size());
+    record.levelName = name;
+    const std::string text = RunFileText(record);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18) << "one line each";
+    RunRecord back;
+    std::string error;
+    ASSERT_TRUE(ParseRunFile(text, &back, &error)) << error;
+    EXPECT_EQ(back.levelName, name);
+  }
+  record.levelName.clear();
+  RunRecord back;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(RunFileText(record), &back, &error)) << error;
+  EXPECT_TRUE(back.levelName.empty());
+  const std::string base = RunFileText(record);
+  for (const char* bad : {"level_name=\r\n", "level_name=a\\q\r\n", "level_name=a\\x4\r\n", "level_name=a\tb\r\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseRunFile(base + bad, &back, &error));
+    EXPECT_EQ(error.rfind("says level_name ", 0), 0u) << error;
+  }
 }
 
 TEST(RunFileTest, CellCentresAreComputedAsTheRunComputesThem) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "../../../sim/game/ground_truth.h"
 #include "../../e2e/map_checker.h"
 
 namespace {
@@ -190,6 +191,38 @@ TEST_F(MapCheckerTest, InfoWithoutCrLfOrWithBadEntriesIsRefused) {
   EXPECT_FALSE(checker::CheckMapFolder(m_folder.string(), {}).Passed());
   std::ofstream(m_folder / "info.txt", std::ios::binary) << "48\r\n1\r\n40\r\nnot numbers|\r\n";
   EXPECT_FALSE(checker::CheckMapFolder(m_folder.string(), {}).Passed());
+}
+
+// What the game draws besides its ground is left out only where it is
+// drawn: the HUD's rectangle, the plain grey sampled rows; a stale tile under
+// them is still caught.
+TEST_F(MapCheckerTest, TheHudAndGreyRowsAreLeftOutOnlyWhereTheyAre) {
+  const auto paint = [](checker::Image image, bool hud, bool greyRows) {
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const double u = (x + 0.5) / image.width, v = (y + 0.5) / image.height;
+        const bool inHud = u > sim::kHudLeft && u < sim::kHudRight && v > sim::kHudTop && v < sim::kHudBottom;
+        std::uint8_t* rgb = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+        if (hud && inHud) rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(x * 7 + y);
+        if (greyRows && y % 9 == 4) rgb[0] = rgb[1] = rgb[2] = sim::kSparseRowGrey;
+      }
+    }
+    return image;
+  };
+  checker::Options drawn;
+  drawn.hud = true;
+  drawn.sparseRows = true;
+  WriteMap([&](int row, int column) { return paint(Truth(row, column), true, true); });
+  const checker::Result result = checker::CheckMapFolder(m_folder.string(), drawn);
+  EXPECT_TRUE(result.Passed()) << checker::Describe(result);
+  EXPECT_FALSE(checker::CheckMapFolder(m_folder.string(), {}).Passed()) << "without the options";
+
+  WriteMap([&](int row, int column) {
+    const Centre centre = CellCentre(row, column);
+    const checker::Image stale = checker::RenderTile(centre.x - kCell, centre.z, kCell, kSide, false);
+    return paint(row == 1 && column == 1 ? stale : Truth(row, column), true, true);
+  });
+  EXPECT_FALSE(checker::CheckMapFolder(m_folder.string(), drawn).Passed()) << "the last cell's tile";
 }
 
 }  // namespace

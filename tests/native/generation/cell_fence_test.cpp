@@ -3,152 +3,293 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <utility>
+#include <deque>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
 
-// A comparison of frame `present` with the one before, as it comes back.
-struct Comparison {
-  std::uint64_t present;
-  bool alike;
-};
+constexpr std::uint32_t kB8G8R8A8 = 87;
+constexpr std::uint32_t kWidth = 200;  // two lines: 400 pixels
 
-// One Present as the render thread sees it at its start, with the
-// comparisons that came back by then.
-struct Present {
-  double began;         // milliseconds
-  std::uint32_t taken;  // the pose the game had taken by then
-  std::vector<Comparison> arrived = {};
-};
-
-// The first Present (numbered from publishedAt + 1) the fence takes as the
-// tile, or 0 when none of them.
-std::uint64_t TileOf(const SettleSettings& settle, std::uint32_t pose, std::uint64_t publishedAt,
-                     const std::vector<Present>& presents) {
+// A game as the fence sees it: Presents 10 ms apart; the game takes a pose
+// some Presents after it was published and shows it `renderLag` Presents
+// after that; every frame is sampled (unless told otherwise) and its lines
+// come back `readbackLatency` Presents later, before that Present's turn.
+class FakeGame {
+ public:
+  int renderLag = 0;
+  int readbackLatency = 1;
+  // A share of the pixels (from the first) that changes every frame, as an
+  // animated HUD does.
+  double hudShare = 0.0;
+  // A few pixels that flicker every other frame: below a new view, above
+  // stillness, as water does.
+  bool water = false;
+  // Presents whose frame is not sampled (the probe's slots are full), and
+  // samples lost on the way back.
+  std::set<std::uint64_t> unsampled;
+  std::set<std::uint64_t> lost;
+  // Views whose sampled lines look like another's (detail only between them).
+  std::map<int, int> looksLike;
   CellFence fence;
-  fence.Arm(pose, publishedAt, settle);
-  std::uint64_t number = publishedAt;
-  for (const Present& present : presents) {
-    ++number;
-    for (const Comparison& comparison : present.arrived) fence.FrameCompared(comparison.present, comparison.alike);
-    if (fence.Ready(number, present.began, present.taken)) return number;
+
+  FakeGame() { fence.BeginRun(1); }
+
+  // Presents with no cell pending (the run setting up).
+  void Idle(int presents) {
+    for (int i = 0; i < presents; ++i) Step(false, 0, 0);
   }
-  return 0;
-}
 
-// Presents 10 ms apart from 0, the pose taken from the index given on.
-std::vector<Present> Steady(int count, int takenFrom, std::uint32_t pose, double interval = 10.0) {
-  std::vector<Present> presents;
-  for (int i = 0; i < count; ++i) presents.push_back({i * interval, i >= takenFrom ? pose : pose - 1});
-  return presents;
-}
-
-TEST(CellFenceTest, TheTileComesFromTheFirstPresentPastBothSettles) {
-  struct Case {
-    const char* what;
-    SettleSettings settle;
-    std::vector<Present> presents;
-    std::uint64_t tile;  // numbered from 101 (published at 100)
+  struct Tile {
+    std::uint64_t first = 0;  // F
+    std::uint64_t present = 0;
+    int shows = -1;  // the view its frame shows
+    bool changeSeen = false;
+    std::uint64_t lag = 0;
   };
-  const Case cases[] = {
-      // F is the first Present that began with the pose taken: here the third (103).
-      {"frames only", {3, 0, false}, Steady(20, 2, 7), 106},
-      {"one frame", {1, 0, false}, Steady(20, 2, 7), 104},
-      {"taken at once", {3, 0, false}, Steady(20, 0, 7), 104},
-      // F began at 20 ms: 50 ms later is the Present at 70 ms (108).
-      {"milliseconds outlast frames", {3, 50, false}, Steady(20, 2, 7), 108},
-      {"frames outlast milliseconds", {6, 5, false}, Steady(20, 2, 7), 109},
-      // Slow frames: 1200 ms apart, so the frames decide.
-      {"slow frames", {3, 1000, false}, Steady(20, 1, 7, 1200.0), 105},
-      {"never taken", {1, 0, false}, Steady(20, 99, 7), 0},
-      // A newer pose counts as taken: numbers only rise.
-      {"a later pose taken", {1, 0, false}, {{0, 6}, {10, 9}, {20, 9}}, 103},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(TileOf(c.settle, 7, 100, c.presents), c.tile);
-  }
-}
-
-// Presents 10 ms apart from 0, the pose taken at once (F = 1); the
-// comparison of frame p comes back at Present p + 2, as the probe's copies
-// finish a frame or two late. `alike[p]` says whether frame p is alike to
-// frame p - 1; frames missing from it were not compared.
-std::vector<Present> Compared(int count, const std::vector<std::pair<std::uint64_t, bool>>& alike) {
-  std::vector<Present> presents = Steady(count, 0, 3);
-  for (const auto& [frame, same] : alike) {
-    const std::uint64_t arrival = frame + 2;  // Present numbers start at 1
-    if (arrival <= presents.size()) presents[arrival - 1].arrived.push_back({frame, same});
-  }
-  return presents;
-}
-
-std::vector<std::pair<std::uint64_t, bool>> AllAlike(std::uint64_t from, std::uint64_t to) {
-  std::vector<std::pair<std::uint64_t, bool>> alike;
-  for (std::uint64_t frame = from; frame <= to; ++frame) alike.push_back({frame, true});
-  return alike;
-}
-
-// "Until still" ends the millisecond wait once three frames in a row, all
-// counted (from F + "Settle frames" on), are alike; it never shortens the
-// frame count, and a frame that differs or was not compared starts anew.
-TEST(CellFenceTest, UntilStillEndsOnlyTheMillisecondWait) {
-  auto differentAt = [](std::vector<std::pair<std::uint64_t, bool>> alike, std::uint64_t frame) {
-    for (auto& entry : alike) {
-      if (entry.first == frame) entry.second = false;
+  // One cell showing `view`, its pose taken `takenAfter` Presents after
+  // the publication; the tile the fence gives (present 0: none in 2000).
+  Tile Cell(int view, const SettleSettings& settle, int takenAfter = 0) {
+    ++m_pose;
+    fence.Arm(m_pose, m_present, settle);
+    Tile tile;
+    for (int i = 0; i < 2000; ++i) {
+      const bool taken = i >= takenAfter;
+      if (taken && tile.first == 0) tile.first = m_present + 1;
+      if (Step(true, taken ? m_pose : m_pose - 1, view)) {
+        tile.present = m_present;
+        tile.shows = m_shown[m_present];
+        tile.changeSeen = fence.ChangeSeen();
+        tile.lag = fence.MeasuredLag();
+        return tile;
+      }
     }
-    return alike;
+    return tile;
+  }
+
+ private:
+  FrameLines Lines(int view, std::uint64_t present) const {
+    FrameLines lines;
+    lines.format = kB8G8R8A8;
+    lines.width = kWidth;
+    lines.height = 2;
+    const auto alike = looksLike.find(view);
+    const int drawn = alike != looksLike.end() ? alike->second : view;
+    lines.pixels.assign(kWidth * 2 * 4, static_cast<std::uint8_t>(40 + drawn * 53));
+    const std::size_t hud = static_cast<std::size_t>(hudShare * kWidth * 2);
+    for (std::size_t pixel = 0; pixel < hud; ++pixel) {
+      lines.pixels[pixel * 4] = static_cast<std::uint8_t>(present * 97);
+    }
+    if (water && present % 2 == 0) {
+      for (std::size_t pixel = hud; pixel < hud + 20; ++pixel) lines.pixels[pixel * 4 + 1] += 5;
+    }
+    return lines;
+  }
+
+  // One Present; true when the fence took it as the tile.
+  bool Step(bool cellPending, std::uint32_t taken, int view) {
+    ++m_present;
+    while (!m_inFlight.empty() && m_inFlight.front().present + readbackLatency <= m_present) {
+      const Sample& sample = m_inFlight.front();
+      fence.FrameArrived(sample.present, lost.count(sample.present) != 0 ? nullptr : &sample.lines);
+      m_inFlight.pop_front();
+    }
+    if (taken == m_pose && cellPending) m_takenView = view;
+    m_views.push_back(m_takenView);
+    const int shown = m_views.size() > static_cast<std::size_t>(renderLag) ? m_views[m_views.size() - 1 - renderLag]
+                                                                           : m_views.front();
+    m_shown.resize(m_present + 1);
+    m_shown[m_present] = shown;
+    const bool tile = cellPending && fence.Ready(m_present, static_cast<double>(m_present) * 10.0, taken);
+    if (unsampled.count(m_present) == 0) {
+      fence.Sampled(m_present);
+      m_inFlight.push_back({m_present, Lines(shown, m_present)});
+    }
+    return tile;
+  }
+
+  struct Sample {
+    std::uint64_t present;
+    FrameLines lines;
   };
-  auto without = [](std::vector<std::pair<std::uint64_t, bool>> alike, std::uint64_t frame) {
-    std::erase_if(alike, [frame](const auto& entry) { return entry.first == frame; });
-    return alike;
-  };
-  struct Case {
-    const char* what;
-    SettleSettings settle;
-    std::vector<Present> presents;
-    std::uint64_t tile;
-  };
-  const Case cases[] = {
-      // Counted from F + 2 = 3: frames 3, 4, 5 alike; 5's comparison is back at 7.
-      {"still from the first counted frame", {2, 1000, true}, Compared(40, AllAlike(2, 39)), 7},
-      {"off: the whole 1000 ms", {2, 1000, false}, Compared(40, AllAlike(2, 39)), 0},
-      // Frames 1 to 3 alike (still the last cell's view), 4 differs: 4, 5, 6 are the three.
-      {"alike frames before the count do not count", {2, 1000, true}, Compared(40, differentAt(AllAlike(2, 39), 4)), 8},
-      {"a frame not compared starts anew", {2, 1000, true}, Compared(40, without(AllAlike(2, 39), 5)), 9},
-      {"the frame count still holds", {10, 1000, true}, Compared(40, AllAlike(2, 39)), 15},
-      {"a change in between starts anew", {2, 1000, true}, Compared(40, differentAt(AllAlike(2, 39), 5)), 9},
-      // Nothing comes back: the 1000 ms decide (Present 101 began at 1000 ms).
-      {"no comparisons: the milliseconds end it", {2, 1000, true}, Compared(120, {}), 101},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(TileOf(c.settle, 3, 0, c.presents), c.tile);
+  std::uint64_t m_present = 0;
+  std::uint32_t m_pose = 0;
+  int m_takenView = 0;
+  std::vector<int> m_views;  // the view taken at each Present
+  std::vector<int> m_shown;  // the view each Present shows
+  std::deque<Sample> m_inFlight;
+};
+
+// The tile shows its cell at every render lag, and costs the lag and no
+// more: at lag 0 and settle 3 it is F + 3, four frames from the publication,
+// as before the lag was measured; the readback's own latency shows only
+// when "Settle frames" is below it.
+TEST(CellFenceTest, TheTileShowsItsCellWhateverTheRenderLag) {
+  for (int lag = 0; lag <= 6; ++lag) {
+    for (int settleFrames : {1, 3}) {
+      for (int latency : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "render lag " << lag << ", settle " << settleFrames << ", readback "
+                                        << latency);
+        FakeGame game;
+        game.renderLag = lag;
+        game.readbackLatency = latency;
+        game.Idle(3);
+        for (int view = 1; view <= 4; ++view) {
+          const FakeGame::Tile tile = game.Cell(view, {settleFrames, 0, false});
+          ASSERT_NE(tile.present, 0u);
+          EXPECT_EQ(tile.shows, view);
+          EXPECT_TRUE(tile.changeSeen);
+          EXPECT_EQ(tile.lag, static_cast<std::uint64_t>(lag));
+          const std::uint64_t changed = tile.first + lag;
+          EXPECT_EQ(tile.present, changed + std::max(settleFrames, latency));
+        }
+        EXPECT_EQ(game.fence.LargestLag(), static_cast<std::uint64_t>(lag));
+      }
+    }
   }
 }
 
-TEST(CellFenceTest, OnlyCountedFramesAreAskedForAndTheCauseIsKept) {
-  CellFence fence;
-  fence.Arm(3, 0, {2, 1000, true});
-  EXPECT_FALSE(fence.WantsComparison(1)) << "the pose is not taken yet";
-  EXPECT_FALSE(fence.Ready(1, 0.0, 3));  // F = 1
-  EXPECT_FALSE(fence.WantsComparison(2));
-  EXPECT_TRUE(fence.WantsComparison(3));
-  fence.FrameCompared(4, true);
-  fence.FrameCompared(5, true);
-  EXPECT_TRUE(fence.Ready(6, 50.0, 3));
-  EXPECT_TRUE(fence.EndedStill());
+// Frames that differ a little all the time (an animated HUD over a third of
+// the sampled pixels, water) do not pass for the new view, and do not hide
+// it; a game slow to take the pose gives the fence samples of the old view.
+TEST(CellFenceTest, TheGamesOwnNoiseIsNotANewView) {
+  struct Case {
+    const char* what;
+    double hud;
+    bool water;
+    int takenAfter;
+  };
+  const Case cases[] = {
+      {"an animated HUD", 0.3, false, 0},
+      {"water", 0.0, true, 0},
+      {"both, the pose taken late", 0.3, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeGame game;
+    game.renderLag = 4;
+    game.hudShare = c.hud;
+    game.water = c.water;
+    game.Idle(3);
+    for (int view = 1; view <= 4; ++view) {
+      const FakeGame::Tile tile = game.Cell(view, {3, 0, false}, c.takenAfter);
+      EXPECT_EQ(tile.shows, view);
+      EXPECT_EQ(tile.lag, 4u);
+      EXPECT_EQ(tile.present, tile.first + 4 + 3);
+    }
+  }
+}
 
-  fence.Arm(4, 10, {2, 1000, true});
-  EXPECT_FALSE(fence.EndedStill()) << "a new cell";
-  EXPECT_FALSE(fence.Ready(11, 0.0, 4));
-  EXPECT_TRUE(fence.Ready(13, 1000.0, 4));
-  EXPECT_FALSE(fence.EndedStill()) << "the milliseconds ended it";
+// A cell whose sampled lines do not change (two cells alike, or detail only
+// between the lines) waits the largest lag measured and the settle frames
+// twice over from F, never less; with no lag measured yet, as if the game
+// were kLagAssumedUnmeasured Presents late.
+TEST(CellFenceTest, ACellWithNoChangeSeenWaitsTheLargestLag) {
+  FakeGame game;
+  game.renderLag = 4;
+  game.looksLike = {{2, 0}, {3, 0}};
+  game.Idle(3);
+  FakeGame::Tile tile = game.Cell(1, {3, 0, false});
+  EXPECT_EQ(tile.lag, 4u);
+  tile = game.Cell(0, {3, 0, false});  // back to what the run began over
+  EXPECT_TRUE(tile.changeSeen);
+  tile = game.Cell(2, {3, 0, false});  // looks like view 0: no change
+  EXPECT_FALSE(tile.changeSeen);
+  EXPECT_EQ(tile.present, tile.first + 4 + 3);
+  EXPECT_EQ(tile.shows, 2) << "the largest lag stands in";
+  tile = game.Cell(3, {1, 0, false});
+  EXPECT_FALSE(tile.changeSeen);
+  EXPECT_EQ(tile.present, tile.first + 4 + 1);
+  EXPECT_EQ(tile.shows, 3);
 
-  fence.Arm(5, 20, {2, 1000, false});
-  EXPECT_FALSE(fence.Ready(21, 0.0, 5));
-  EXPECT_FALSE(fence.WantsComparison(23)) << "\"Until still\" off: nothing is compared";
+  FakeGame fresh;
+  fresh.looksLike = {{1, 0}};
+  fresh.Idle(3);
+  tile = fresh.Cell(1, {3, 0, false});
+  EXPECT_FALSE(tile.changeSeen);
+  EXPECT_EQ(tile.present, tile.first + kLagAssumedUnmeasured + 3);
+}
+
+// No change is ever taken from a frame that was not seen: frames not
+// sampled, or lost on the way back, only put the change later; a cell with
+// no change seen waits until the frames it relies on have come back.
+TEST(CellFenceTest, UnseenFramesAreNeverTheChange) {
+  FakeGame game;
+  game.renderLag = 2;
+  game.Idle(3);
+  game.Cell(1, {3, 0, false});  // presents 4 to 9: F = 4, C = 6, tile 9
+  // The next cell: F = 10, its view shows at 12; 12 and 13 unseen.
+  game.unsampled = {12};
+  game.lost = {13};
+  FakeGame::Tile tile = game.Cell(2, {3, 0, false});
+  EXPECT_EQ(tile.first, 10u);
+  EXPECT_EQ(tile.lag, 4u) << "seen first at 14";
+  EXPECT_EQ(tile.present, 17u);
+  EXPECT_EQ(tile.shows, 2);
+
+  FakeGame slow;
+  slow.readbackLatency = 6;
+  slow.renderLag = 1;
+  slow.looksLike = {{2, 1}};
+  slow.Idle(3);
+  slow.Cell(1, {1, 0, false});
+  tile = slow.Cell(2, {1, 0, false});
+  // F + 1 + 1 = F + 2, but F + 1's sample is back only at F + 7.
+  EXPECT_FALSE(tile.changeSeen);
+  EXPECT_EQ(tile.present, tile.first + 7);
+}
+
+// "Until still" counts alike frames only from the new view on: the frames
+// that still show the last cell are alike too, and must not end the wait.
+// Where no change shows it never ends the wait early.
+TEST(CellFenceTest, StillnessCountsOnlyFromTheNewView) {
+  FakeGame game;
+  game.renderLag = 5;
+  game.Idle(3);
+  for (int view = 1; view <= 3; ++view) {
+    const FakeGame::Tile tile = game.Cell(view, {1, 1000, true});
+    EXPECT_EQ(tile.shows, view);
+    EXPECT_TRUE(game.fence.EndedStill());
+    // C = F + 5; C, C + 1 and C + 2 alike, the last back a Present later.
+    EXPECT_EQ(tile.present, tile.first + 5 + 3);
+  }
+  game.water = true;
+  const FakeGame::Tile flickering = game.Cell(4, {1, 1000, true});
+  EXPECT_FALSE(game.fence.EndedStill()) << "frames that never settle";
+  EXPECT_EQ(flickering.present, flickering.first + 100) << "the 1000 ms";
+
+  FakeGame alike;
+  alike.looksLike = {{1, 0}};
+  alike.Idle(3);
+  const FakeGame::Tile unchanged = alike.Cell(1, {1, 1000, true});
+  EXPECT_FALSE(alike.fence.EndedStill());
+  EXPECT_EQ(unchanged.present, unchanged.first + 100);
+}
+
+// Off, the view is taken to change at F: the tile is F + "Settle frames",
+// stale past that lag (the control of the measurement).
+TEST(CellFenceTest, WithTheMeasurementOffTheLagIsNotWaitedFor) {
+  FakeGame game;
+  game.renderLag = 4;
+  game.Idle(3);
+  SettleSettings settle{3, 0, false};
+  settle.measureLag = false;
+  const FakeGame::Tile tile = game.Cell(1, settle);
+  EXPECT_EQ(tile.present, tile.first + 3);
+  EXPECT_EQ(tile.shows, 0) << "the last view";
+  EXPECT_FALSE(tile.changeSeen);
+}
+
+// F is the first Present that began with the pose taken; "Settle ms" counts
+// from it as before.
+TEST(CellFenceTest, MillisecondsCountFromTheFirstPresentWithThePose) {
+  FakeGame game;
+  game.Idle(3);
+  const FakeGame::Tile tile = game.Cell(1, {3, 50, false}, 2);
+  EXPECT_EQ(tile.present, tile.first + 5);
+  EXPECT_FALSE(game.fence.EndedStill());
 }
 
 TEST(CellFenceTest, FramesAreCountedFromThePublication) {

@@ -195,36 +195,45 @@ TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
   EXPECT_EQ(request.TakePresent(4.0, 1, level), PresentStep::kWait) << "claimed: nothing more to decide";
 }
 
-// Under "Until still" the render thread asks for comparisons only while a
-// cell waits past its frame count, the comparisons that come back end the
-// millisecond wait, and the outcome says the cell ended still.
-TEST(GenerationRequestTest, StillFramesEndTheCellEarlyAndSaySo) {
+// The render thread samples every frame while a request runs, not only a
+// pending cell's: the frames before the pose is taken are what the cell's
+// view is told apart from. The outcome carries the lag the fence measured.
+TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheLagReachesTheWorker) {
   GenerationRequest request;
-  StartSettling(request, {1, 1000, true});
-  EXPECT_FALSE(request.WantsComparison(1)) << "no cell handed over";
+  EXPECT_FALSE(request.WantsSamples()) << "idle";
+  StartSettling(request, {1, 0, false});
+  EXPECT_TRUE(request.WantsSamples());
+  const auto frame = [](std::uint8_t value) {
+    FrameLines lines;
+    lines.format = 87;  // B8G8R8A8
+    lines.width = 100;
+    lines.height = 1;
+    lines.pixels.assign(400, value);
+    return lines;
+  };
+  // Each Present: the request's step, then the frame sampled and back at once.
+  const auto present = [&](double began, std::uint32_t taken, std::uint8_t shows) {
+    const PresentStep step = request.TakePresent(began, taken, nullptr);
+    const std::uint64_t number = request.Presents();
+    const FrameLines lines = frame(shows);
+    request.FrameSampled(number);
+    request.FrameArrived(number, &lines);
+    return step;
+  };
+  EXPECT_EQ(present(0.0, 0, 10), PresentStep::kWait) << "no cell yet: the view before it";
   request.HandToCapture(0, 0, 1);
-  EXPECT_EQ(request.TakePresent(0.0, 1, nullptr), PresentStep::kWait);  // F = 1
-  EXPECT_FALSE(request.WantsComparison(request.Presents()));
-  EXPECT_EQ(request.TakePresent(10.0, 1, nullptr), PresentStep::kWait);
-  EXPECT_TRUE(request.WantsComparison(request.Presents()));
-  EXPECT_EQ(request.TakePresent(20.0, 1, nullptr), PresentStep::kWait);
-  EXPECT_EQ(request.TakePresent(30.0, 1, nullptr), PresentStep::kWait);
-  request.FrameCompared(3, true);
-  request.FrameCompared(4, true);
-  EXPECT_EQ(request.TakePresent(40.0, 1, nullptr), PresentStep::kCapture) << "frames 2, 3 and 4 alike";
+  EXPECT_EQ(present(10.0, 1, 10), PresentStep::kWait);  // F = 2, still the old view
+  EXPECT_EQ(present(20.0, 1, 10), PresentStep::kWait);
+  EXPECT_EQ(present(30.0, 1, 90), PresentStep::kWait);  // C = 4
+  EXPECT_EQ(present(40.0, 1, 90), PresentStep::kCapture);
   request.CaptureFinished();
-  EXPECT_TRUE(request.LastCapture().still);
-  EXPECT_EQ(request.LastCapture().frames, 5u);
+  EXPECT_TRUE(request.LastCapture().changeSeen);
+  EXPECT_EQ(request.LastCapture().lag, 2u);
+  EXPECT_EQ(request.LastCapture().largestLag, 2u);
+  EXPECT_EQ(request.LastCapture().frames, 4u) << "from the publication at Present 1";
 
-  // The next cell: a comparison left from the last one is not its own.
-  request.FrameCompared(6, true);
-  request.HandToCapture(0, 1, 2);
-  EXPECT_EQ(request.TakePresent(50.0, 2, nullptr), PresentStep::kWait);  // F = 6
-  request.FrameCompared(7, false);
-  EXPECT_EQ(request.TakePresent(60.0, 2, nullptr), PresentStep::kWait);
-  EXPECT_EQ(request.TakePresent(1050.0, 2, nullptr), PresentStep::kCapture) << "the milliseconds";
-  request.CaptureFinished();
-  EXPECT_FALSE(request.LastCapture().still);
+  request.Finish();
+  EXPECT_FALSE(request.WantsSamples());
 }
 
 }  // namespace

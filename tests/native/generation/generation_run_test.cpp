@@ -103,15 +103,10 @@ class GenerationRunTest : public ::testing::Test {
     for (int present = 0; present < 100000 && request.CapturePending(); ++present) {
       if (self.m_presentHook) self.m_presentHook(present);
       self.m_now += 16.0;
-      const PresentStep step = request.TakePresent(self.m_now, self.m_taken, &LevelUnchanged);
-      if (step == PresentStep::kWait) {
-        // "Until still": this frame compared with the one before, at once.
-        const std::uint64_t number = request.Presents();
-        if (self.m_framesAlike && request.WantsComparison(number)) {
-          request.FrameCompared(number, self.m_framesAlike(self.m_captures.size()));
-        }
-        continue;
-      }
+      const std::uint32_t taken = present < self.m_takenAfter ? 0 : self.m_taken;
+      const PresentStep step = request.TakePresent(self.m_now, taken, &LevelUnchanged);
+      if (self.m_framesAlike && request.WantsSamples()) self.ShowFrame(request, present >= self.m_takenAfter);
+      if (step == PresentStep::kWait) continue;
       if (step != PresentStep::kCapture) {
         CaptureOutcome ended;
         ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
@@ -140,6 +135,26 @@ class GenerationRunTest : public ::testing::Test {
       if (after != self.m_afterCapture.end()) after->second();
     }
     return true;
+  }
+
+  // The frame of this Present, sampled and read back at once: its lines
+  // show where the camera is, and when the cell's frames are not alike a
+  // few pixels flicker (too few to be a new view).
+  void ShowFrame(GenerationRequest& request, bool poseTaken) {
+    const CameraState& camera = m_cameraManager->GetCamera();
+    if (poseTaken) m_place = static_cast<int>(camera.transform[3][0] * 3.0f + camera.transform[3][2] * 7.0f);
+    const int place = m_place;
+    FrameLines lines;
+    lines.format = 87;  // B8G8R8A8
+    lines.width = 200;
+    lines.height = 2;
+    lines.pixels.assign(200 * 2 * 4, static_cast<std::uint8_t>(place * 53));
+    const std::uint64_t present = request.Presents();
+    if (!m_framesAlike(m_captures.size()) && present % 2 == 0) {
+      for (int pixel = 0; pixel < 20; ++pixel) lines.pixels[pixel * 4] += 5;
+    }
+    request.FrameSampled(present);
+    request.FrameArrived(present, &lines);
   }
 
   // The fixture's request ended and started again, settling so.
@@ -178,6 +193,11 @@ class GenerationRunTest : public ::testing::Test {
   static void SleepAndCapture(std::uint32_t milliseconds) {
     GenerationRunTest& self = *s_self;
     self.m_sleeps.push_back(milliseconds);
+    // The game presents meanwhile (the run counts frames before its first
+    // cell).
+    self.m_now += 16.0;
+    self.m_serving->TakePresent(self.m_now, self.m_taken, &LevelUnchanged);
+    if (self.m_framesAlike && self.m_serving->WantsSamples()) self.ShowFrame(*self.m_serving, true);
     if (milliseconds == 250 && ++self.m_sizePolls == 3) self.SetBackBuffer(800, 600);
   }
 
@@ -238,8 +258,11 @@ class GenerationRunTest : public ::testing::Test {
   // Called before each Present played, with its index within the wait.
   std::function<void(int)> m_presentHook;
   // Whether the frames of the cell with this index are alike (unset: no
-  // frame is compared).
+  // frame is sampled).
   std::function<bool(std::size_t)> m_framesAlike;
+  // Presents of each wait before the game has taken the pose.
+  int m_takenAfter = 0;
+  int m_place = 0;  // where the frames show the camera
   // Done right after the n-th capture (from 1).
   std::map<int, std::function<void()>> m_afterCapture;
   int m_cancelAtCapture = 0;  // the panel's Cancel, pressed during this capture
@@ -292,8 +315,9 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(m_request.CellsDone(), 4);
   // The height of the camera is not the run's.
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
-  // No timer per cell: one wait on the hand-over each.
-  EXPECT_TRUE(m_sleeps.empty());
+  // No timer per cell: one wait on the hand-over each; the run counts frames
+  // before its first cell, for the zoom it set to show.
+  EXPECT_EQ(m_sleeps.size(), kLagAssumedUnmeasured + 2);
   EXPECT_EQ(m_waits.size(), 4u);
 
   ExpectPlayValues();
@@ -302,13 +326,14 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(m_game.VirtualCallCount(m_level.levelScene, game::offset::LevelSceneSceneOperation), 4);
 
   const auto lines = log.Lines();
-  ASSERT_EQ(lines.size(), 14u);
+  ASSERT_EQ(lines.size(), 15u);
   EXPECT_EQ(lines.front(), "Begin generating");
   EXPECT_EQ(lines[1], "corner1 0.000000 : 0.000000");
   EXPECT_EQ(lines[10], "startCell 28.000000 : -20.000000");
   EXPECT_EQ(lines[11], "Settle: 3 frames, 1000 ms, until still off");
   // 1000 ms from the first Present (16 ms apart) that saw the pose: 63 more.
   EXPECT_EQ(lines[12], "Level 1: frames per cell median 64, worst 64 over 4 cells (settle 3 frames, 1000 ms)");
+  EXPECT_EQ(lines[13], "Render lag: 0 frames, measured on 0 of 4 cells (4 showed no change)") << "no frame sampled";
   EXPECT_EQ(lines.back(), "Done");
 }
 
@@ -562,6 +587,8 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
   std::thread render([&] {
     while (!stop.load()) {
       if (!m_request.CapturePending()) {
+        // The game presents on: the run counts frames before its first cell.
+        m_request.TakePresent(0.0, 0, nullptr);
         std::this_thread::yield();
         continue;
       }
@@ -723,7 +750,8 @@ TEST_F(GenerationRunTest, RunFileHoldsTheExactPlan) {
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"),
             "request=0123456789abcdef\r\nlevel=1\r\nlevels=3\r\ncorner1_x=0\r\ncorner1_z=0\r\ncorner2_x=96\r\n"
             "corner2_z=0.100000001\r\ncell_size=40\r\ncells=2\r\nfirst_cell_x=28\r\nfirst_cell_z=-19.9500008\r\n"
-            "width=800\r\nheight=600\r\nstate=done\r\nsettle_frames=3\r\nsettle_ms=1000\r\nuntil_still=0\r\n");
+            "width=800\r\nheight=600\r\nstate=done\r\nsettle_frames=3\r\nsettle_ms=1000\r\nuntil_still=0\r\nlevel_name="
+            "Sample\r\n");
 }
 
 // The level the run began in is part of every cell's fence: a change or an
@@ -794,13 +822,16 @@ TEST_F(GenerationRunTest, TheRequestSettlesAsItWasSubmitted) {
 TEST_F(GenerationRunTest, StillCellsEndEarlyAndTheLevelSaysHowMany) {
   SettleAs({5, 200, true});
   m_framesAlike = [](std::size_t cell) { return cell != 3; };
+  m_takenAfter = 1;
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
-  // Still cells: F + 5 and the two after it alike, seen by the Present after
-  // them: 9 frames from the publication, against 14 for the 200 ms.
-  EXPECT_TRUE(log.Contains("Level 1: frames per cell median 9, worst 14 over 4 cells (settle 5 frames, 200 ms)"))
+  // Still cells: the game takes the pose at the second Present (F) and shows
+  // it at once; F + 5 and the two after it alike: 7 frames from the
+  // publication, against 15 for the 200 ms.
+  EXPECT_TRUE(log.Contains("Level 1: frames per cell median 7, worst 15 over 4 cells (settle 5 frames, 200 ms)"))
       << log.Text();
   EXPECT_TRUE(log.Contains("Level 1: 3 of 4 cells still before 200 ms")) << log.Text();
+  EXPECT_TRUE(log.Contains("Render lag: 0 frames, measured on 4 of 4 cells (0 showed no change)")) << log.Text();
   EXPECT_EQ(m_captures.size(), 4u);
 }
 

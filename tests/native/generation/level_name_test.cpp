@@ -95,4 +95,32 @@ TEST(LevelNameTest, OtherNamesMapToAStableSafeNameOfTheirOwn) {
   EXPECT_EQ(SafeFolderName("MP_Sim."), "MP_Sim~ccc45745cf14940e");
 }
 
+// Windows takes names that differ only in case as one folder: the first
+// level to claim a name keeps it, a later one in another case is told apart
+// by its hash, and either finds the same folder on every run.
+TEST(LevelNameTest, NamesThatDifferOnlyInCaseGetFoldersOfTheirOwn) {
+  struct Case {
+    const char* level;
+    std::vector<std::string> existing;
+    std::string folder;
+  };
+  const std::string hashed = LevelFolderName("mp_sim", {"MP_Sim"});
+  const Case cases[] = {
+      {"MP_Sim", {}, "MP_Sim"},
+      {"MP_Sim", {"MP_Sim", "Other"}, "MP_Sim"},
+      {"mp_sim", {}, "mp_sim"},
+      {"mp_sim", {"MP_Sim"}, hashed},
+      {"mp_sim", {"MP_Sim", hashed}, hashed},
+      {"MP_Sim", {"mp_sim"}, LevelFolderName("MP_Sim", {"mp_sim"})},
+      {"Caf\xc3\xa9", {"CAF\xc3\xa9"}, SafeFolderName("Caf\xc3\xa9")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(LevelFolderName(c.level, c.existing), c.folder);
+  }
+  EXPECT_EQ(hashed.rfind("mp_sim~", 0), 0u);
+  EXPECT_NE(LevelFolderName("MP_Sim", {"mp_sim"}), LevelFolderName("mp_sim", {"MP_Sim"}));
+  EXPECT_NE(LevelFolderName("MP_Sim", {"mp_sim"}), "MP_Sim");
+}
+
 }  // namespace

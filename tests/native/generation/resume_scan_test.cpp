@@ -37,6 +37,29 @@ void WriteRunFile(const fs::path& folder, const std::string& text) {
   std::ofstream(folder / "run.txt", std::ios::binary) << text;
 }
 
+// A whole tile of `side` as the capture writes it: its header and the size
+// of its pixels (sparse).
+void WriteWholeTile(const fs::path& path, int side) {
+  unsigned char header[18] = {0, 0, 2};
+  header[12] = header[14] = static_cast<unsigned char>(side & 0xff);
+  header[13] = header[15] = static_cast<unsigned char>(side >> 8);
+  header[16] = 32;
+  header[17] = 0x28;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+  fs::resize_file(path, 18 + static_cast<std::uintmax_t>(side) * side * 4);
+}
+
+// A folder as a finished capture leaves it: run.txt done and every tile whole.
+void WriteDoneFolder(const fs::path& folder, RunRecord record) {
+  record.state = RunState::kDone;
+  WriteRunFile(folder, RunFileText(record));
+  for (int row = 0; row < record.cells; ++row) {
+    for (int column = 0; column < record.cells; ++column) {
+      WriteWholeTile(folder / TileFileName(row, column), static_cast<int>(record.height));
+    }
+  }
+}
+
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   return text.replace(text.find(from), from.size(), to);
 }
@@ -54,6 +77,13 @@ ssize_t CountingRead(void* cookie, char* buffer, std::size_t size) {
 
 int CloseReal(void* cookie) { return std::fclose(static_cast<std::FILE*>(cookie)); }
 
+int SeekReal(void* cookie, off64_t* offset, int whence) {
+  std::FILE* file = static_cast<std::FILE*>(cookie);
+  if (fseeko64(file, *offset, whence) != 0) return -1;
+  *offset = ftello64(file);
+  return 0;
+}
+
 std::FILE* CountingOpen(const char* path, const char* mode) {
   g_opened.push_back(path);
   std::FILE* real = g_real.openFile(path, mode);
@@ -61,6 +91,7 @@ std::FILE* CountingOpen(const char* path, const char* mode) {
   cookie_io_functions_t functions{};
   functions.read = &CountingRead;
   functions.close = &CloseReal;
+  functions.seek = &SeekReal;
   std::FILE* counted = fopencookie(real, mode, functions);
   // Unbuffered, so every byte counted is one the reader asked for.
   if (counted != nullptr) std::setvbuf(counted, nullptr, _IONBF, 0);
@@ -96,14 +127,14 @@ TEST_F(ResumeScanTest, ADamagedRunFileMakesTheNewestFolderUnfinishedWithItsReaso
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     WriteRunFile("Vantorel/MP_Sim/map3", c.text);
-    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
     EXPECT_EQ(choice.kind, ResumeKind::kFolder);
     EXPECT_EQ(choice.number, 3);
     EXPECT_EQ(choice.refusal, c.reason);
   }
   // The same folder with a whole run.txt is offered without a reason.
   WriteRunFile("Vantorel/MP_Sim/map3", good);
-  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
   EXPECT_EQ(choice.kind, ResumeKind::kFolder);
   EXPECT_TRUE(choice.refusal.empty()) << choice.refusal;
   EXPECT_EQ(choice.record.cells, 3);
@@ -114,7 +145,7 @@ TEST_F(ResumeScanTest, AMissingRunFileBesideAnUnfinishedInfoIsShownWithItsReason
   std::ofstream("Vantorel/MP_Sim/map2/info.txt", std::ios::binary)
       << "600\r\n2\r\n300\r\n0 0|300 0|\r\n0 300|300 300|\r\n";
   std::ofstream("Vantorel/MP_Sim/map2/grid_0_0.tga") << "tile";
-  ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
   EXPECT_EQ(choice.kind, ResumeKind::kFolder);
   EXPECT_EQ(choice.number, 2);
   EXPECT_EQ(choice.refusal, "run.txt is missing");
@@ -123,7 +154,7 @@ TEST_F(ResumeScanTest, AMissingRunFileBesideAnUnfinishedInfoIsShownWithItsReason
   for (const char* name : {"grid_0_1.tga", "grid_1_0.tga", "grid_1_1.tga"}) {
     std::ofstream(fs::path("Vantorel/MP_Sim/map2") / name) << "tile";
   }
-  choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
   EXPECT_EQ(choice.kind, ResumeKind::kNothing);
 }
 
@@ -152,11 +183,10 @@ TEST_F(ResumeScanTest, TheLevelsAfterADoneFolderTakeTheFolderAfterItOnlyWhenItHo
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all("Vantorel/MP_Sim");
-    WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(c.map1));
-    std::ofstream("Vantorel/MP_Sim/map1/grid_0_0.tga") << "tile";
+    WriteDoneFolder("Vantorel/MP_Sim/map1", c.map1);
     fs::create_directories("Vantorel/MP_Sim/map2");
     for (const std::string& name : c.map2Files) std::ofstream(fs::path("Vantorel/MP_Sim/map2") / name) << "x";
-    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
     EXPECT_EQ(choice.kind, c.kind);
     EXPECT_EQ(choice.reuseNumber, c.reuseNumber);
     if (c.kind != ResumeKind::kNothing) {
@@ -165,19 +195,18 @@ TEST_F(ResumeScanTest, TheLevelsAfterADoneFolderTakeTheFolderAfterItOnlyWhenItHo
   }
   // A folder between them is not skipped over.
   fs::remove_all("Vantorel/MP_Sim");
-  WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(done));
-  std::ofstream("Vantorel/MP_Sim/map1/grid_0_0.tga") << "tile";
+  WriteDoneFolder("Vantorel/MP_Sim/map1", done);
   fs::create_directories("Vantorel/MP_Sim/map2");
   std::ofstream("Vantorel/MP_Sim/map2/notes.txt") << "x";
   fs::create_directories("Vantorel/MP_Sim/map3");
-  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
   EXPECT_EQ(choice.kind, ResumeKind::kNextLevels);
   EXPECT_EQ(choice.reuseNumber, 0);
 }
 
-// A run.txt of any size, and any number of map folders: the scan opens the
-// newest folder's run.txt alone and reads no more than the limit of it. The
-// time it takes is printed, not asserted.
+// A run.txt of any size, and any number of map folders: the scan stops at
+// the newest folder whose run.txt it cannot take and reads no more than the
+// limit of it. The time it takes is printed, not asserted.
 TEST_F(ResumeScanTest, TheScanReadsOnlyTheNewestRunFileAndABoundedPartOfIt) {
   for (int k = 1; k <= 200; ++k) WriteRunFile("Vantorel/MP_Sim/map" + std::to_string(k), RunFileText(Unfinished()));
   // The newest: a run.txt of a gigabyte (sparse), as damage could leave it.
@@ -187,7 +216,7 @@ TEST_F(ResumeScanTest, TheScanReadsOnlyTheNewestRunFileAndABoundedPartOfIt) {
   g_opened.clear();
   g_bytesRead = 0;
   const auto start = std::chrono::steady_clock::now();
-  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim");
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
   const double milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("resume scan over 201 map folders with a 1 GiB run.txt: %.3f ms\n", milliseconds);
@@ -195,6 +224,61 @@ TEST_F(ResumeScanTest, TheScanReadsOnlyTheNewestRunFileAndABoundedPartOfIt) {
   EXPECT_EQ(choice.refusal, "run.txt is larger than 4096 bytes");
   EXPECT_EQ(g_opened, std::vector<std::string>{".\\Vantorel\\MP_Sim\\map201\\run.txt"});
   EXPECT_LE(g_bytesRead, kMaxRunFileBytes + 1);
+}
+
+// The newest unfinished folder of the loaded level is offered whatever its
+// number and whatever the folders above it hold: finished ones, another
+// level's, a finished one whose tile was damaged after it was done.
+TEST_F(ResumeScanTest, TheNewestUnfinishedFolderIsFoundBelowFinishedOnes) {
+  RunRecord small = Unfinished();
+  small.cells = 1;
+  small.levels = 1;
+  small.height = 8;
+  small.width = 8;
+  RunRecord big = small;
+  big.cells = 3;
+  big.requestId = 0x99;
+  big.state = RunState::kCancelled;
+  WriteDoneFolder("Vantorel/MP_Sim/map1", small);
+  WriteRunFile("Vantorel/MP_Sim/map2", RunFileText(big));
+  for (const char* name : {"grid_0_0.tga", "grid_0_1.tga", "grid_0_2.tga"}) {
+    WriteWholeTile(fs::path("Vantorel/MP_Sim/map2") / name, 8);
+  }
+  WriteDoneFolder("Vantorel/MP_Sim/map3", small);
+  RunRecord other = big;
+  other.levelName = "mp_sim";
+  WriteRunFile("Vantorel/MP_Sim/map4", RunFileText(other));
+  ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+  EXPECT_EQ(choice.number, 2) << "map4 is mp_sim's, map3 and map1 are done";
+  EXPECT_TRUE(choice.refusal.empty());
+  EXPECT_EQ(ScanLevelFolder(".\\Vantorel\\MP_Sim", "mp_sim").number, 4) << "in mp_sim, its own";
+
+  // map3's tile cut to nothing after it was done: map3 is the newest unfinished.
+  std::ofstream("Vantorel/MP_Sim/map3/grid_0_0.tga", std::ios::trunc | std::ios::binary);
+  choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+  EXPECT_EQ(choice.number, 3);
+  EXPECT_EQ(choice.damagedTiles, 1);
+}
+
+// An unfinished folder whose request's later levels were captured after it
+// is finished alone.
+TEST_F(ResumeScanTest, AnOlderLevelIsFinishedWithoutItsLaterLevelsAgain) {
+  RunRecord first = Unfinished();
+  first.cells = 1;
+  first.height = 8;
+  first.width = 8;
+  first.state = RunState::kStopped;
+  RunRecord second = first;
+  second.level = 1;
+  second.state = RunState::kDone;
+  WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(first));
+  WriteDoneFolder("Vantorel/MP_Sim/map2", second);
+  const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+  EXPECT_EQ(choice.number, 1);
+  EXPECT_TRUE(choice.laterLevelsKept);
 }
 
 }  // namespace

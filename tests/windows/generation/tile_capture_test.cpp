@@ -283,17 +283,38 @@ TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   EXPECT_FALSE(m_request.CapturePending());
 }
 
-// "Until still": the lines copied are the square's sampled rows, read back
-// once the GPU is done and compared with the frame before; a change off
-// those rows, or outside the square, is not seen.
-std::vector<FrameComparison> CollectAllComparisons(ID3D11DeviceContext* context) {
+// The lines copied are the square's sampled rows, read back once the GPU is
+// done; a change off those rows, or outside the square, is not seen.
+struct FrameComparison {
+  std::uint64_t present = 0;
+  bool alike = false;
+  bool operator==(const FrameComparison&) const = default;
+};
+
+// Each frame that arrives compared with the one that arrived before it.
+class ComparingSink : public SampledFrameSink {
+ public:
+  void FrameArrived(std::uint64_t present, const FrameLines* lines) override {
+    ASSERT_NE(lines, nullptr);
+    if (m_previousPresent != 0) comparisons.push_back({present, FramesAlike(m_previous, *lines)});
+    m_previous = *lines;
+    m_previousPresent = present;
+  }
   std::vector<FrameComparison> comparisons;
+
+ private:
+  FrameLines m_previous;
+  std::uint64_t m_previousPresent = 0;
+};
+
+std::vector<FrameComparison> CollectAllComparisons(ID3D11DeviceContext* context, ComparingSink& sink) {
+  sink.comparisons.clear();
   // Waits for the GPU's copies, looked at as each Present would.
   for (int look = 0; look < 10000 && SamplesInFlight() > 0; ++look) {
-    CollectFrameComparisons(context, &comparisons);
+    CollectSampledFrames(context, sink);
     if (SamplesInFlight() > 0) Sleep(1);
   }
-  return comparisons;
+  return sink.comparisons;
 }
 
 TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
@@ -314,10 +335,12 @@ TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
   ASSERT_TRUE(show(3));
   brighten(StillLines::Row(kHeight, 7), 0, kLeft);  // a line's row, left of the square
   ASSERT_TRUE(show(4));
-  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{2, true}, {3, true}, {4, true}}));
+  ComparingSink sink;
+  EXPECT_EQ(CollectAllComparisons(chain.Context(), sink),
+            (std::vector<FrameComparison>{{2, true}, {3, true}, {4, true}}));
   brighten(StillLines::Row(kHeight, 7), kLeft, kLeft + kHeight);  // a line in the square
   ASSERT_TRUE(show(5));
-  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{5, false}}));
+  EXPECT_EQ(CollectAllComparisons(chain.Context(), sink), (std::vector<FrameComparison>{{5, false}}));
 }
 
 TEST_F(TileCaptureTest, FrameLinesOfAMultisampledBackBufferAreResolved) {
@@ -329,7 +352,8 @@ TEST_F(TileCaptureTest, FrameLinesOfAMultisampledBackBufferAreResolved) {
     ASSERT_TRUE(chain.Clear(present < 3 ? grey : lighter));
     ASSERT_TRUE(SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), present));
   }
-  EXPECT_EQ(CollectAllComparisons(chain.Context()), (std::vector<FrameComparison>{{2, true}, {3, false}}));
+  ComparingSink sink;
+  EXPECT_EQ(CollectAllComparisons(chain.Context(), sink), (std::vector<FrameComparison>{{2, true}, {3, false}}));
 }
 
 }  // namespace

@@ -158,7 +158,17 @@ int main(int argc, char** argv) {
                   Median(strips[s]) * ms, Median(plain) / Median(strips[s]));
     }
     std::vector<double> sample, compare;
-    std::vector<FrameComparison> comparisons;
+    // The fence's own use of each frame: against the one before.
+    struct Comparing : SampledFrameSink {
+      FrameLines previous;
+      std::size_t alike = 0;
+      void FrameArrived(std::uint64_t, const FrameLines* lines) override {
+        if (lines == nullptr) return;
+        alike += FramesAlike(previous, *lines) ? 1 : 0;
+        ChangedShare(previous, *lines);
+        previous = *lines;
+      }
+    } comparing;
     for (int i = 0; i < iterations; ++i) {
       double start = Now();
       if (!SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), static_cast<std::uint64_t>(i + 1))) {
@@ -168,7 +178,7 @@ int main(int argc, char** argv) {
       // The look that finds the copy done is what that Present pays.
       while (SamplesInFlight() > 0) {
         start = Now();
-        CollectFrameComparisons(chain.Context(), &comparisons);
+        CollectSampledFrames(chain.Context(), comparing);
         if (SamplesInFlight() == 0) {
           compare.push_back(Now() - start);
         } else {
@@ -176,10 +186,8 @@ int main(int argc, char** argv) {
         }
       }
     }
-    std::printf("  \"Until still\": the frame's lines copied %.3f ms, read back and compared %.3f ms (%zu alike)\n",
-                Median(sample) * ms, Median(compare) * ms,
-                static_cast<std::size_t>(std::count_if(comparisons.begin(), comparisons.end(),
-                                                       [](const FrameComparison& c) { return c.alike; })));
+    std::printf("  frame probe: the frame's lines copied %.3f ms, read back and compared %.3f ms (%zu alike)\n",
+                Median(sample) * ms, Median(compare) * ms, comparing.alike);
   }
   std::fclose(quiet);
   return 0;

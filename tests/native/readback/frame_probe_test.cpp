@@ -1,4 +1,4 @@
-#include "readback/stillness_probe.h"
+#include "readback/frame_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ FrameLines Changed(FrameLines lines, int count, int channel, int by) {
   return lines;
 }
 
-TEST(StillnessProbeTest, FramesAreAlikeWithinTheToleranceOnly) {
+TEST(FrameProbeTest, FramesAreAlikeWithinTheToleranceOnly) {
   struct Case {
     const char* what;
     FrameLines a, b;
@@ -57,7 +57,7 @@ TEST(StillnessProbeTest, FramesAreAlikeWithinTheToleranceOnly) {
   }
 }
 
-TEST(StillnessProbeTest, LinesSpreadEvenlyAwayFromTheEdges) {
+TEST(FrameProbeTest, LinesSpreadEvenlyAwayFromTheEdges) {
   EXPECT_EQ(StillLines::Count(1080), 16u);
   EXPECT_EQ(StillLines::Row(1080, 0), 33u);
   EXPECT_EQ(StillLines::Row(1080, 15), 1046u);
@@ -72,8 +72,8 @@ TEST(StillnessProbeTest, LinesSpreadEvenlyAwayFromTheEdges) {
 struct FakeSampler {
   static constexpr std::uint32_t kWidth = 200;
   std::vector<std::uint8_t> shown = std::vector<std::uint8_t>(kWidth * 2 * 4, 50);
-  std::vector<std::uint8_t> slots[StillnessProbe::kSlots];
-  bool done[StillnessProbe::kSlots] = {};
+  std::vector<std::uint8_t> slots[FrameProbe::kSlots];
+  bool done[FrameProbe::kSlots] = {};
   bool failCopy = false;
   TextureResult mapResult = kTextureOk;
   int mapsBeforeDone = 0;
@@ -104,14 +104,27 @@ struct FakeSampler {
   }
 };
 
-std::vector<FrameComparison> Collect(StillnessProbe& probe, FakeSampler& gpu) {
-  std::vector<FrameComparison> comparisons;
-  probe.Collect(gpu.Seam(), &comparisons);
-  return comparisons;
+// What came back from one Collect: each frame's number and its first byte,
+// -1 for a frame lost.
+struct Arrived {
+  std::uint64_t present;
+  int firstByte;
+  bool operator==(const Arrived&) const = default;
+};
+
+std::vector<Arrived> Collect(FrameProbe& probe, FakeSampler& gpu) {
+  struct Sink : SampledFrameSink {
+    std::vector<Arrived> arrived;
+    void FrameArrived(std::uint64_t present, const FrameLines* lines) override {
+      arrived.push_back({present, lines != nullptr ? lines->pixels.at(0) : -1});
+    }
+  } sink;
+  probe.Collect(gpu.Seam(), sink);
+  return sink.arrived;
 }
 
-TEST(StillnessProbeTest, FramesAreComparedInOrderOnceTheirCopiesAreDone) {
-  StillnessProbe probe;
+TEST(FrameProbeTest, FramesArriveInOrderOnceTheirCopiesAreDone) {
+  FrameProbe probe;
   FakeSampler gpu;
   ASSERT_TRUE(probe.Sample(gpu.Seam(), 1));
   ASSERT_TRUE(probe.Sample(gpu.Seam(), 2));
@@ -122,47 +135,63 @@ TEST(StillnessProbeTest, FramesAreComparedInOrderOnceTheirCopiesAreDone) {
   EXPECT_TRUE(Collect(probe, gpu).empty()) << "frame 1 is still copying: frame 2 waits for it";
   EXPECT_EQ(probe.InFlight(), 3);
   gpu.FinishAll();
-  EXPECT_EQ(Collect(probe, gpu), (std::vector<FrameComparison>{{2, true}, {3, false}}));
+  EXPECT_EQ(Collect(probe, gpu), (std::vector<Arrived>{{1, 50}, {2, 50}, {3, 90}}));
   EXPECT_EQ(gpu.mapsBeforeDone, 0);
   EXPECT_EQ(probe.InFlight(), 0);
-
-  // Frame 4 is not sampled: 5 has nothing to be compared with, 6 has 5.
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 5));
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 6));
-  gpu.FinishAll();
-  EXPECT_EQ(Collect(probe, gpu), (std::vector<FrameComparison>{{6, true}}));
 }
 
-TEST(StillnessProbeTest, AFullRingOrAFailedCopySamplesNothing) {
-  StillnessProbe probe;
+TEST(FrameProbeTest, AFullRingOrAFailedCopySamplesNothing) {
+  FrameProbe probe;
   FakeSampler gpu;
-  for (int frame = 1; frame <= StillnessProbe::kSlots; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame));
+  for (int frame = 1; frame <= FrameProbe::kSlots; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame));
   EXPECT_FALSE(probe.HasFreeSlot());
-  EXPECT_FALSE(probe.Sample(gpu.Seam(), 5));
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), FrameProbe::kSlots + 1));
   gpu.FinishAll();
-  EXPECT_EQ(Collect(probe, gpu).size(), 3u);
+  EXPECT_EQ(Collect(probe, gpu).size(), static_cast<std::size_t>(FrameProbe::kSlots));
   gpu.failCopy = true;
-  EXPECT_FALSE(probe.Sample(gpu.Seam(), 6));
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), 20));
   EXPECT_EQ(probe.InFlight(), 0) << "a failed copy holds no slot";
 }
 
-TEST(StillnessProbeTest, AFrameThatCannotBeMappedIsNotComparedAndSaidOnce) {
+TEST(FrameProbeTest, AFrameThatCannotBeMappedArrivesLostAndIsSaidOnce) {
   LogCapture log;
-  StillnessProbe probe;
+  FrameProbe probe;
   FakeSampler gpu;
   for (int frame = 1; frame <= 3; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame));
   gpu.FinishAll();
   gpu.mapResult = static_cast<TextureResult>(0x887A0005);  // the device was removed
-  EXPECT_TRUE(Collect(probe, gpu).empty());
+  EXPECT_EQ(Collect(probe, gpu), (std::vector<Arrived>{{1, -1}, {2, -1}, {3, -1}}));
   EXPECT_EQ(probe.InFlight(), 0);
   gpu.mapResult = kTextureOk;
   ASSERT_TRUE(probe.Sample(gpu.Seam(), 4));
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 5));
   gpu.FinishAll();
-  EXPECT_EQ(Collect(probe, gpu), (std::vector<FrameComparison>{{5, true}})) << "4 follows a frame not mapped";
+  EXPECT_EQ(Collect(probe, gpu), (std::vector<Arrived>{{4, 50}}));
   int told = 0;
   for (const std::string& line : log.Lines()) told += line.find("Could not map a frame sample") != std::string::npos;
   EXPECT_EQ(told, 1);
+}
+
+// A new view is a share of pixels beyond the change tolerance, far coarser
+// than stillness: drift and dither are not a new view.
+TEST(FrameProbeTest, TheChangedShareCountsPixelsBeyondTheChangeTolerance) {
+  struct Case {
+    const char* what;
+    FrameLines a, b;
+    float share;
+  };
+  const Case cases[] = {
+      {"the same", Grey(), Grey(), 0.0f},
+      {"every pixel drifted by the tolerance", Grey(), Changed(Grey(), 400, 0, 8), 0.0f},
+      {"a quarter beyond it", Grey(), Changed(Grey(), 100, 2, 9), 0.25f},
+      {"alpha is not a colour", Grey(), Changed(Grey(), 400, 3, 90), 0.0f},
+      {"another format byte for byte", Grey(kR16G16B16A16Float), Changed(Grey(kR16G16B16A16Float), 40, 6, 1), 0.1f},
+      {"another shape", Grey(), Grey(kB8G8R8A8, 100), -1.0f},
+      {"nothing sampled", FrameLines{}, FrameLines{}, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(ChangedShare(c.a, c.b), c.share);
+  }
 }
 
 }  // namespace

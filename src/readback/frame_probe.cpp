@@ -1,8 +1,7 @@
-#include "readback/stillness_probe.h"
+#include "readback/frame_probe.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "base/log.h"
 #include "texture/dxgi_format.h"
@@ -14,11 +13,17 @@ std::uint32_t StillLines::Row(std::uint32_t side, std::uint32_t index) {
   return static_cast<std::uint32_t>((2ull * index + 1ull) * side / (2ull * count));
 }
 
-FrameLines CopyLines(const ImageView& view) {
-  FrameLines lines;
+namespace {
+
+// Into `lines`, reusing its buffer; empty when the view cannot be read.
+void CopyLinesInto(const ImageView& view, FrameLines& lines) {
+  lines.format = 0;
+  lines.width = 0;
+  lines.height = 0;
+  lines.pixels.clear();
   const std::uint32_t bytes = BitsPerPixel(view.format) / 8;
   if (bytes == 0 || view.pixels == nullptr || view.rowPitch < static_cast<std::size_t>(view.width) * bytes) {
-    return lines;
+    return;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(view.width) * bytes;
   lines.format = view.format;
@@ -28,6 +33,13 @@ FrameLines CopyLines(const ImageView& view) {
   for (std::uint32_t y = 0; y < view.height; ++y) {
     std::memcpy(&lines.pixels[y * rowBytes], view.pixels + y * view.rowPitch, rowBytes);
   }
+}
+
+}  // namespace
+
+FrameLines CopyLines(const ImageView& view) {
+  FrameLines lines;
+  CopyLinesInto(view, lines);
   return lines;
 }
 
@@ -47,43 +59,60 @@ bool EightBitColour(std::uint32_t format) {
   }
 }
 
-}  // namespace
 
-bool FramesAlike(const FrameLines& a, const FrameLines& b) {
-  if (a.format != b.format || a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() ||
-      a.pixels.empty()) {
-    return false;
-  }
+bool Comparable(const FrameLines& a, const FrameLines& b) {
+  return a.format == b.format && a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
+         !a.pixels.empty() && BitsPerPixel(a.format) / 8 != 0;
+}
+
+// Pixels of the two samples that differ beyond `tolerance` in a colour
+// channel (8-bit colour; other formats byte for byte), counting no further
+// than `enough`.
+std::size_t PixelsDiffering(const FrameLines& a, const FrameLines& b, int tolerance, std::size_t enough) {
   const std::uint32_t bytes = BitsPerPixel(a.format) / 8;
-  if (bytes == 0) return false;
   const bool colour = EightBitColour(a.format);
-  const int tolerance = colour ? kStillChannelTolerance : 0;
+  if (!colour) tolerance = 0;
   const std::uint32_t compared = colour ? 3 : bytes;  // the alpha or padding byte is last
   const std::size_t pixels = a.pixels.size() / bytes;
-  const std::size_t allowed = pixels / kStillOddPixelsPer;
-  std::size_t odd = 0;
-  for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
+  std::size_t differing = 0;
+  for (std::size_t pixel = 0; pixel < pixels && differing < enough; ++pixel) {
     const std::uint8_t* p = &a.pixels[pixel * bytes];
     const std::uint8_t* q = &b.pixels[pixel * bytes];
     for (std::uint32_t channel = 0; channel < compared; ++channel) {
       if (std::abs(static_cast<int>(p[channel]) - static_cast<int>(q[channel])) > tolerance) {
-        if (++odd > allowed) return false;
+        ++differing;
         break;
       }
     }
   }
-  return true;
+  return differing;
 }
 
-bool StillnessProbe::HasFreeSlot() const { return InFlight() < kSlots; }
+}  // namespace
 
-int StillnessProbe::InFlight() const {
+bool FramesAlike(const FrameLines& a, const FrameLines& b) {
+  if (!Comparable(a, b)) return false;
+  const std::size_t pixels = a.pixels.size() / (BitsPerPixel(a.format) / 8);
+  const std::size_t allowed = pixels / kStillOddPixelsPer;
+  return PixelsDiffering(a, b, kStillChannelTolerance, allowed + 1) <= allowed;
+}
+
+float ChangedShare(const FrameLines& a, const FrameLines& b) {
+  if (!Comparable(a, b)) return -1.0f;
+  const std::size_t pixels = a.pixels.size() / (BitsPerPixel(a.format) / 8);
+  const std::size_t differing = PixelsDiffering(a, b, kChangeChannelTolerance, pixels);
+  return static_cast<float>(static_cast<double>(differing) / static_cast<double>(pixels));
+}
+
+bool FrameProbe::HasFreeSlot() const { return InFlight() < kSlots; }
+
+int FrameProbe::InFlight() const {
   int used = 0;
   for (const Slot& slot : m_slots) used += slot.used ? 1 : 0;
   return used;
 }
 
-bool StillnessProbe::Sample(const ReadbackDevice& device, std::uint64_t present) {
+bool FrameProbe::Sample(const ReadbackDevice& device, std::uint64_t present) {
   for (int index = 0; index < kSlots; ++index) {
     Slot& slot = m_slots[index];
     if (slot.used) continue;
@@ -95,7 +124,7 @@ bool StillnessProbe::Sample(const ReadbackDevice& device, std::uint64_t present)
   return false;
 }
 
-StillnessProbe::Slot* StillnessProbe::Oldest() {
+FrameProbe::Slot* FrameProbe::Oldest() {
   Slot* oldest = nullptr;
   for (Slot& slot : m_slots) {
     if (slot.used && (oldest == nullptr || slot.present < oldest->present)) oldest = &slot;
@@ -103,7 +132,7 @@ StillnessProbe::Slot* StillnessProbe::Oldest() {
   return oldest;
 }
 
-void StillnessProbe::Collect(const ReadbackDevice& device, std::vector<FrameComparison>* comparisons) {
+void FrameProbe::Collect(const ReadbackDevice& device, SampledFrameSink& sink) {
   for (Slot* slot = Oldest(); slot != nullptr; slot = Oldest()) {
     const int index = static_cast<int>(slot - m_slots);
     // Mapping before the query reports done would wait for the GPU inside
@@ -114,19 +143,15 @@ void StillnessProbe::Collect(const ReadbackDevice& device, std::vector<FrameComp
     const std::uint64_t present = slot->present;
     slot->used = false;
     if (mapped != kTextureOk) {
-      // A frame not compared only delays stillness: nothing to stop for,
-      // and said once.
-      if (!m_mapFailureTold) LogWarning("Could not map a frame sample for \"Until still\". Result 0x%X", mapped);
+      // A frame not seen only makes the capture wait longer: nothing to
+      // stop for, and said once.
+      if (!m_mapFailureTold) LogWarning("Could not map a frame sample. Result 0x%X", mapped);
       m_mapFailureTold = true;
-      m_previousPresent = 0;
+      sink.FrameArrived(present, nullptr);
       continue;
     }
-    FrameLines lines = CopyLines(view);
+    CopyLinesInto(view, m_lines);
     device.unmap(device.context, index);
-    if (m_previousPresent != 0 && m_previousPresent + 1 == present) {
-      comparisons->push_back({present, FramesAlike(m_previous, lines)});
-    }
-    m_previous = std::move(lines);
-    m_previousPresent = present;
+    sink.FrameArrived(present, &m_lines);
   }
 }

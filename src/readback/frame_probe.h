@@ -1,0 +1,87 @@
+#pragma once
+// What the frames show, learnt without waiting for the GPU or reading whole
+// frames back: of each frame sampled, a few lines across the tile's square
+// are copied into one of a small ring of staging slots and marked with a
+// query (as the tile ring does); a later Present maps the slot once its query
+// says the copy is done and hands the lines on, in order. The capture uses
+// them to see when a new view appears (the game's render lag) and, under
+// "Until still", when the frames stop changing. Render thread only.
+#include <cstdint>
+#include <vector>
+
+#include "readback/readback_ring.h"
+#include "texture/image.h"
+
+// Lines sampled across a square of this side, at most kLines of them,
+// spread evenly and away from its edges.
+struct StillLines {
+  static constexpr std::uint32_t kLines = 16;
+  static std::uint32_t Count(std::uint32_t side) { return side < kLines ? side : kLines; }
+  // The square's row that line `index` samples.
+  static std::uint32_t Row(std::uint32_t side, std::uint32_t index);
+};
+
+// Two frames are alike when at most one sampled pixel in kOddPixelsPer
+// differs by more than kChannelTolerance in a colour channel (alpha left
+// out): small enough that detail refining by a pixel shows, large enough
+// that dither and a few animated pixels do not keep a scene from settling.
+// Formats other than 8-bit RGBA and BGRA are compared byte for byte.
+constexpr int kStillChannelTolerance = 2;
+constexpr std::size_t kStillOddPixelsPer = 200;
+
+// A sample's pixels, rows packed, as kept from one frame to the next.
+struct FrameLines {
+  std::uint32_t format = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+FrameLines CopyLines(const ImageView& view);
+// False for samples of different shapes or formats.
+bool FramesAlike(const FrameLines& a, const FrameLines& b);
+
+// A new view against the one before: a pixel differs when a colour channel
+// moved by more than kChangeChannelTolerance (alpha left out), well beyond
+// dither and exposure drift; formats other than 8-bit RGBA and BGRA compare
+// byte for byte. The share of sampled pixels that differ, in [0, 1]; -1 for
+// samples of different shapes or formats, or none.
+constexpr int kChangeChannelTolerance = 8;
+float ChangedShare(const FrameLines& a, const FrameLines& b);
+
+// Where a sampled frame's lines go once they are read: the frame's Present
+// number and its lines, or null when the sample was lost (its map failed).
+class SampledFrameSink {
+ public:
+  virtual void FrameArrived(std::uint64_t present, const FrameLines* lines) = 0;
+
+ protected:
+  ~SampledFrameSink() = default;
+};
+
+class FrameProbe {
+ public:
+  // Enough for every frame to be sampled while the GPU is a few frames
+  // behind.
+  static constexpr int kSlots = 6;
+
+  bool HasFreeSlot() const;
+  int InFlight() const;
+  // Copies frame `present`'s lines into a free slot (device.copy). False
+  // when no slot is free or the copy failed.
+  bool Sample(const ReadbackDevice& device, std::uint64_t present);
+  // Oldest first, maps the slots whose copy is done and hands each frame's
+  // lines to the sink (null for a sample that could not be mapped). Stops at
+  // the first slot still copying, so frames arrive in order.
+  void Collect(const ReadbackDevice& device, SampledFrameSink& sink);
+
+ private:
+  struct Slot {
+    bool used = false;
+    std::uint64_t present = 0;
+  };
+  Slot* Oldest();
+
+  Slot m_slots[kSlots];
+  FrameLines m_lines;  // the frame being handed on, its buffer kept
+  bool m_mapFailureTold = false;
+};
