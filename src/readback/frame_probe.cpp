@@ -59,7 +59,6 @@ bool EightBitColour(std::uint32_t format) {
   }
 }
 
-
 bool Comparable(const FrameLines& a, const FrameLines& b) {
   return a.format == b.format && a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
          !a.pixels.empty() && BitsPerPixel(a.format) / 8 != 0;
