@@ -108,6 +108,23 @@ void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
   // The request's own values, copied when it was submitted.
   const RequestSettings& settings = m_request.Settings();
   m_request.SetRequestId(NewRequestId());
+  // A back buffer resized since the check changes what was agreed to: the
+  // request is checked again, and one that would now ask or refuse stops.
+  RequestInput now = InputFor(settings);
+  if (settings.checkedHeight != 0 && (now.width != settings.checkedWidth || now.height != settings.checkedHeight)) {
+    DescribeOutput(&now);
+    const RequestCheck check = CheckRequest(now, false);
+    if (check.verdict != RequestVerdict::kAccept) {
+      LogCheck(check);
+      const std::string line = "Stopped: the back buffer is " + std::to_string(now.width) + " x " +
+                               std::to_string(now.height) + " now, not the " + std::to_string(settings.checkedWidth) +
+                               " x " + std::to_string(settings.checkedHeight) +
+                               " the request was checked at: press \"Generate minimap\" again";
+      LogError("%s", line.c_str());
+      m_request.SetStopCause(line);
+      return;
+    }
+  }
   const RequestCost cost = EstimateCost(InputFor(settings));
   m_request.SetRequestCells(cost.cells);
   LogInfo("%s", CostText(cost).c_str());
@@ -183,6 +200,11 @@ RequestSettings Application::PanelRequest(MapPoint corner1, MapPoint corner2) co
   settings.cellSize = m_settings.cellSize;
   settings.levelCount = m_settings.levelCount;
   settings.settle = PanelSettle();
+  const game::Address renderer = game::Renderer();
+  if (renderer != 0) {
+    settings.checkedWidth = game::ScreenWidth(renderer);
+    settings.checkedHeight = game::ScreenHeight(renderer);
+  }
   return settings;
 }
 

@@ -18,6 +18,8 @@ bool LevelUnchanged(const GenerationRequest& request) {
 std::string LevelChangeText(const std::string& before) {
   std::string now;
   if (game::LevelObject() == 0 || !LevelShortName(&now)) return "the level was unloaded";
+  // The same name in another level object: loaded again.
+  if (now == before) return "the level was reloaded (" + now + ")";
   return "the level changed (" + before + " -> " + now + ")";
 }
 

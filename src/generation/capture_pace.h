@@ -13,8 +13,9 @@ class GenerationRequest;
 // Whether the game's level is the one the request's run began in: the same
 // level object and the same short name.
 bool LevelUnchanged(const GenerationRequest& request);
-// "the level changed (MP_Sim -> MP_Next)" or "the level was unloaded", for
-// a level that is no longer the run's.
+// "the level changed (MP_Sim -> MP_Next)", "the level was reloaded
+// (MP_Sim)" or "the level was unloaded", for a level that is no longer the
+// run's.
 std::string LevelChangeText(const std::string& before);
 
 // Whether the render lag is measured: on, unless the environment variable

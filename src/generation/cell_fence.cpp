@@ -153,6 +153,14 @@ void CellFence::FrameOfThisCell(std::uint64_t present, const FrameLines& lines) 
     // noise, for the next cell.
     if (follows && m_changed != 0) NoteNoise(lines);
   }
+  // A frame that shows the cell's view (from its change on, or, none seen,
+  // from its tile on) is what the next cell's view is told apart from; it
+  // may come back after the next cell is armed, or before.
+  const std::uint64_t shownFrom = m_changed != 0 ? m_changed : m_tile;
+  if (shownFrom != 0 && present >= shownFrom) {
+    m_view.present = present;
+    m_view.lines = lines;
+  }
 }
 
 void CellFence::NoteNoise(const FrameLines& lines) {

@@ -31,6 +31,10 @@ struct RequestSettings {
   float cellSize = 500.0f;
   int levelCount = 1;
   SettleSettings settle;
+  // The back buffer when the request was checked (0: not known): its height
+  // is the tile side, and so the bytes a confirmation agreed to.
+  std::uint32_t checkedWidth = 0;
+  std::uint32_t checkedHeight = 0;
 };
 
 // How the capture of one handed-over cell ended.

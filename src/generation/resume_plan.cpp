@@ -7,6 +7,7 @@
 #include "base/platform.h"
 #include "capture_files/capture_rules.h"
 #include "generation/file_output.h"
+#include "generation/grid_plan.h"
 #include "generation/level_name.h"
 
 std::vector<TileIndex> MissingTiles(int cells, const std::vector<std::string>& names) {
@@ -170,6 +171,12 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
     // Another level's folder (one made before names that differ in case
     // were told apart) is not this level's to finish.
     if (!found.record.levelName.empty() && found.record.levelName != KeptLevelName(loadedLevel)) continue;
+    if (!RunGridFollowsFromCorners(found.record, &error)) {
+      choice.kind = ResumeKind::kFolder;
+      choice.number = numbers[i];
+      choice.refusal = error;
+      return choice;
+    }
     found.hasRunFile = true;
     int damaged = 0;
     // Counting a done folder's tiles is the one cost that grows with the grid.
@@ -210,6 +217,18 @@ bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice) {
   return true;
 }
 
+bool RunGridFollowsFromCorners(const RunRecord& record, std::string* why) {
+  // The run's own arithmetic, in single precision, as it planned the grid.
+  const GridPlan plan = PlanQuietly(record.corner1, record.corner2, record.cellSize);
+  const bool sameCells = plan.gridAmount == static_cast<float>(record.cells);
+  const bool sameFirst = plan.startCell.x == record.firstCell.x && plan.startCell.y == record.firstCell.y;
+  if (sameCells && sameFirst) return true;
+  *why = std::string(kRunFileName) + "'s grid (" + std::to_string(record.cells) + " cells per side from " +
+         RunFloatText(record.firstCell.x) + " " + RunFloatText(record.firstCell.y) +
+         ") is not the one its corners and cell size " + RunFloatText(record.cellSize) + " give";
+  return false;
+}
+
 bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::string* why) {
   std::string text;
   if (ReadWholeFile(mapFolder + "\\" + kInfoFileName, &text)) {
@@ -221,11 +240,21 @@ bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::
     }
     if (!RunAgreesWithInfo(record, info, why)) return false;
   }
+  // Without info.txt (or with one edited to match), the corners decide.
+  if (!RunGridFollowsFromCorners(record, why)) return false;
   std::vector<std::string> names;
   g_platform.listFolder(mapFolder.c_str(), &names);
   for (const std::string& name : names) {
     int row = 0, column = 0;
-    if (ParseTileFileName(name, &row, &column) && (row >= record.cells || column >= record.cells)) {
+    if (!ParseTileFileName(name, &row, &column)) continue;
+    // A folder where a tile goes can be neither removed nor written over.
+    std::vector<std::string> inside;
+    const std::string path = mapFolder + "\\" + name;
+    if (g_platform.listFolder(path.c_str(), &inside)) {
+      *why = "\"" + path + "\" is a folder, not a tile: move it away to resume";
+      return false;
+    }
+    if (row >= record.cells || column >= record.cells) {
       *why = "the folder holds " + name + ", outside the " + std::to_string(record.cells) + " cells per side of " +
              kRunFileName;
       return false;

@@ -76,9 +76,16 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
 // read.
 bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice);
 
-// Whether a map folder can be resumed with `record`: its info.txt (when
-// there is one) agrees with run.txt, and no tile lies outside run.txt's grid.
-// False with the reason.
+// Whether run.txt's grid (cells per side, first cell) is the one the run
+// plans from its corners and cell size, in the run's own arithmetic: an
+// edited run.txt would otherwise walk, cost and place another grid than its
+// request's. False with the reason.
+bool RunGridFollowsFromCorners(const RunRecord& record, std::string* why);
+
+// Whether a map folder can be resumed with `record`: its grid follows from
+// its corners, its info.txt (when there is one) agrees with run.txt, no tile
+// lies outside run.txt's grid and no folder stands where a tile goes. False
+// with the reason.
 bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::string* why);
 
 // Whether the map folder holds nothing but leftovers of writes cut short

@@ -79,7 +79,8 @@ bool SameRequest(const ConfirmedRequest& first, const ConfirmedRequest& second) 
   const RequestSettings& b = second.settings;
   return first.resume == second.resume && SamePoint(a.corner1, b.corner1) && SamePoint(a.corner2, b.corner2) &&
          a.cellSize == b.cellSize && a.levelCount == b.levelCount && a.settle.frames == b.settle.frames &&
-         a.settle.milliseconds == b.settle.milliseconds && a.settle.untilStill == b.settle.untilStill;
+         a.settle.milliseconds == b.settle.milliseconds && a.settle.untilStill == b.settle.untilStill &&
+         a.checkedWidth == b.checkedWidth && a.checkedHeight == b.checkedHeight;
 }
 
 void ControlPanel::Draw(const PanelContext& context) {
@@ -155,6 +156,11 @@ void ControlPanel::Draw(const PanelContext& context) {
 ConfirmedRequest ControlPanel::CurrentRequest(const PanelContext& context, bool resume) const {
   ConfirmedRequest request;
   request.resume = resume;
+  // The back buffer the overlay draws on: its height is the tile side, so
+  // a resize changes what a confirmation agreed to.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  request.settings.checkedWidth = display.x > 0.0f ? static_cast<std::uint32_t>(display.x) : 0;
+  request.settings.checkedHeight = display.y > 0.0f ? static_cast<std::uint32_t>(display.y) : 0;
   if (resume) return request;
   request.settings.corner1 = {ClickWorldPoint[0], ClickWorldPoint[1]};
   request.settings.corner2 = {DragWorldPoint[0], DragWorldPoint[1]};
@@ -190,7 +196,9 @@ void ControlPanel::DrawRequestButtons(const PanelContext& context, bool running)
   const bool resumable = !running && !offer.folder.empty() && offer.refusal.empty() && context.requestResume != nullptr;
   if (resumable) {
     ImGui::SameLine();
-    if (ImGui::Button("Resume", ImVec2(80.0f, 30.0f))) TakeCheck(context.requestResume(false), {true, {}});
+    if (ImGui::Button("Resume", ImVec2(80.0f, 30.0f))) {
+      TakeCheck(context.requestResume(false), CurrentRequest(context, true));
+    }
   }
   if (running) {
     m_awaitingConfirmation = false;

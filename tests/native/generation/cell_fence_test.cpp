@@ -53,7 +53,11 @@ class FakeGame {
   // the publication; the tile the fence gives (present 0: none in 2000).
   Tile Cell(int view, const SettleSettings& settle, int takenAfter = 0) {
     ++m_pose;
-    fence.Arm(m_pose, m_present, settle);
+    // Armed at the first Present after the publication, once the frames
+    // that came back by then have arrived, as the request does.
+    m_armWith = settle;
+    m_armAt = m_present;
+    m_arming = true;
     Tile tile;
     for (int i = 0; i < 2000; ++i) {
       const bool taken = i >= takenAfter;
@@ -96,6 +100,10 @@ class FakeGame {
       fence.FrameArrived(sample.present, lost.count(sample.present) != 0 ? nullptr : &sample.lines);
       m_inFlight.pop_front();
     }
+    if (m_arming) {
+      fence.Arm(m_pose, m_armAt, m_armWith);
+      m_arming = false;
+    }
     if (taken == m_pose && cellPending) m_takenView = view;
     m_views.push_back(m_takenView);
     const int shown = m_views.size() > static_cast<std::size_t>(renderLag) ? m_views[m_views.size() - 1 - renderLag]
@@ -116,6 +124,9 @@ class FakeGame {
   };
   std::uint64_t m_present = 0;
   std::uint32_t m_pose = 0;
+  bool m_arming = false;
+  std::uint64_t m_armAt = 0;
+  SettleSettings m_armWith;
   int m_takenView = 0;
   std::vector<int> m_views;  // the view taken at each Present
   std::vector<int> m_shown;  // the view each Present shows

@@ -767,7 +767,7 @@ TEST_F(GenerationRunTest, ALevelChangeOrUnloadStopsTheRun) {
       {"another level object and name", [this] { m_game.LoadLevel("Levels/Next/Next", "Next"); },
        "Stopped: the level changed (Sample -> Next)"},
       {"the same name in a new level object", [this] { m_game.LoadLevel("Levels/Sample/Sample", "SampleShort"); },
-       "Stopped: the level changed (Sample -> Sample)"},
+       "Stopped: the level was reloaded (Sample)"},
       {"unloaded", [this] { m_game.Set<Address>(m_level.levelContext + game::offset::LevelContextLevel, 0); },
        "Stopped: the level was unloaded"},
   };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "generation/grid_plan.h"
 #include "generation/resume_plan.h"
 #include "generation/run_file.h"
 #include "support/temp_folder.h"
@@ -19,17 +20,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The record with the corners and first cell of a square of its cells, as
+// the run plans them.
+RunRecord Planned(RunRecord record) {
+  record.corner1 = {0.0f, 0.0f};
+  const float side = static_cast<float>(record.cells) * record.cellSize;
+  record.corner2 = {side, side};
+  record.firstCell = PlanQuietly(record.corner1, record.corner2, record.cellSize).startCell;
+  return record;
+}
+
 RunRecord Unfinished() {
   RunRecord record;
   record.requestId = 0x1234;
   record.levels = 2;
   record.cellSize = 300.0f;
   record.cells = 3;
-  record.firstCell = {-990.0f, -550.0f};
   record.width = 800;
   record.height = 600;
   record.state = RunState::kRunning;
-  return record;
+  return Planned(record);
 }
 
 void WriteRunFile(const fs::path& folder, const std::string& text) {
@@ -164,6 +174,7 @@ TEST_F(ResumeScanTest, AMissingRunFileBesideAnUnfinishedInfoIsShownWithItsReason
 TEST_F(ResumeScanTest, TheLevelsAfterADoneFolderTakeTheFolderAfterItOnlyWhenItHoldsNothingButLeftovers) {
   RunRecord done = Unfinished();
   done.cells = 1;
+  done = Planned(done);
   done.state = RunState::kDone;
   RunRecord last = done;
   last.levels = 1;
@@ -235,8 +246,10 @@ TEST_F(ResumeScanTest, TheNewestUnfinishedFolderIsFoundBelowFinishedOnes) {
   small.levels = 1;
   small.height = 8;
   small.width = 8;
+  small = Planned(small);
   RunRecord big = small;
   big.cells = 3;
+  big = Planned(big);
   big.requestId = 0x99;
   big.state = RunState::kCancelled;
   WriteDoneFolder("Vantorel/MP_Sim/map1", small);
@@ -267,6 +280,7 @@ TEST_F(ResumeScanTest, TheNewestUnfinishedFolderIsFoundBelowFinishedOnes) {
 TEST_F(ResumeScanTest, AnOlderLevelIsFinishedWithoutItsLaterLevelsAgain) {
   RunRecord first = Unfinished();
   first.cells = 1;
+  first = Planned(first);
   first.height = 8;
   first.width = 8;
   first.state = RunState::kStopped;
