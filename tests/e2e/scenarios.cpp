@@ -93,6 +93,14 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     UntilStillWithLag();
   } else if (scenario == "uniform_ground") {
     UniformGround();
+  } else if (scenario == "done_folder_damaged_tile") {
+    DoneFolderDamagedTile();
+  } else if (scenario == "unfinished_below_newest") {
+    UnfinishedBelowNewest();
+  } else if (scenario == "case_names") {
+    CaseNames();
+  } else if (scenario == "level_reloaded") {
+    LevelReloaded();
   } else if (scenario == "pace_figures") {
     PaceFigures();
   } else if (scenario == "streaming_settle") {

@@ -19,6 +19,10 @@ void RenderLagCapture(int cells, int settleFrames, int settleMilliseconds, bool 
 void SparseGround();
 void UntilStillWithLag();
 void UniformGround();
+void DoneFolderDamagedTile();
+void UnfinishedBelowNewest();
+void CaseNames();
+void LevelReloaded();
 void PaceFigures();
 
 // scenarios_panel.cpp

@@ -264,4 +264,88 @@ void SettleResumed() {
   CheckMap(1, 3, kCellSize, s.height, false);
 }
 
+// A finished folder whose tile is damaged afterwards (cut to nothing) is
+// unfinished: the panel says how many tiles are whole, and "Resume" captures
+// the damaged one again.
+void DoneFolderDamagedTile() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 0);
+  PickArea(s, 2, kCellSize);
+  if (!Generate(s, 1, 4, nullptr) || !CheckMap(1, 2, kCellSize, s.height, false)) return;
+  std::ofstream(MapFolder(1) / "grid_0_0.tga", std::ios::binary | std::ios::trunc).close();
+  const std::string line = "Unfinished: .\\Vantorel\\MP_Sim\\map1 (3 of 4 tiles whole)";
+  Check(WaitForLine(line, 1, 10000), "the log says \"" + line + "\"");
+  Check(WaitForResumeOffer(s), "the panel offers \"Resume\"");
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map1\"");
+  Check(WaitForLine("Done", 2, 30000), "\"Resume\" ends with \"Done\"");
+  CheckMap(1, 2, kCellSize, s.height, false);
+  Check(!fs::exists(MapFolder(2)), "no other folder");
+}
+
+// An unfinished folder below a finished newer one is offered: three
+// captures of one cell (map1 to map3), map2 deleted, a capture of 3 x 3
+// lands in map2, and a tile of it is lost.
+void UnfinishedBelowNewest() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 0);
+  PickArea(s, 1, kCellSize);
+  for (int k = 1; k <= 3; ++k) {
+    if (!Generate(s, 1, 1, nullptr)) return;
+  }
+  std::error_code error;
+  fs::remove_all(MapFolder(2), error);
+  PickArea(s, 3, kCellSize);
+  if (!Generate(s, 1, 9, nullptr) || !CheckMap(2, 3, kCellSize, s.height, false)) return;
+  fs::remove(MapFolder(2) / "grid_1_1.tga", error);
+  Check(WaitForResumeOffer(s), "the panel offers \"Resume\" for map2, below the finished map3");
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map2\"");
+  Check(WaitForLine("Done", 5, 30000), "\"Resume\" ends with \"Done\"");
+  CheckMap(2, 3, kCellSize, s.height, false);
+  Check(MapFolderCount() == 3, "no other folder");
+}
+
+// Level names that differ only in case get folders of their own, and a run
+// in one of them never lands in the other's.
+void CaseNames() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 0);
+  PickArea(s, 2, kCellSize);
+  if (!Generate(s, 1, 4, nullptr) || !CheckMap(1, 2, kCellSize, s.height, false)) return;
+  SimLoadLevel("Levels/mp_sim/mp_sim", "mp_sim");
+  Check(WaitForLine("Capture settings applied to mp_sim", 1, 10000), "in mp_sim");
+  if (!Generate(s, 1, 4, nullptr)) return;
+  std::string other;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("Vantorel", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("mp_sim~", 0) == 0) other = name;
+  }
+  Check(!other.empty(), "mp_sim's captures go to a folder of their own (" + other + ")");
+  Check(!fs::exists(MapFolder(2)), "MP_Sim's folder holds only its own map1");
+  Check(!other.empty() && ReadText(LevelFolder(other.c_str()) / "map1" / "run.txt").find("\r\nlevel_name=mp_sim\r\n") !=
+                              std::string::npos,
+        "its run.txt names its level");
+  const std::string run = ReadText(MapFolder(1) / "run.txt");
+  Check(run.find("\r\nlevel_name=MP_Sim\r\n") != std::string::npos, "MP_Sim's run.txt names MP_Sim");
+}
+
+// The level loaded again under its own name in the middle of a run.
+void LevelReloaded() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000), "the run wrote grid_0_1");
+  SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
+  Check(WaitForLine("Stopped: the level was reloaded (MP_Sim)", 1, 10000),
+        "the run stops: \"Stopped: the level was reloaded (MP_Sim)\"");
+}
+
 }  // namespace e2e

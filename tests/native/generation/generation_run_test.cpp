@@ -924,6 +924,37 @@ TEST_F(GenerationRunTest, ResumeRefusesARunFileTheFolderDoesNotAgreeWith) {
   }
 }
 
+// A folder knows its level: Resume in another level (one whose name differs
+// only in case too) refuses it; a run.txt from before the name was kept is
+// the loaded level's, and gains the name.
+TEST_F(GenerationRunTest, ResumeRefusesAFolderOfAnotherLevel) {
+  Run(-10.0f, 3.0f, 110.0f, 50.0f);
+  RunRecord record;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"), &record, &error)) << error;
+  EXPECT_EQ(record.levelName, "Sample");
+  fs::remove("Vantorel/Sample/map1/grid_1_1.tga");
+  for (const char* other : {"sample", "Other"}) {
+    SCOPED_TRACE(other);
+    RunRecord foreign = record;
+    foreign.levelName = other;
+    m_captures.clear();
+    LogCapture log;
+    m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", foreign);
+    EXPECT_TRUE(m_captures.empty());
+    EXPECT_TRUE(log.Contains(std::string("\".\\Vantorel\\Sample\\map1\" was captured in ") + other + ", not in Sample"))
+        << log.Text();
+  }
+  RunRecord old = record;
+  old.levelName.clear();
+  m_captures.clear();
+  LogCapture log;
+  m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", old);
+  EXPECT_FALSE(m_captures.empty()) << "resumed";
+  EXPECT_EQ(log.Lines().back(), "Done");
+  EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("\r\nlevel_name=Sample\r\n"), std::string::npos);
+}
+
 TEST_F(GenerationRunTest, AFileInTheWayOfTheLevelFolderIsNamed) {
   std::ofstream("Vantorel/Sample") << "not a folder";
   LogCapture log;
