@@ -45,5 +45,7 @@ std::string SizeText(long long bytes);
 // Empty when the build fits; else the one line that says both needs and
 // both free amounts.
 std::string RefusalLine(const BuildNeeds& needs, const FreeRoom& room);
+// That line whether or not the build fits, for the progress.
+std::string NeedsLine(const BuildNeeds& needs, const FreeRoom& room);
 
 }  // namespace vmap

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "utf8_text.h"
+
 namespace vmap {
 namespace fs = std::filesystem;
 
@@ -46,6 +48,16 @@ StepResult GiveDefaultModes(const fs::path& root) {
   return result;
 }
 
+bool ReadMountId(const fs::path& path, MountId& id) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0) return false;
+  id.device = (static_cast<std::uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor;
+  // A bind mount of a folder of the same file system has the same device:
+  // only the mount id tells it (0 where the kernel does not give one).
+  id.mount = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
+  return true;
+}
+
 std::FILE* OpenFileToWrite(const fs::path& path) { return std::fopen(path.c_str(), "wb"); }
 
 std::string UtcTimeText(std::time_t seconds) {
@@ -55,6 +67,19 @@ std::string UtcTimeText(std::time_t seconds) {
     return "";
   }
   return text;
+}
+
+LibraryFolder::LibraryFolder(const fs::path& folder) : m_path(folder) {
+  if (IsUtf8(folder.string())) return;
+  // /proc/self/fd/N names the open folder in digits whatever its own name.
+  const int file = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (file < 0) return;
+  m_handle = file;
+  m_path = "/proc/self/fd/" + std::to_string(file);
+}
+
+LibraryFolder::~LibraryFolder() {
+  if (m_handle >= 0) ::close(static_cast<int>(m_handle));
 }
 
 PositionedFile::~PositionedFile() {

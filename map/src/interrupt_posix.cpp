@@ -21,7 +21,21 @@ void WaitForSignals() {
   const sigset_t set = StopSignals();
   for (;;) {
     int signal = 0;
-    if (sigwait(&set, &signal) == 0) RecordStop(signal);
+    if (sigwait(&set, &signal) != 0) continue;
+    // Signals sent one right after the other are all pending by the time
+    // this thread runs, and the system hands out the lowest number first
+    // whatever the order they were sent in; of those, a termination counts
+    // before a hang-up, and both before an interrupt from the terminal.
+    sigset_t pending;
+    if (sigpending(&pending) == 0) {
+      for (const int preferred : {SIGTERM, SIGHUP, SIGINT}) {
+        if (preferred == signal || sigismember(&pending, preferred) == 1) {
+          signal = preferred;
+          break;
+        }
+      }
+    }
+    RecordStop(signal);
   }
 }
 

@@ -397,8 +397,8 @@ PngWriteResult WritePngInParallel(vips::VImage image, const std::filesystem::pat
     return StepResult::Failure(EINVAL, "check the settings",
                                "level 0 to 9, at least one thread and a slice of some bytes");
   }
-  std::filesystem::path partial = path;
-  partial += ".partial";
+  // Beside the file, within the longest name a file can have.
+  const std::filesystem::path partial = path.parent_path() / SiblingName(path.filename().string(), ".partial");
   PngWriteResult result = WriteFile(image, partial, settings);
   std::error_code code;
   if (result.Ok()) {

@@ -157,7 +157,8 @@ int RunView(const ViewOptions& options) {
   level.worldToPixel.Apply(place.x, place.z, cu, cv);
 
   try {
-    vips::VImage image = vips::VImage::new_from_file(PathText(options.out / level.image).c_str());
+    const LibraryFolder outForLibrary(options.out);
+    vips::VImage image = vips::VImage::new_from_file(PathText(outForLibrary.Path() / level.image).c_str());
     if (image.width() != level.width || image.height() != level.height) {
       return fail(level.image + " is not the size map.json gives: rebuild with vantorel-map build");
     }
