@@ -194,7 +194,7 @@ bool MapFolder::Buildable(std::string& why) const {
     return false;
   }
   if (!infoRead) {
-    why = std::string(kInfoFileName) + " " + infoError;
+    why = std::string(kInfoFileName) + ": " + infoError;
     return false;
   }
   if (!refusal.empty() && !trusted) {
@@ -211,7 +211,7 @@ bool MapFolder::Buildable(std::string& why) const {
   }
   for (const TileFile& tile : tiles) {
     if (tile.state == TileState::kWrongSize || tile.state == TileState::kUnreadable) {
-      why = PrintableName(tile.path.filename().string()) + " " + tile.problem;
+      why = PrintableName(tile.path.filename().string()) + ": " + tile.problem;
       return false;
     }
   }

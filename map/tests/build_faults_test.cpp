@@ -199,7 +199,7 @@ TEST_F(BuildFaultsTest, MessagesSayWhatToDoOnceAndNameEachThingOnce) {
   fs::create_directory(level / "map2" / "grid_1_1.tga");
   run = RunTool(level.string() + " -o " + (scratch / "out").string(), scratch);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(CountWith(Lines(run.err), "skipping " + (level / "map2").string() + ": grid_1_1.tga is a folder"), 1)
+  EXPECT_EQ(CountWith(Lines(run.err), "skipping " + (level / "map2").string() + ": grid_1_1.tga: is a folder"), 1)
       << run.err;
   fs::remove_all(scratch / "out");
 
