@@ -23,6 +23,7 @@ namespace vmap {
 namespace {
 namespace fs = std::filesystem;
 
+using maptest::CountLinesWith;
 using maptest::ReadJson;
 using maptest::RunTool;
 using maptest::ToolRun;
@@ -34,12 +35,6 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
-}
-
-int CountWith(const std::vector<std::string>& lines, const std::string& part) {
-  int count = 0;
-  for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
-  return count;
 }
 
 bool HasByteAbove127(const std::string& text) {
@@ -168,8 +163,8 @@ TEST_F(BuildFaultsTest, NamesAtTheLengthLimitBuildAndAMapFolderTooLongIsSkipped)
   const fs::path out = scratch / "out";
   const ToolRun run = RunTool(level.string() + " -o " + out.string(), scratch);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(CountWith(Lines(run.err), "skipping " + (level / longName).string() +
-                                          ": its name is too long to name its image (at most 251 bytes)"),
+  EXPECT_EQ(CountLinesWith(Lines(run.err), "skipping " + (level / longName).string() +
+                                               ": its name is too long to name its image (at most 251 bytes)"),
             1)
       << run.err;
   EXPECT_EQ(ReadJson(out / "map.json")["maps"].size(), 1u);
@@ -186,12 +181,12 @@ TEST_F(BuildFaultsTest, MessagesSayWhatToDoOnceAndNameEachThingOnce) {
                            (vantorel / "MP_Sim").string();
   std::vector<std::string> lines;
   EXPECT_EQ(RunCheck(vantorel, lines), 1);
-  EXPECT_EQ(CountWith(lines, hint), 1);
-  EXPECT_EQ(CountWith(lines, "stray"), 0);
+  EXPECT_EQ(CountLinesWith(lines, hint), 1);
+  EXPECT_EQ(CountLinesWith(lines, "stray"), 0);
   ToolRun run = RunTool(vantorel.string() + " -o " + (scratch / "out").string(), scratch);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(CountWith(Lines(run.err), hint), 1) << run.err;
-  EXPECT_EQ(CountWith(Lines(run.err), "stray"), 0) << run.err;
+  EXPECT_EQ(CountLinesWith(Lines(run.err), hint), 1) << run.err;
+  EXPECT_EQ(CountLinesWith(Lines(run.err), "stray"), 0) << run.err;
   fs::rename(vantorel / "MP_Sim", level);
 
   // A skipped folder is named once.
@@ -199,7 +194,7 @@ TEST_F(BuildFaultsTest, MessagesSayWhatToDoOnceAndNameEachThingOnce) {
   fs::create_directory(level / "map2" / "grid_1_1.tga");
   run = RunTool(level.string() + " -o " + (scratch / "out").string(), scratch);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(CountWith(Lines(run.err), "skipping " + (level / "map2").string() + ": grid_1_1.tga: is a folder"), 1)
+  EXPECT_EQ(CountLinesWith(Lines(run.err), "skipping " + (level / "map2").string() + ": grid_1_1.tga: is a folder"), 1)
       << run.err;
   fs::remove_all(scratch / "out");
 
@@ -217,12 +212,12 @@ TEST_F(BuildFaultsTest, MessagesSayWhatToDoOnceAndNameEachThingOnce) {
   }
   lines.clear();
   EXPECT_EQ(RunCheck(level / "map2", lines), 1);
-  EXPECT_EQ(CountWith(lines, "map2: missing grid_"), kTileProblemsNamed);
-  EXPECT_EQ(CountWith(lines, "map2: and 1594 more tiles missing (1599 in all)"), 1);
+  EXPECT_EQ(CountLinesWith(lines, "map2: missing grid_"), kTileProblemsNamed);
+  EXPECT_EQ(CountLinesWith(lines, "map2: and 1594 more tiles missing (1599 in all)"), 1);
   run = RunTool(level.string() + " -q -o " + (scratch / "out").string(), scratch);
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(CountWith(Lines(run.err), "map2: missing grid_"), kTileProblemsNamed) << run.err;
-  EXPECT_EQ(CountWith(Lines(run.err), "map2: and 1594 more tiles missing (1599 in all)"), 1) << run.err;
+  EXPECT_EQ(CountLinesWith(Lines(run.err), "map2: missing grid_"), kTileProblemsNamed) << run.err;
+  EXPECT_EQ(CountLinesWith(Lines(run.err), "map2: and 1594 more tiles missing (1599 in all)"), 1) << run.err;
   EXPECT_EQ(ReadJson(scratch / "out" / "map.json")["maps"][1]["missingTiles"].size(), 1599u);
 }
 
@@ -243,7 +238,7 @@ TEST_F(BuildFaultsTest, SignalsSentTogetherEndTheBuildWithTheTermination) {
     const int status = maptest::FinishTool(tool);
     ASSERT_TRUE(WIFEXITED(status)) << tool.err;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << tool.err;
-    EXPECT_EQ(CountWith(Lines(tool.err), c.said), 1) << tool.err;
+    EXPECT_EQ(CountLinesWith(Lines(tool.err), c.said), 1) << tool.err;
     EXPECT_FALSE(fs::exists(out));
     maptest::ExpectNoLeftovers(scratch);
   }
@@ -282,8 +277,8 @@ TEST_F(BuildFaultsTest, ADiskThatFillsGivesTheDocumentedLineAndLeavesNothing) {
   ASSERT_NE(run.status, 99) << run.err;
   EXPECT_EQ(run.status, 1) << run.err;
   const std::vector<std::string> lines = Lines(run.err);
-  EXPECT_EQ(CountWith(lines, "vantorel-map: build failed: ENOSPC (no space left on device) writing " +
-                                 (disk / "out").string()),
+  EXPECT_EQ(CountLinesWith(lines, "vantorel-map: build failed: ENOSPC (no space left on device) writing " +
+                                      (disk / "out").string()),
             1)
       << run.err;
   // Nothing else from the tool or libvips, and nothing left on the disk.

@@ -21,6 +21,7 @@ namespace vmap {
 namespace {
 namespace fs = std::filesystem;
 
+using maptest::CountLinesWith;
 using maptest::ReadJson;
 using maptest::RunTool;
 using maptest::ToolRun;
@@ -29,12 +30,6 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
-}
-
-int CountLinesWith(const std::vector<std::string>& lines, const std::string& part) {
-  int count = 0;
-  for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
-  return count;
 }
 
 class BuildSafetyTest : public maptest::TwoMapLevelTest {

@@ -275,6 +275,12 @@ void WriteLinkedCapture(const fs::path& folder, int cells, int side) {
   fs::remove_all(folder / "one");
 }
 
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  int count = 0;
+  for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
 nlohmann::json ReadJson(const fs::path& path) {
   std::ifstream file(path);
   return nlohmann::json::parse(file);

@@ -81,6 +81,8 @@ int FinishTool(RunningTool& tool);
 void WriteLinkedCapture(const std::filesystem::path& folder, int cells, int side);
 
 nlohmann::json ReadJson(const std::filesystem::path& path);
+// How many of `lines` hold `part`.
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& part);
 std::string ReadText(const std::filesystem::path& path);
 
 // A level folder `level` with two complete 3 x 3 map folders (map1 and
