@@ -1,19 +1,12 @@
 #include "build.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -21,9 +14,11 @@
 #include <thread>
 
 #include "build_estimate.h"
+#include "file_system.h"
 #include "interrupt.h"
 #include "manifest.h"
 #include "map_folder.h"
+#include "output_lock.h"
 #include "png_writer.h"
 #include "pyramid.h"
 #include "stitch.h"
@@ -42,6 +37,9 @@ class BuildError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A path as the messages show it: bytes that are not UTF-8 escaped.
+std::string Shown(const fs::path& path) { return PrintableName(PathText(path)); }
+
 // Progress, which -q silences.
 void Say(const BuildOptions& options, const std::string& line) {
   if (!options.quiet) std::fprintf(stderr, "vantorel-map: %s\n", line.c_str());
@@ -54,16 +52,22 @@ void WriteFile(const fs::path& path, std::string_view content) {
   std::ofstream file(path, std::ios::binary);
   file.write(content.data(), static_cast<std::streamsize>(content.size()));
   file.close();
-  if (!file) throw BuildError("cannot write " + path.string());
+  if (!file) throw BuildError("cannot write " + Shown(path));
+}
+
+// The temporary folders beside OUT are this and six characters that make
+// it unique.
+constexpr std::size_t kUniqueCharacters = 6;
+std::string TemporaryPrefix(const fs::path& target, const char* kind) {
+  return SiblingName(target.filename().string(), std::string(".") + kind + "-", kUniqueCharacters);
 }
 
 // A fresh folder beside `target`, named after it, that only we use.
 fs::path MakeTemporaryBeside(const fs::path& target, const char* kind) {
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + "." + kind + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw BuildError("cannot make a folder beside " + target.string() + ": " + std::strerror(errno));
-  }
-  return pattern;
+  fs::path made;
+  const StepResult result = MakeUniqueFolder(target.parent_path(), TemporaryPrefix(target, kind), made);
+  if (!result.Ok()) throw BuildError("cannot make a folder beside " + Shown(target) + ": " + result.cause);
+  return made;
 }
 
 // Larger than any markers file a person writes; a bigger file is a mistake.
@@ -72,15 +76,15 @@ constexpr std::uintmax_t kMaxMarkersFileBytes = 64u << 20;
 std::vector<Marker> ReadMarkers(const fs::path& path) {
   std::error_code code;
   const std::uintmax_t size = fs::file_size(path, code);
-  if (code) throw BuildError("markers file " + path.string() + ": " + code.message());
-  if (size > kMaxMarkersFileBytes) throw BuildError("markers file " + path.string() + ": larger than 64 MB");
+  if (code) throw BuildError("markers file " + Shown(path) + ": " + code.message());
+  if (size > kMaxMarkersFileBytes) throw BuildError("markers file " + Shown(path) + ": larger than 64 MB");
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
-  if (!file) throw BuildError("markers file " + path.string() + ": cannot be read");
+  if (!file) throw BuildError("markers file " + Shown(path) + ": cannot be read");
   std::vector<Marker> markers;
   std::string error;
-  if (!ParseMarkers(text.str(), markers, error)) throw BuildError("markers file " + path.string() + ": " + error);
+  if (!ParseMarkers(text.str(), markers, error)) throw BuildError("markers file " + Shown(path) + ": " + error);
   return markers;
 }
 
@@ -91,7 +95,7 @@ std::string LevelName(const fs::path& input, const std::vector<MapFolder>& maps)
   if (level.filename().empty()) level = level.parent_path();
   std::error_code code;
   if (maps.size() == 1 && fs::equivalent(maps[0].path, input, code)) level = level.parent_path();
-  return level.filename().string();
+  return PrintableName(level.filename().string());
 }
 
 // When the capture was taken: run.txt's modification time, else info.txt's.
@@ -101,32 +105,10 @@ std::string CaptureTime(const MapFolder& map) {
     const fs::file_time_type written = fs::last_write_time(map.path / name, code);
     if (code) continue;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
-    std::tm utc{};
-    char text[32];
-    if (::gmtime_r(&seconds, &utc) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
-      continue;
-    }
-    return text;
+    const std::string text = UtcTimeText(seconds);
+    if (!text.empty()) return text;
   }
   return "";
-}
-
-// mkdtemp made the build's folder 0700 and libvips writes its files 0644:
-// OUT gets what the umask gives, as any folder the user makes, so a web
-// server running as another user can read it.
-void GiveUmaskModes(const fs::path& root) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const auto give = [&](const fs::path& path, bool folder) {
-    const mode_t mode = (folder ? 0777 : 0666) & ~mask;
-    if (::chmod(path.c_str(), mode) != 0) {
-      throw BuildError("cannot set the mode of " + path.string() + ": " + std::strerror(errno));
-    }
-  };
-  give(root, true);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_symlink()) give(entry.path(), entry.is_directory());
-  }
 }
 
 // The web page's background, #202020: the padding of the edge tiles and
@@ -162,7 +144,7 @@ void SaveWebTiles(vips::VImage image, const BuildOptions& options, const fs::pat
       image.bands() == 4 ? std::vector<double>{0, 0, 0, 0} : std::vector<double>{kPageGrey, kPageGrey, kPageGrey};
   if (!options.quiet) ReportProgress(image, label);
   const KillableImage killable(image.get_image());
-  image.dzsave(scratch.c_str(),
+  image.dzsave(PathText(scratch).c_str(),
                vips::VImage::option()
                    ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_GOOGLE)
                    ->set("tile_size", kWebTileSize)
@@ -177,7 +159,7 @@ void SaveWebTiles(vips::VImage image, const BuildOptions& options, const fs::pat
       deepest = std::max(deepest, std::stoi(name));
     }
   }
-  if (deepest < 0) throw BuildError("libvips wrote no web tiles into " + scratch.string());
+  if (deepest < 0) throw BuildError("libvips wrote no web tiles into " + Shown(scratch));
   for (int zoom = deepest; zoom >= (withSmaller ? 0 : deepest); --zoom) {
     const int pageZoom = level - (deepest - zoom);
     fs::rename(scratch / std::to_string(zoom), pyramidFolder / std::to_string(pageZoom));
@@ -203,10 +185,17 @@ std::vector<MapFolder> ScanBuildableMaps(const BuildOptions& options, bool& whol
       std::error_code code;
       if (!map.infoRead && !fs::exists(fs::symlink_status(folder / kInfoFileName, code)) &&
           !fs::exists(fs::symlink_status(folder / kRunFileName, code))) {
-        Warn("skipping " + PrintableName(folder.string()) + ": not a map folder (no info.txt)");
+        Warn("skipping " + Shown(folder) + ": not a map folder (no info.txt)");
       } else {
-        Warn("skipping " + PrintableName(folder.string()) + ": " + why);
+        Warn("skipping " + Shown(folder) + ": " + why);
       }
+      continue;
+    }
+    // Its stitched image is named after it: ".png" and ".tif" both add 4.
+    if (map.name.size() + 4 > kMaxNameBytes) {
+      whole = false;
+      Warn("skipping " + Shown(folder) + ": its name is too long to name its image (at most " +
+           std::to_string(kMaxNameBytes - 4) + " bytes)");
       continue;
     }
     if (!map.Complete()) {
@@ -244,7 +233,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
     std::vector<WorldBounds> areas;
     for (const MapFolder& map : maps) areas.push_back(map.geometry->Bounds());
     for (const std::string& line : MarkersOutside(manifest.markers, areas)) {
-      Warn("markers file " + options.markers.string() + ": " + line);
+      Warn("markers file " + Shown(options.markers) + ": " + line);
     }
   }
   manifest.level = LevelName(options.input, maps);
@@ -296,7 +285,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
           if (!options.quiet) ReportProgress(image, label);
           const KillableImage killable(image.get_image());
           const PngWriteResult result = WritePngInParallel(image, file, PngSettings());
-          if (!result.Ok()) throw BuildError(file.string() + ": " + result.step + ": " + result.cause);
+          if (!result.Ok()) throw BuildError(Shown(file) + ": " + result.step + ": " + result.cause);
         };
       } else if (options.tiff) {
         entry.image = map.name + ".tif";
@@ -306,12 +295,12 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
           vips::VImage image = StitchMap(map, options.keepAlpha);
           if (!options.quiet) ReportProgress(image, label);
           const KillableImage killable(image.get_image());
-          image.tiffsave(file.c_str(), vips::VImage::option()
-                                           ->set("tile", true)
-                                           ->set("tile_width", kWebTileSize)
-                                           ->set("tile_height", kWebTileSize)
-                                           ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
-                                           ->set("bigtiff", true));
+          image.tiffsave(PathText(file).c_str(), vips::VImage::option()
+                                                     ->set("tile", true)
+                                                     ->set("tile_width", kWebTileSize)
+                                                     ->set("tile_height", kWebTileSize)
+                                                     ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
+                                                     ->set("bigtiff", true));
         };
       } else {
         Warn(map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) +
@@ -332,9 +321,10 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
       try {
         SaveWebTiles(StitchMap(map, options.keepAlpha), options, tileFolder, static_cast<int>(level), level == 0,
                      pyramid.minZoom, map.name + " web tiles");
-      } catch (...) {
+      } catch (const std::exception& error) {
+        // Both failures are kept: a full disk may show in either.
         if (imageWriter.joinable()) imageWriter.join();
-        throw;
+        throw BuildError(std::string(error.what()) + (imageError.empty() ? "" : "; " + imageError));
       }
       if (imageWriter.joinable()) imageWriter.join();
       if (!imageError.empty()) throw BuildError(imageError);
@@ -384,6 +374,30 @@ bool IsOwnBuild(const fs::path& folder) {
   return json.is_object() && json.value("generator", "") == "vantorel-map";
 }
 
+// Why `root` cannot be removed whole, empty when it can: a folder of
+// another file system or mount inside it (removing would cross into it), or
+// a map folder of a capture.
+std::string WhyNotRemovable(const fs::path& root) {
+  MountId rootMount;
+  if (!ReadMountId(root, rootMount)) return Shown(root) + " cannot be examined";
+  std::error_code code;
+  fs::recursive_directory_iterator entries(root, code);
+  for (; !code && entries != fs::recursive_directory_iterator(); entries.increment(code)) {
+    const fs::path& path = entries->path();
+    const std::string name = path.filename().string();
+    if (entries->is_symlink()) continue;
+    if (entries->is_directory()) {
+      MountId mount;
+      if (!ReadMountId(path, mount)) return Shown(path) + " cannot be examined";
+      if (!(mount == rootMount)) return Shown(path) + " is another file system or mount";
+    } else if (name == kInfoFileName || name == kRunFileName) {
+      return Shown(path.parent_path()) + " is a map folder of a capture";
+    }
+  }
+  if (code) return Shown(root) + " cannot be listed (" + code.message() + ")";
+  return "";
+}
+
 int Usage(const std::string& line) {
   Warn(line);
   return 2;
@@ -393,63 +407,16 @@ int Usage(const std::string& line) {
 int CheckReplace(const BuildOptions& options, const fs::path& target) {
   std::error_code code;
   if (!fs::exists(fs::symlink_status(target, code))) return 0;
-  if (!options.force) return Usage(target.string() + " exists (--force replaces an earlier build)");
+  if (!options.force) return Usage(Shown(target) + " exists (--force replaces an earlier build)");
   if (!IsOwnBuild(target)) {
-    return Usage(target.string() + " is not a folder vantorel-map built (no map.json of ours): --force replaces " +
+    return Usage(Shown(target) + " is not a folder vantorel-map built (no map.json of ours): --force replaces " +
                  "only those");
+  }
+  if (const std::string why = WhyNotRemovable(target); !why.empty()) {
+    return Usage("--force does not replace " + Shown(target) + ": " + why);
   }
   return 0;
 }
-
-// A lock file beside OUT, held while a build writes to it, so a second
-// build to the same OUT fails at once instead of replacing the first.
-class OutputLock {
- public:
-  OutputLock() = default;
-  OutputLock(const OutputLock&) = delete;
-  OutputLock& operator=(const OutputLock&) = delete;
-  ~OutputLock() { Release(); }
-
-  bool Take(const fs::path& target) {
-    m_path = target.parent_path() / ("." + target.filename().string() + ".lock");
-    for (;;) {
-      m_file = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      if (m_file < 0) {
-        Warn("cannot make the lock file " + m_path.string() + ": " + std::strerror(errno));
-        return false;
-      }
-      if (::flock(m_file, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(m_file);
-        m_file = -1;
-        Warn(error == EWOULDBLOCK ? "another build is writing " + target.string()
-                                  : "cannot lock " + m_path.string() + ": " + std::strerror(error));
-        return false;
-      }
-      // The build before may have removed the file between our open and our
-      // lock: the lock counts only on the file that is still there.
-      struct stat held {};
-      struct stat named {};
-      if (::fstat(m_file, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino) {
-        return true;
-      }
-      ::close(m_file);
-      m_file = -1;
-    }
-  }
-
-  void Release() {
-    if (m_file < 0) return;
-    ::unlink(m_path.c_str());
-    ::close(m_file);
-    m_file = -1;
-  }
-
- private:
-  fs::path m_path;
-  int m_file = -1;
-};
 
 // The arguments' own faults, each exit 2 with one line; `target` is OUT as
 // an absolute path.
@@ -460,20 +427,19 @@ int CheckUsage(const BuildOptions& options, fs::path& target) {
     return Usage("--trust-run-file and --trust-info exclude each other");
   }
   if (!fs::is_directory(options.input, code)) {
-    return Usage(PrintableName(options.input.string()) + " is not a folder" +
-                 (code ? " (" + code.message() + ")" : ""));
+    return Usage(Shown(options.input) + " is not a folder" + (code ? " (" + code.message() + ")" : ""));
   }
   const fs::path output = fs::absolute(options.output).lexically_normal();
   target = output.filename().empty() ? output.parent_path() : output;
   // Never written over, into or around what it reads, --force or not.
   for (const fs::path& folder : CaptureFolders(options.input)) {
     if (Within(target, folder) || Within(folder, target)) {
-      return Usage(target.string() + " overlaps the capture folder " + PrintableName(folder.string()) +
+      return Usage(Shown(target) + " overlaps the capture folder " + Shown(folder) +
                    "; choose an output folder outside the capture");
     }
   }
   if (!fs::is_directory(target.parent_path(), code)) {
-    return Usage(target.string() + ": its folder " + target.parent_path().string() + " does not exist");
+    return Usage(Shown(target) + ": its folder " + Shown(target.parent_path()) + " does not exist");
   }
   return CheckReplace(options, target);
 }
@@ -497,25 +463,61 @@ void Publish(const fs::path& staging, const fs::path& target) {
   fs::remove_all(old, code);
 }
 
-const char* SignalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
+// Bytes of the regular files under `root`.
+std::uintmax_t BytesUnder(const fs::path& root) {
+  std::uintmax_t bytes = 0;
+  std::error_code code;
+  fs::recursive_directory_iterator entries(root, code);
+  for (; !code && entries != fs::recursive_directory_iterator(); entries.increment(code)) {
+    std::error_code sizeError;
+    if (entries->is_regular_file(sizeError)) bytes += entries->file_size(sizeError);
   }
-  return "a signal";
+  return bytes;
+}
+
+// What a build of the same OUT that was killed (SIGKILL, a power cut) left
+// beside it. Called with the lock held: no live build owns any of it.
+void RemoveLeftovers(const fs::path& target, long lockProcess) {
+  if (lockProcess != 0) {
+    Warn("took over the lock of process " + std::to_string(lockProcess) + ", which no longer runs");
+  }
+  std::vector<fs::path> leftovers;
+  for (const char* kind : {"building", "replaced"}) {
+    const std::string prefix = TemporaryPrefix(target, kind);
+    std::error_code code;
+    fs::directory_iterator entries(target.parent_path(), code);
+    for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
+      const std::string name = entries->path().filename().string();
+      std::error_code kindError;
+      if (name.size() == prefix.size() + kUniqueCharacters && name.compare(0, prefix.size(), prefix) == 0 &&
+          entries->is_directory(kindError) && !entries->is_symlink(kindError)) {
+        leftovers.push_back(entries->path());
+      }
+    }
+  }
+  for (const fs::path& leftover : leftovers) {
+    if (const std::string why = WhyNotRemovable(leftover); !why.empty()) {
+      Warn("left " + Shown(leftover) + " of a stopped build in place: " + why);
+      continue;
+    }
+    const std::uintmax_t bytes = BytesUnder(leftover);
+    std::error_code code;
+    fs::remove_all(leftover, code);
+    Warn((code ? "cannot remove " : "removed ") + Shown(leftover) + " (" + SizeText(static_cast<long long>(bytes)) +
+         "), left by a build that was stopped" + (code ? ": " + code.message() : ""));
+  }
 }
 
 // A failure in words; a disk without space is named as such, whatever
 // libvips said about it.
-std::string WriteFailureText(const std::string& what, const fs::path& where) {
+std::string WriteFailureText(const std::string& what, const fs::path& target, const fs::path& where) {
+  // Writers remove their partial files as they fail, so by now the disk may
+  // have room again: the causes the writers gave count as much as the room.
   std::error_code code;
   const fs::space_info space = fs::space(where, code);
-  if (!code && space.available < kFullDiskBytes) {
-    return "ENOSPC (no space left on device) writing " + where.string();
+  if ((!code && space.available < kFullDiskBytes) || what.find(std::strerror(ENOSPC)) != std::string::npos ||
+      what.find(std::strerror(EDQUOT)) != std::string::npos) {
+    return "ENOSPC (no space left on device) writing " + Shown(target);
   }
   std::string line = what;
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
@@ -531,7 +533,19 @@ int RunBuild(const BuildOptions& options) {
   fs::path target;
   if (const int usage = CheckUsage(options, target); usage != 0) return usage;
   OutputLock lock;
-  if (!lock.Take(target)) return 1;
+  std::string lockError;
+  switch (lock.Take(target.parent_path() / SiblingName(target.filename().string(), ".lock"), lockError)) {
+    case OutputLock::Outcome::kTaken:
+      break;
+    case OutputLock::Outcome::kHeld:
+      Warn("another build is writing " + Shown(target) +
+           (lock.OtherProcess() != 0 ? " (process " + std::to_string(lock.OtherProcess()) + ")" : ""));
+      return 1;
+    case OutputLock::Outcome::kFailed:
+      Warn(lockError);
+      return 1;
+  }
+  RemoveLeftovers(target, lock.OtherProcess());
   // Another build may have finished meanwhile.
   if (const int usage = CheckReplace(options, target); usage != 0) return usage;
 
@@ -540,38 +554,50 @@ int RunBuild(const BuildOptions& options) {
   try {
     const std::vector<MapFolder> maps = ScanBuildableMaps(options, whole);
     if (maps.empty()) {
-      throw BuildError(PrintableName(options.input.string()) + " holds no map folder that can be built");
+      throw BuildError(Shown(options.input) + " holds no map folder that can be built");
     }
     // Refused before anything is written, rather than killed part way.
     const BuildNeeds needs = EstimateBuild(MapShapes(maps, options.keepAlpha), options, vips_concurrency_get());
     FreeRoom room;
     std::string roomError;
     if (!g_readFreeRoom(target.parent_path(), room, roomError)) {
-      Warn(roomError);
-      return 1;
-    }
-    if (const std::string refusal = RefusalLine(needs, room); !refusal.empty()) {
-      Warn(refusal);
-      return 1;
+      Warn(roomError + (options.noSpaceCheck ? "; building anyway (--no-space-check)" : ""));
+      if (!options.noSpaceCheck) return 1;
+    } else if (const std::string refusal = RefusalLine(needs, room); !refusal.empty()) {
+      if (!options.noSpaceCheck) {
+        Warn(refusal + " (--no-space-check builds anyway)");
+        return 1;
+      }
+      Warn(refusal + "; building anyway (--no-space-check)");
+    } else {
+      Say(options, NeedsLine(needs, room));
     }
     staging = MakeTemporaryBeside(target, "building");
-    Build(options, maps, staging);
-    GiveUmaskModes(staging);
+    {
+      const LibraryFolder stagingForLibrary(staging);
+      Build(options, maps, stagingForLibrary.Path());
+    }
+    if (const StepResult modes = GiveDefaultModes(staging); !modes.Ok()) {
+      throw BuildError("cannot " + modes.step + ": " + modes.cause);
+    }
     if (StopSignal() != 0) throw BuildError("stopped");
     Publish(staging, target);
   } catch (const std::exception& error) {
+    // The free space is read while the build's files still fill the disk.
+    const std::string failure =
+        WriteFailureText(error.what(), target, staging.empty() ? target.parent_path() : staging);
     std::error_code code;
     if (!staging.empty()) fs::remove_all(staging, code);
     const int signal = StopSignal();
     if (signal != 0) {
-      Warn(std::string("stopped by ") + SignalName(signal) + ": nothing written to " + target.string());
+      Warn(std::string("stopped by ") + StopSignalName(signal) + ": nothing written to " + Shown(target));
       return 128 + signal;
     }
-    Warn("build failed: " + WriteFailureText(error.what(), staging.empty() ? target.parent_path() : staging));
+    Warn("build failed: " + failure);
     return 1;
   }
-  Say(options, "built " + target.string());
-  std::printf("%s\n", (target / "index.html").c_str());
+  Say(options, "built " + Shown(target));
+  std::printf("%s\n", PathText(target / "index.html").c_str());
   return whole ? 0 : 1;
 }
 

@@ -17,6 +17,7 @@ struct BuildOptions {
   bool tiff = false;       // a tiled TIFF for maps too wide for a PNG
   bool bigPng = false;     // a PNG whatever the width
   bool quiet = false;
+  bool noSpaceCheck = false;  // build whatever the estimate says
   // Which file places a map whose run.txt and info.txt disagree; at most one.
   bool trustRunFile = false;
   bool trustInfo = false;

@@ -1,28 +1,33 @@
 #include "build_estimate.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace vmap {
 namespace {
 
 // The coefficients come from peak resident sizes (/usr/bin/time -f %M) of
-// `vantorel-map build -q` with two libvips threads on captures of
-// bench/map_bench_capture: 8, 16 and 32 cells of 256 px took 51, 70 and 131
-// MB; 4 and 8 cells of 1024 px 63 and 88 MB. Each term is rounded up so the
-// formula lies above every one of them (by 5 to 20 %).
+// `vantorel-map build -q` on captures of bench/map_bench_capture. With two
+// libvips threads 8, 16 and 32 cells of 256 px took 51, 70 and 131 MB, 4
+// and 8 cells of 1024 px 63 and 88 MB. Maps of a few large tiles take more
+// for their width, and as much with one thread as with two: 1 cell of
+// 16,384 px 129 and 134 MB (one thread, two), 2 x 2 of 8,192 px 140 and
+// 129, 1 of 8,192 px 98 and 96, 2 x 2 of 4,096 px 88 and 99, 4 x 4 of 4,096
+// px 132 and 137, 8 x 8 of 2,048 px 132 and 137. Each term is rounded up so
+// the formula lies above every one of them.
 constexpr long long kBaseBytes = 40LL << 20;  // libvips, GLib, the tool
+// The PNG writer's slices (1 MiB each, a few per deflate thread) and what
+// libvips keeps beside its strips, whatever the map's size.
+constexpr long long kWriterBytes = 16LL << 20;
 // A tile's image, region and read sequence in one joining pipeline, beside
 // its reader's row buffer.
 constexpr long long kTileFixedBytes = 32LL << 10;
 // Rows of the stitched image's width each worker thread holds: the web
-// tiles' strips at each zoom and the PNG or TIFF writer's.
+// tiles' strips at each zoom and the PNG or TIFF writer's. The PNG's
+// deflate threads and dzsave's strips hold as many with one libvips thread
+// as with two, so fewer than two count as two.
 constexpr long long kStripRowsPerThread = 1024;
+constexpr int kFewestStripThreads = 2;
 // The two pipelines that join a map's tiles at once: its image and its web
 // tiles.
 constexpr int kJoiningPipelines = 2;
@@ -32,11 +37,49 @@ constexpr long long kBlockBytes = 4096;
 
 long long CeilDiv(long long a, long long b) { return (a + b - 1) / b; }
 
+// The most bytes one 256-px web tile of three bands took in a format at a
+// quality, on the benchmark's capture (bench/map_bench_capture, 8 x 8 tiles
+// of 512 px: smooth gradients with per-pixel noise, 341 web tiles), plus a
+// quarter: JPEG at 50, 75, 85, 90, 95 and 100 took at most 4,152, 5,619,
+// 7,111, 14,160, 32,749 and 105,696 bytes (from 90 on without chroma
+// subsampling); WebP at 50, 85 and 100 2,784, 4,676 and 24,522. A quality
+// between two measured takes the higher one's bound.
+struct QualityBound {
+  int quality;
+  long long bytes;
+};
+constexpr QualityBound kJpegTileBounds[] = {{50, 5190},  {75, 7024},  {85, 8889},
+                                            {90, 17700}, {95, 40937}, {100, 132120}};
+constexpr QualityBound kWebpTileBounds[] = {{50, 3480}, {85, 5845}, {100, 30653}};
+
+template <std::size_t N>
+long long BoundAt(const QualityBound (&bounds)[N], int quality) {
+  for (const QualityBound& bound : bounds) {
+    if (quality <= bound.quality) return bound.bytes;
+  }
+  return bounds[N - 1].bytes;
+}
+
+// One web tile's bytes at most. A PNG tile can take its raw pixels (noise
+// does not deflate) with its row filters and chunks; JPEG has no alpha;
+// WebP's alpha adds its own plane.
+long long WebTileBound(const BuildOptions& options, int bands) {
+  const long long pixels = static_cast<long long>(kWebTileSize) * kWebTileSize;
+  switch (options.tileFormat) {
+    case TileFormat::kPng:
+      return pixels * bands + kWebTileSize + 1024;
+    case TileFormat::kJpeg:
+      return BoundAt(kJpegTileBounds, options.tileQuality);
+    case TileFormat::kWebp:
+      return BoundAt(kWebpTileBounds, options.tileQuality) * bands / 3;
+  }
+  return pixels * bands;
+}
+
 // Web tiles of one map at its own zoom and, for the first map of a
-// pyramid, every smaller one: raw pixels are the upper bound of any of the
-// tile formats, each tile padded to a whole block.
-long long WebTileBytes(long long side, int bands) {
-  const long long tileBytes = static_cast<long long>(kWebTileSize) * kWebTileSize * bands + kBlockBytes;
+// pyramid, every smaller one, each tile padded to a whole block.
+long long WebTileBytes(long long side, int bands, const BuildOptions& options) {
+  const long long tileBytes = WebTileBound(options, bands) + kBlockBytes;
   long long total = 0;
   for (;;) {
     const long long across = CeilDiv(side, kWebTileSize);
@@ -51,21 +94,6 @@ long long WebTileBytes(long long side, int bands) {
 // framing per row or tile.
 long long ImageBytes(long long side, int bands) { return side * side * bands + side * 16 + kBlockBytes; }
 
-bool ReadMemAvailable(long long& bytes) {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  long long value = 0;
-  std::string unit;
-  while (meminfo >> key >> value) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:") {
-      bytes = value * 1024;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 long long TileJoinCost(int tileSide, int bands) { return kTileFixedBytes + static_cast<long long>(tileSide) * bands; }
@@ -73,8 +101,8 @@ long long TileJoinCost(int tileSide, int bands) { return kTileFixedBytes + stati
 long long EstimateMapMemory(const MapShape& map, int threads) {
   const long long tiles = static_cast<long long>(map.cells) * map.cells;
   const long long width = static_cast<long long>(map.cells) * map.tileSide;
-  return kBaseBytes + kJoiningPipelines * tiles * TileJoinCost(map.tileSide, map.bands) +
-         std::max(threads, 1) * kStripRowsPerThread * width * map.bands;
+  return kBaseBytes + kWriterBytes + kJoiningPipelines * tiles * TileJoinCost(map.tileSide, map.bands) +
+         std::max(threads, kFewestStripThreads) * kStripRowsPerThread * width * map.bands;
 }
 
 BuildNeeds EstimateBuild(const std::vector<MapShape>& maps, const BuildOptions& options, int threads) {
@@ -83,7 +111,7 @@ BuildNeeds EstimateBuild(const std::vector<MapShape>& maps, const BuildOptions& 
     needs.memoryBytes = std::max(needs.memoryBytes, EstimateMapMemory(map, threads));
     const long long side = static_cast<long long>(map.cells) * map.tileSide;
     if (side <= kMaxPngSide || options.bigPng || options.tiff) needs.diskBytes += ImageBytes(side, map.bands);
-    needs.diskBytes += WebTileBytes(side, map.bands);
+    needs.diskBytes += WebTileBytes(side, map.bands, options);
   }
   // The manifest, the page and Leaflet.
   needs.diskBytes += 1LL << 20;
@@ -91,20 +119,6 @@ BuildNeeds EstimateBuild(const std::vector<MapShape>& maps, const BuildOptions& 
 }
 
 FreeRoomReader g_readFreeRoom = ReadMachineFreeRoom;
-
-bool ReadMachineFreeRoom(const std::filesystem::path& folder, FreeRoom& room, std::string& error) {
-  if (!ReadMemAvailable(room.memoryBytes)) {
-    error = "cannot read MemAvailable from /proc/meminfo";
-    return false;
-  }
-  struct statvfs disk {};
-  if (::statvfs(folder.c_str(), &disk) != 0) {
-    error = "cannot read the free disk of " + folder.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  room.diskBytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
-  return true;
-}
 
 std::string SizeText(long long bytes) {
   char text[32];
@@ -120,6 +134,10 @@ std::string SizeText(long long bytes) {
 
 std::string RefusalLine(const BuildNeeds& needs, const FreeRoom& room) {
   if (needs.memoryBytes <= room.memoryBytes && needs.diskBytes <= room.diskBytes) return "";
+  return NeedsLine(needs, room);
+}
+
+std::string NeedsLine(const BuildNeeds& needs, const FreeRoom& room) {
   return "this build needs about " + SizeText(needs.memoryBytes) + " of memory and " + SizeText(needs.diskBytes) +
          " of disk; " + SizeText(room.memoryBytes) + " of memory and " + SizeText(room.diskBytes) + " of disk are free";
 }

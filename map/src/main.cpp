@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   build->add_flag("--tiff", options.tiff, "write a tiled TIFF for maps wider than 16384 px");
   build->add_flag("--big-png", options.bigPng, "write a PNG whatever the map's width");
   build->add_flag("-q,--quiet", options.quiet, "no progress on stderr");
+  build->add_flag("--no-space-check", options.noSpaceCheck,
+                  "build even when the estimate says the memory or disk free is not enough");
   build->add_flag("--trust-run-file", options.trustRunFile,
                   "place a map whose run.txt and info.txt disagree by run.txt's exact values");
   build->add_flag("--trust-info", options.trustInfo, "place a map whose run.txt and info.txt disagree by info.txt");

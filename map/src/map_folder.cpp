@@ -194,24 +194,24 @@ bool MapFolder::Buildable(std::string& why) const {
     return false;
   }
   if (!infoRead) {
-    why = (path / kInfoFileName).string() + ": " + infoError;
+    why = std::string(kInfoFileName) + ": " + infoError;
     return false;
   }
   if (!refusal.empty() && !trusted) {
-    why = name + ": " + refusal + " (--trust-run-file or --trust-info says which to believe)";
+    why = refusal + " (--trust-run-file or --trust-info says which to believe)";
     return false;
   }
   if (!geometry) {
-    why = name + ": " + (refusal.empty() ? "no cell centre to place the tiles by, and no run.txt" : refusal);
+    why = (refusal.empty() ? "no cell centre to place the tiles by, and no run.txt" : refusal);
     return false;
   }
   if (CountTiles(TileState::kMissing) == static_cast<int>(tiles.size())) {
-    why = name + ": no tile to build from";
+    why = "no tile to build from";
     return false;
   }
   for (const TileFile& tile : tiles) {
     if (tile.state == TileState::kWrongSize || tile.state == TileState::kUnreadable) {
-      why = tile.path.string() + ": " + tile.problem;
+      why = PrintableName(tile.path.filename().string()) + ": " + tile.problem;
       return false;
     }
   }
@@ -292,14 +292,37 @@ MapFolder ScanMapFolder(const fs::path& folder, Trust trust) {
   return map;
 }
 
+namespace {
+
+bool HoldsCaptureFile(const fs::path& folder) {
+  std::error_code code;
+  return fs::exists(fs::symlink_status(folder / kInfoFileName, code)) ||
+         fs::exists(fs::symlink_status(folder / kRunFileName, code));
+}
+
+// A level folder (Vantorel/<level>): no capture file of its own, and a map
+// folder in it.
+bool IsLevelFolder(const fs::path& folder) {
+  if (HoldsCaptureFile(folder)) return false;
+  std::error_code code;
+  fs::directory_iterator entries(folder, code);
+  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
+    std::error_code kindError;
+    if (entries->is_directory(kindError) && HoldsCaptureFile(entries->path())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 FolderList FindMapFolders(const fs::path& folder) {
   FolderList list;
   std::error_code code;
-  if (fs::exists(fs::symlink_status(folder / kInfoFileName, code)) ||
-      fs::exists(fs::symlink_status(folder / kRunFileName, code))) {
+  if (HoldsCaptureFile(folder)) {
     list.folders.push_back(folder);
     return list;
   }
+  std::vector<std::string> levels;
   std::vector<std::string> names;
   fs::directory_iterator entries(folder, code);
   for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
@@ -311,6 +334,8 @@ FolderList FindMapFolders(const fs::path& folder) {
                               ")");
     } else if (directory && !IsUtf8(name)) {
       list.problems.push_back(PrintableName((folder / name).string()) + ": skipped, its name is not UTF-8");
+    } else if (directory && IsLevelFolder(folder / name)) {
+      levels.push_back(name);
     } else if (directory) {
       names.push_back(name);
     } else {
@@ -318,6 +343,16 @@ FolderList FindMapFolders(const fs::path& folder) {
     }
   }
   if (code) list.problems.push_back(PrintableName(folder.string()) + ": cannot be listed (" + code.message() + ")");
+  if (!levels.empty()) {
+    // The Vantorel folder itself was given: its folders are levels, and
+    // their maps would otherwise be taken for stray files.
+    std::sort(levels.begin(), levels.end());
+    std::string named;
+    for (const std::string& level : levels) named += (named.empty() ? "" : ", ") + PrintableName(level);
+    list.problems.push_back(PrintableName(folder.string()) + " holds level folders (" + named +
+                            "), not map folders: give one level folder, " +
+                            PrintableName((folder / levels.front()).string()));
+  }
   std::sort(names.begin(), names.end(), MapNameLess);
   std::sort(list.strays.begin(), list.strays.end());
   for (const std::string& name : names) list.folders.push_back(folder / name);
@@ -357,15 +392,34 @@ std::vector<std::string> DescribeMapFolder(const MapFolder& map) {
     lines.push_back(prefix + map.refusal +
                     (map.trusted ? (map.geometryFromRun ? "; run.txt trusted" : "; info.txt trusted") : ""));
   }
+  // A grid of a million cells can miss most of them: the first few of each
+  // kind are named and the rest counted.
+  struct TileProblem {
+    TileState state;
+    const char* what;
+    int shown = 0;
+  };
+  TileProblem problems[] = {{TileState::kMissing, "missing "},
+                            {TileState::kWrongSize, "wrong size: "},
+                            {TileState::kUnreadable, "unreadable: "}};
   const int cells = map.Cells();
   for (int r = 0; r < cells; ++r) {
     for (int c = 0; c < cells; ++c) {
       const TileFile& tile = map.Tile(r, c);
-      const std::string name = tile.path.filename().string();
-      if (tile.state == TileState::kMissing) lines.push_back(prefix + "missing " + name);
-      if (tile.state == TileState::kWrongSize) lines.push_back(prefix + "wrong size: " + name + " " + tile.problem);
-      if (tile.state == TileState::kUnreadable) lines.push_back(prefix + "unreadable: " + name + " " + tile.problem);
+      for (TileProblem& problem : problems) {
+        if (tile.state != problem.state || problem.shown++ >= kTileProblemsNamed) continue;
+        const std::string name = tile.path.filename().string();
+        lines.push_back(prefix + problem.what + name + (tile.problem.empty() ? "" : " " + tile.problem));
+      }
     }
+  }
+  for (const TileProblem& problem : problems) {
+    if (problem.shown <= kTileProblemsNamed) continue;
+    lines.push_back(prefix + "and " + std::to_string(problem.shown - kTileProblemsNamed) + " more tiles " +
+                    (problem.state == TileState::kMissing     ? "missing"
+                     : problem.state == TileState::kWrongSize ? "of the wrong size"
+                                                              : "unreadable") +
+                    " (" + std::to_string(problem.shown) + " in all)");
   }
   for (const std::string& name : map.partials) lines.push_back(prefix + "leftover " + name);
   for (const std::string& name : map.strays) lines.push_back(prefix + "stray file " + name);

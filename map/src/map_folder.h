@@ -80,7 +80,10 @@ struct FolderList {
 };
 FolderList FindMapFolders(const std::filesystem::path& folder);
 
-// check's lines for one folder: a summary, then one line per problem.
+// check's lines for one folder: a summary, then one line per problem; of
+// each kind of tile problem the first kTileProblemsNamed are named and the
+// rest counted in one line.
+constexpr int kTileProblemsNamed = 5;
 std::vector<std::string> DescribeMapFolder(const MapFolder& map);
 
 // "map10" after "map9"; names without a number sort by name after those with.

@@ -2,11 +2,20 @@
 // when the machine has too little of either.
 #include "build_estimate.h"
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <vips/vips8>
 
 #include "test_capture.h"
+
+extern char** environ;
 
 namespace vmap {
 namespace {
@@ -22,16 +31,18 @@ TEST(BuildEstimateTest, FiguresOfTheFormulaForSmallCaptures) {
     long long disk;
   };
   const Case cases[] = {
-      // base + 2 pipelines * (32 KiB + 256 * 3) + 1024 rows * 256 * 3; PNG
-      // 256*256*3 + 256*16 + 4096, one web tile 256*256*3 + 4096, 1 MiB of
-      // page.
-      {{1, 256, 3}, 1, 40 * kMiB + 2 * (32768 + 768) + 786432, 204800 + 200704 + kMiB},
-      // Two threads double the strips; 4 bands widen everything.
-      {{1, 256, 4}, 2, 40 * kMiB + 2 * (32768 + 1024) + 2 * 1048576, (262144 + 8192) + (262144 + 4096) + kMiB},
+      // base and writers + 2 pipelines * (32 KiB + 256 * 3) + 1024 rows *
+      // 256 * 3 for each of at least two threads; PNG 256*256*3 + 256*16 +
+      // 4096, one JPEG 85 web tile 8889 + 4096, 1 MiB of page.
+      {{1, 256, 3}, 1, 56 * kMiB + 2 * (32768 + 768) + 2 * 786432, 204800 + (8889 + 4096) + kMiB},
+      // 4 bands widen everything but the JPEG tiles, which have no alpha.
+      {{1, 256, 4}, 2, 56 * kMiB + 2 * (32768 + 1024) + 2 * 1048576, (262144 + 8192) + (8889 + 4096) + kMiB},
       // 2 x 2 tiles of 256: a 512 px image, 4 web tiles then 1 smaller one.
-      {{2, 256, 3}, 1, 40 * kMiB + 8 * (32768 + 768) + 1572864, (786432 + 8192 + 4096) + 5 * 200704 + kMiB},
-      // The joining cost of 1024 px tiles: 2 * 35,840 bytes a tile.
-      {{8, 1024, 3}, 2, 40 * kMiB + 128 * 35840 + 2 * 1024 * 8192 * 3, 0},
+      {{2, 256, 3}, 1, 56 * kMiB + 8 * (32768 + 768) + 2 * 1572864, (786432 + 8192 + 4096) + 5 * (8889 + 4096) + kMiB},
+      // The joining cost of 1024 px tiles: 2 * 35,840 bytes a tile; four
+      // threads hold twice the strips of two.
+      {{8, 1024, 3}, 2, 56 * kMiB + 128 * 35840 + 2 * 1024 * 8192 * 3, 0},
+      {{8, 1024, 3}, 4, 56 * kMiB + 128 * 35840 + 4 * 1024 * 8192 * 3, 0},
   };
   BuildOptions options;
   for (const Case& c : cases) {
@@ -73,6 +84,113 @@ TEST(BuildEstimateTest, AWideMapHasNoStitchedImageUnlessAsked) {
   EXPECT_LT(tilesOnly, image * 3 / 2);
   EXPECT_GT(EstimateBuild({wide}, tiff, 1).diskBytes, tilesOnly + image);
   EXPECT_EQ(EstimateBuild({wide}, bigPng, 1).diskBytes, EstimateBuild({wide}, tiff, 1).diskBytes);
+}
+
+// A capture of the benchmark's kind (gradients and per-pixel noise, which
+// compress like a real capture) at `level`/map1.
+void WriteBenchCapture(const fs::path& level, int cells, int side) {
+  const std::string command = std::string(VANTOREL_MAP_BENCH_CAPTURE) + " " + (level / "map1").string() + " " +
+                              std::to_string(cells) + " " + std::to_string(side);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The tool's `build -q` run as a child with `threads` libvips threads: its
+// exit status and peak resident size.
+struct MeasuredBuild {
+  int status = -1;
+  long long peakBytes = 0;
+};
+MeasuredBuild MeasureBuild(const std::vector<std::string>& arguments, int threads) {
+  std::vector<std::string> words = {VANTOREL_MAP_BINARY, "build", "-q"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = {"VIPS_CONCURRENCY=" + std::to_string(threads)};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string(*variable).rfind("VIPS_CONCURRENCY=", 0) != 0) variables.push_back(*variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  MeasuredBuild measured;
+  pid_t child = 0;
+  if (posix_spawn(&child, VANTOREL_MAP_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return measured;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return measured;
+  measured.status = WEXITSTATUS(status);
+  measured.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+  return measured;
+}
+
+// Blocks the files under `folder` take on its disk.
+long long DiskUsed(const fs::path& folder) {
+  long long bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) == 0) bytes += static_cast<long long>(status.st_blocks) * 512;
+  }
+  return bytes;
+}
+
+// A few large tiles hold wide strips whatever the number of threads: the
+// estimate must still be above the peak. Figures printed, not timed.
+TEST(MeasuredBuildTest, TheMemoryEstimateIsNeverBelowThePeakOfAFewLargeTiles) {
+  const fs::path scratch = maptest::FreshFolder("memory-peak");
+  for (const auto& [cells, side] : {std::pair{1, 4096}, std::pair{2, 2048}}) {
+    const fs::path level = scratch / "L";
+    fs::remove_all(level);
+    WriteBenchCapture(level, cells, side);
+    for (const int threads : {1, 2}) {
+      SCOPED_TRACE(std::to_string(cells) + " x " + std::to_string(cells) + " of " + std::to_string(side) + ", " +
+                   std::to_string(threads) + " threads");
+      fs::remove_all(scratch / "out");
+      const MeasuredBuild build = MeasureBuild({level.string(), "-o", (scratch / "out").string()}, threads);
+      ASSERT_EQ(build.status, 0);
+      const long long estimate = EstimateMapMemory({cells, side, 3}, threads);
+      std::printf("figures: %d x %d tiles of %d px, %d threads: peak %s, estimate %s\n", cells, cells, side, threads,
+                  SizeText(build.peakBytes).c_str(), SizeText(estimate).c_str());
+      EXPECT_GE(estimate, build.peakBytes);
+    }
+  }
+  fs::remove_all(scratch);
+}
+
+// The disk estimate bounds what the build writes in every tile format, and
+// on the benchmark's kind of capture is at most twice that. The build
+// writes only into its temporary folder, which becomes OUT by a rename, so
+// what OUT takes is its peak.
+TEST(MeasuredBuildTest, TheDiskEstimateIsAboveWhatTheBuildWritesByAtMostTwice) {
+  const fs::path scratch = maptest::FreshFolder("disk-estimate");
+  const fs::path level = scratch / "L";
+  WriteBenchCapture(level, 8, 256);
+  const struct {
+    TileFormat format;
+    int quality;
+  } cases[] = {{TileFormat::kJpeg, 85}, {TileFormat::kJpeg, 95}, {TileFormat::kWebp, 85}, {TileFormat::kPng, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(TileFormatName(c.format)) + " " + std::to_string(c.quality));
+    BuildOptions options;
+    options.tileFormat = c.format;
+    options.tileQuality = c.quality;
+    const fs::path out = scratch / "out";
+    fs::remove_all(out);
+    std::vector<std::string> arguments = {level.string(), "-o", out.string(), "--tile-format",
+                                          TileFormatName(c.format)};
+    if (c.format != TileFormat::kPng) {
+      arguments.push_back("--tile-quality");
+      arguments.push_back(std::to_string(c.quality));
+    }
+    ASSERT_EQ(MeasureBuild(arguments, 2).status, 0);
+    const long long used = DiskUsed(out);
+    const long long estimate = EstimateBuild({{8, 256, 3}}, options, 2).diskBytes;
+    std::printf("figures: 8 x 8 tiles of 256 px, %s tiles: %s on disk, estimate %s\n", TileFormatName(c.format),
+                SizeText(used).c_str(), SizeText(estimate).c_str());
+    EXPECT_GE(estimate, used);
+    EXPECT_LE(estimate, 2 * used);
+  }
+  fs::remove_all(scratch);
 }
 
 TEST(BuildEstimateTest, SizesAreWrittenInDecimalUnits) {
@@ -123,14 +241,17 @@ TEST_F(RefusedBuildTest, TooLittleMemoryOrDiskIsOneLineWithBothNumbersAndNothing
     const char* name;
     FreeRoom room;
     bool readable;
+    bool noSpaceCheck;
     int status;
   };
   const Case cases[] = {
-      {"memory short by a byte", {needs.memoryBytes - 1, needs.diskBytes}, true, 1},
-      {"disk short by a byte", {needs.memoryBytes, needs.diskBytes - 1}, true, 1},
-      {"both short", {0, 0}, true, 1},
-      {"free room unreadable", {needs.memoryBytes, needs.diskBytes}, false, 1},
-      {"exactly enough", {needs.memoryBytes, needs.diskBytes}, true, 0},
+      {"memory short by a byte", {needs.memoryBytes - 1, needs.diskBytes}, true, false, 1},
+      {"disk short by a byte", {needs.memoryBytes, needs.diskBytes - 1}, true, false, 1},
+      {"both short", {0, 0}, true, false, 1},
+      {"free room unreadable", {needs.memoryBytes, needs.diskBytes}, false, false, 1},
+      {"exactly enough", {needs.memoryBytes, needs.diskBytes}, true, false, 0},
+      {"both short, --no-space-check", {0, 0}, true, true, 0},
+      {"free room unreadable, --no-space-check", {0, 0}, false, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +259,7 @@ TEST_F(RefusedBuildTest, TooLittleMemoryOrDiskIsOneLineWithBothNumbersAndNothing
     fs::remove_all(options.output, code);
     g_fakeRoom = c.room;
     g_fakeReadable = c.readable;
+    options.noSpaceCheck = c.noSpaceCheck;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const int status = RunBuild(options);
@@ -146,15 +268,15 @@ TEST_F(RefusedBuildTest, TooLittleMemoryOrDiskIsOneLineWithBothNumbersAndNothing
     EXPECT_EQ(status, c.status) << err;
     EXPECT_EQ(fs::weakly_canonical(g_askedFolder), fs::weakly_canonical(scratch));
     maptest::ExpectNoLeftovers(scratch);
+    const std::string said = c.readable ? RefusalLine(needs, c.room) : "cannot read MemAvailable from /proc/meminfo";
     if (c.status == 0) {
       EXPECT_TRUE(fs::exists(options.output / "map.json"));
+      // Built anyway, and said so when the estimate would have refused.
+      EXPECT_EQ(err, said.empty() ? "" : "vantorel-map: " + said + "; building anyway (--no-space-check)\n");
       continue;
     }
     EXPECT_FALSE(fs::exists(options.output));
-    const std::string expected = c.readable
-                                     ? "vantorel-map: " + RefusalLine(needs, c.room) + "\n"
-                                     : std::string("vantorel-map: cannot read MemAvailable from /proc/meminfo\n");
-    EXPECT_EQ(err, expected);
+    EXPECT_EQ(err, "vantorel-map: " + said + (c.readable ? " (--no-space-check builds anyway)" : "") + "\n");
     if (c.readable) {
       EXPECT_NE(err.find("needs about " + SizeText(needs.memoryBytes) + " of memory and " + SizeText(needs.diskBytes) +
                          " of disk; " + SizeText(c.room.memoryBytes)),

@@ -3,7 +3,6 @@
 // odd things in a capture folder.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,12 +17,11 @@
 #include "check.h"
 #include "test_capture.h"
 
-extern char** environ;
-
 namespace vmap {
 namespace {
 namespace fs = std::filesystem;
 
+using maptest::CountLinesWith;
 using maptest::ReadJson;
 using maptest::RunTool;
 using maptest::ToolRun;
@@ -34,32 +32,9 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-int CountLinesWith(const std::vector<std::string>& lines, const std::string& part) {
-  int count = 0;
-  for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
-  return count;
-}
-
-class BuildSafetyTest : public testing::Test {
+class BuildSafetyTest : public maptest::TwoMapLevelTest {
  protected:
-  void SetUp() override {
-    scratch = maptest::FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
-    level = scratch / "MP_Sim";
-    maptest::CaptureSetup setup;
-    setup.withRun = true;
-    maptest::WriteCapture(level / "map1", setup);
-    maptest::WriteCapture(level / "map2", setup);
-  }
-  // Every file of the capture with its size, to see nothing changed.
-  std::string CaptureListing() const {
-    std::string listing;
-    for (const auto& entry : fs::recursive_directory_iterator(level)) {
-      listing +=
-          entry.path().string() + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "") + "\n";
-    }
-    return listing;
-  }
-  fs::path scratch, level;
+  std::string CaptureListing() const { return Listing(level); }
 };
 
 TEST_F(BuildSafetyTest, AnOutputOverlappingTheCaptureIsRefusedForcedOrNot) {
@@ -102,65 +77,20 @@ TEST_F(BuildSafetyTest, ASecondBuildToTheSameOutputFailsAtOnce) {
   maptest::ExpectNoLeftovers(scratch);
 }
 
-// A capture big enough that the build is still writing when the signal
-// comes: one rendered tile, hard-linked to every cell of a 24 x 24 grid.
-void WriteLargeCapture(const fs::path& folder) {
-  maptest::CaptureSetup setup;
-  setup.cells = 1;
-  setup.side = 256;
-  setup.flatTiles = true;
-  maptest::WriteCapture(folder / "one", setup);
-  setup.cells = 24;
-  fs::create_directories(folder / "map1");
-  std::ofstream(folder / "map1" / "info.txt", std::ios::binary) << maptest::InfoTextFor(setup);
-  for (int r = 0; r < setup.cells; ++r) {
-    for (int c = 0; c < setup.cells; ++c) {
-      fs::create_hard_link(folder / "one" / "grid_0_0.tga",
-                           folder / "map1" / ("grid_" + std::to_string(r) + "_" + std::to_string(c) + ".tga"));
-    }
-  }
-  fs::remove_all(folder / "one");
-}
-
 TEST_F(BuildSafetyTest, ASignalStopsTheBuildAndLeavesNothing) {
   const fs::path large = scratch / "large";
-  WriteLargeCapture(large);
+  maptest::WriteLinkedCapture(large, 24, 256);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     const fs::path out = scratch / "out";
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    const std::string input = large.string(), output = out.string();
-    char* const argv[] = {const_cast<char*>(VANTOREL_MAP_BINARY), const_cast<char*>("build"),
-                          const_cast<char*>(input.c_str()),       const_cast<char*>("-o"),
-                          const_cast<char*>(output.c_str()),      nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, VANTOREL_MAP_BINARY, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
     // The signal comes once the build has begun writing its images.
-    std::string err;
-    char buffer[256];
-    while (err.find("stitching") == std::string::npos) {
-      const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
-      if (count <= 0) break;
-      err.append(buffer, static_cast<std::size_t>(count));
-    }
-    ASSERT_NE(err.find("stitching"), std::string::npos) << err;
-    ASSERT_EQ(::kill(child, signal), 0);
-    for (ssize_t count; (count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-      err.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << err;
-    EXPECT_NE(err.find("stopped by SIG"), std::string::npos) << err;
+    maptest::RunningTool tool;
+    ASSERT_TRUE(maptest::StartToolUntil({"build", large.string(), "-o", out.string()}, "stitching", tool)) << tool.err;
+    ASSERT_EQ(::kill(tool.pid, signal), 0);
+    const int status = maptest::FinishTool(tool);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << tool.err;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << tool.err;
+    EXPECT_NE(tool.err.find("stopped by SIG"), std::string::npos) << tool.err;
     EXPECT_FALSE(fs::exists(out));
     maptest::ExpectNoLeftovers(scratch);
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "stitch.h"
 #include "test_capture.h"
 #include "tga_header.h"
@@ -167,7 +168,7 @@ TEST(WritePngInParallel, ReadsBackToThePixelsWritten) {
     const PngWriteResult result =
         WritePngInParallel(ImageOf(pixels, c.width, c.height, c.bands), path, {1, c.threads, c.sliceBytes});
     ASSERT_TRUE(result.Ok()) << result.step << ": " << result.cause;
-    EXPECT_FALSE(fs::exists(path.string() + ".partial"));
+    EXPECT_FALSE(fs::exists(path.parent_path() / SiblingName(path.filename().string(), ".partial")));
     ExpectLibvipsReads(path, pixels, c.width, c.height, c.bands);
     ExpectLibpngReads(path, pixels, c.width, c.height, c.bands);
     ExpectStreamInflatesTo(path, pixels, c.width, c.bands);
@@ -265,7 +266,7 @@ TEST(WritePngInParallel, FailuresLeaveNothing) {
     EXPECT_EQ(result.step, "compute the image");
     EXPECT_NE(result.cause.find("cut short"), std::string::npos) << result.cause;
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(path.string() + ".partial"));
+    EXPECT_FALSE(fs::exists(path.parent_path() / SiblingName(path.filename().string(), ".partial")));
   }
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include "../../tests/e2e/map_checker.h"
 #include "capture_files/capture_files.h"
 #include "manifest.h"
+
+extern char** environ;
 
 namespace maptest {
 namespace fs = std::filesystem;
@@ -209,6 +213,74 @@ ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
   return run;
 }
 
+bool StartToolUntil(const std::vector<std::string>& arguments, const std::string& word, RunningTool& tool) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  std::vector<std::string> words = {VANTOREL_MAP_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& one : words) argv.push_back(one.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const bool started = posix_spawn(&child, VANTOREL_MAP_BINARY, &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  if (!started) {
+    ::close(pipeEnds[0]);
+    return false;
+  }
+  tool.pid = child;
+  tool.errPipe = pipeEnds[0];
+  tool.err.clear();
+  char buffer[256];
+  while (tool.err.find(word) == std::string::npos) {
+    const ssize_t count = ::read(tool.errPipe, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    tool.err.append(buffer, static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+int FinishTool(RunningTool& tool) {
+  char buffer[256];
+  for (ssize_t count; (count = ::read(tool.errPipe, buffer, sizeof buffer)) > 0;) {
+    tool.err.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(tool.errPipe);
+  tool.errPipe = -1;
+  int status = 0;
+  if (::waitpid(tool.pid, &status, 0) != tool.pid) return -1;
+  return status;
+}
+
+void WriteLinkedCapture(const fs::path& folder, int cells, int side) {
+  CaptureSetup setup;
+  setup.cells = 1;
+  setup.side = side;
+  setup.flatTiles = true;
+  WriteCapture(folder / "one", setup);
+  setup.cells = cells;
+  fs::create_directories(folder / "map1");
+  std::ofstream(folder / "map1" / "info.txt", std::ios::binary) << InfoTextFor(setup);
+  for (int r = 0; r < setup.cells; ++r) {
+    for (int c = 0; c < setup.cells; ++c) {
+      fs::create_hard_link(folder / "one" / "grid_0_0.tga",
+                           folder / "map1" / ("grid_" + std::to_string(r) + "_" + std::to_string(c) + ".tga"));
+    }
+  }
+  fs::remove_all(folder / "one");
+}
+
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& part) {
+  int count = 0;
+  for (const std::string& line : lines) count += line.find(part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
 nlohmann::json ReadJson(const fs::path& path) {
   std::ifstream file(path);
   return nlohmann::json::parse(file);
@@ -217,6 +289,23 @@ nlohmann::json ReadJson(const fs::path& path) {
 std::string ReadText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void TwoMapLevelTest::SetUp() {
+  scratch = FreshFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+  level = scratch / "MP_Sim";
+  CaptureSetup setup;
+  setup.withRun = true;
+  WriteCapture(level / "map1", setup);
+  WriteCapture(level / "map2", setup);
+}
+
+std::string TwoMapLevelTest::Listing(const fs::path& folder) {
+  std::string listing;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    listing += entry.path().string() + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "") + "\n";
+  }
+  return listing;
 }
 
 void ExpectNoLeftovers(const fs::path& folder) {

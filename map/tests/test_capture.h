@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 namespace maptest {
@@ -60,8 +62,38 @@ struct ToolRun {
 };
 ToolRun RunTool(const std::string& arguments, const std::filesystem::path& scratch);
 
+// The built tool started as a child (arguments after the program's name),
+// its stderr read until `word` shows in it: a build still at work, for a
+// signal to reach.
+struct RunningTool {
+  int pid = -1;
+  int errPipe = -1;
+  std::string err;
+};
+bool StartToolUntil(const std::vector<std::string>& arguments, const std::string& word, RunningTool& tool);
+// Reads the rest of its stderr into tool.err and waits for it; the raw
+// wait status.
+int FinishTool(RunningTool& tool);
+
+// A capture in `folder`/map1 big enough that a build is still writing when
+// a signal comes: one rendered tile of `side` px hard-linked to every cell
+// of a `cells` x `cells` grid.
+void WriteLinkedCapture(const std::filesystem::path& folder, int cells, int side);
+
 nlohmann::json ReadJson(const std::filesystem::path& path);
+// How many of `lines` hold `part`.
+int CountLinesWith(const std::vector<std::string>& lines, const std::string& part);
 std::string ReadText(const std::filesystem::path& path);
+
+// A level folder `level` with two complete 3 x 3 map folders (map1 and
+// map2, with run.txt) in a fresh folder named for the test.
+class TwoMapLevelTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  // Every file under `folder` with its size, to see nothing changed.
+  static std::string Listing(const std::filesystem::path& folder);
+  std::filesystem::path scratch, level;
+};
 
 // No temporary folder or lock file of a build is left in `folder`.
 void ExpectNoLeftovers(const std::filesystem::path& folder);
