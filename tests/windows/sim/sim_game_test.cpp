@@ -132,7 +132,11 @@ TEST_F(SimGameTest, DebugDrawerDrawsWhatItIsGivenInTheNextFrame) {
 
 TEST_F(SimGameTest, InjectorLoadsALibraryFromAnotherProcess) {
   ASSERT_EQ(GetModuleHandleA("dbghelp.dll"), nullptr);
-  EXPECT_TRUE(SimInjectProduct("dbghelp.dll"));
+  // The loader takes a relative path in its current folder and checks the
+  // file is there, so the system's library is named in full.
+  char system[MAX_PATH];
+  ASSERT_NE(GetSystemDirectoryA(system, MAX_PATH), 0u);
+  EXPECT_TRUE(SimInjectProduct((std::string(system) + "\\dbghelp.dll").c_str()));
   EXPECT_NE(GetModuleHandleA("dbghelp.dll"), nullptr);
   EXPECT_FALSE(SimInjectProduct("no-such-library.dll"));
 }
