@@ -133,7 +133,8 @@ std::string SixtyFourBitLine(const std::string& target) {
 
 std::string LibraryNotFoundLine(const std::string& path, bool named) {
   return kPrefix + ("the library " + path + " was not found") +
-         (named ? ": check the path given to --dll" : ": keep vantorel.dll beside vantorel-load.exe, or name it with --dll PATH");
+         (named ? ": check the path given to --dll"
+                : ": keep vantorel.dll beside vantorel-load.exe, or name it with --dll PATH");
 }
 
 std::string AlreadyLoadedLine(const std::string& target) {

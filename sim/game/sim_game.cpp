@@ -837,8 +837,8 @@ extern "C" SIM_API bool SimInjectProduct(const char* path) {
     if (slash == nullptr) return false;
     std::snprintf(slash + 1, static_cast<std::size_t>(loader + MAX_PATH - slash - 1), "vantorel-load.exe");
   }
-  std::string commandLine = std::string("\"") + loader + "\" --pid " + std::to_string(GetCurrentProcessId()) +
-                            " --dll \"" + path + "\"";
+  std::string commandLine =
+      std::string("\"") + loader + "\" --pid " + std::to_string(GetCurrentProcessId()) + " --dll \"" + path + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};

@@ -263,7 +263,7 @@ TEST_F(ApplicationStartTest, ASecondCopyStaysIdleBeforeTouchingTheGame) {
   m_start.claimed = false;
   EXPECT_FALSE(m_starting.Start(nullptr));
   EXPECT_EQ(m_log.Lines(), (std::vector<std::string>{"Vantorel " VANTOREL_VERSION,
-                                                      "Already running in this game: this copy stays idle"}));
+                                                     "Already running in this game: this copy stays idle"}));
   EXPECT_EQ(m_start.readyPolls, 0);
   EXPECT_EQ(m_start.buildChecks, 0);
   EXPECT_EQ(m_start.starts, 0);

@@ -224,9 +224,9 @@ TEST_F(LoaderTest, LoadsByNameOnceAndRefusesASecondLoad) {
   for (const std::wstring& library : {packaged, copy}) {
     Loaded again = Load(L"--process VANTOREL_SIM --dll \"" + library + L"\"");
     EXPECT_EQ(again.status, 3) << again.output;
-    EXPECT_NE(again.output.find("Vantorel is already loaded in vantorel_sim.exe (process " +
-                                std::to_string(game.Id()) + ")"),
-              std::string::npos)
+    EXPECT_NE(
+        again.output.find("Vantorel is already loaded in vantorel_sim.exe (process " + std::to_string(game.Id()) + ")"),
+        std::string::npos)
         << again.output;
   }
   EXPECT_FALSE(game.HasModule(copy));
@@ -318,10 +318,10 @@ TEST_F(LoaderTest, AsksWhichOfSeveralGames) {
   EXPECT_EQ(loaded.status, 1) << loaded.output;
   const std::string ids = std::to_string(one.Id()) + ", " + std::to_string(two.Id());
   const std::string idsOtherWay = std::to_string(two.Id()) + ", " + std::to_string(one.Id());
-  const bool listed = loaded.output.find("2 programs named vantorel_sim.exe run (process ids " + ids + ")") !=
-                          std::string::npos ||
-                      loaded.output.find("2 programs named vantorel_sim.exe run (process ids " + idsOtherWay + ")") !=
-                          std::string::npos;
+  const bool listed =
+      loaded.output.find("2 programs named vantorel_sim.exe run (process ids " + ids + ")") != std::string::npos ||
+      loaded.output.find("2 programs named vantorel_sim.exe run (process ids " + idsOtherWay + ")") !=
+          std::string::npos;
   EXPECT_TRUE(listed) << loaded.output;
   EXPECT_NE(loaded.output.find("choose one with --pid ID"), std::string::npos) << loaded.output;
   EXPECT_FALSE(one.HasModule(Library()));
