@@ -98,7 +98,10 @@ std::string UsageText() {
 
 bool ProcessNameMatches(const std::string& wanted, const std::string& running) {
   if (wanted.empty()) return false;
-  return SameIgnoringCase(wanted, running) || SameIgnoringCase(wanted + ".exe", running);
+  if (SameIgnoringCase(wanted, running)) return true;
+  // "bf3" is bf3.exe; "bf3.exe" is not bf3.exe.exe.
+  const bool endsInExe = wanted.size() >= 4 && SameIgnoringCase(wanted.substr(wanted.size() - 4), ".exe");
+  return !endsInExe && SameIgnoringCase(wanted + ".exe", running);
 }
 
 std::string TargetText(const std::string& name, std::uint32_t processId) {
