@@ -29,7 +29,10 @@ else()
 endif()
 option(VANTOREL_REPRODUCIBLE "Leave no build time or folder in the binaries" ${reproducible_default})
 if(VANTOREL_REPRODUCIBLE)
-  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=source/ -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+  # No trailing slash: the compiler's own folder (the build folder itself)
+  # is written too. The build folder may lie in the source folder: its map
+  # comes last, and the last that fits is the one used.
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=source -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
   if(WIN32)
     add_link_options(-Wl,--no-insert-timestamp)
   else()
@@ -66,10 +69,11 @@ function(vantorel_stripped_copy target)
   set(debug ${PROJECT_BINARY_DIR}/$<TARGET_FILE_NAME:${target}>.debug)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/release
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug}
-    # The link holds only the file name and a checksum, no folder. objcopy
-    # stamps the image with the time unless told a date: 0, as the linker
-    # leaves it (--no-insert-timestamp).
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+      ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug}
+    # The link holds only the file name and the debug file's checksum, no
+    # folder. objcopy stamps an image (the debug file too) with the time
+    # unless told a date: 0, as the linker leaves it (--no-insert-timestamp).
     COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}
       ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY} --strip-all
       --add-gnu-debuglink=${name}.debug $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/release/${name}.new

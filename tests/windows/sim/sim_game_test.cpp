@@ -2,7 +2,7 @@
 // when they make the game unfriendly. Hostile state is really bound at
 // Present and reads back unchanged when nothing runs in between; the swap
 // chain resizes (and refuses to while someone holds its back buffer); levels
-// load and change; the debug drawer draws; the injector loads a library from
+// load and change; the debug drawer draws; the loader loads a library from
 // another process.
 #include <gtest/gtest.h>
 #include <windows.h>
