@@ -7,10 +7,12 @@
 #include "build.h"
 #include "check.h"
 #include "interrupt.h"
+#include "vantorel_version.h"
 #include "view.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"vantorel-map: checks a Vantorel capture and builds its stitched maps, manifest and web map"};
+  app.set_version_flag("--version", "vantorel-map " VANTOREL_VERSION);
   app.require_subcommand(1);
 
   std::string checkFolder;

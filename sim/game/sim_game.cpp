@@ -832,25 +832,36 @@ extern "C" SIM_API const SimObjects* SimGetObjects() { return &g_objects; }
 
 extern "C" SIM_API HMODULE SimLoadProduct(const char* path) { return LoadLibraryA(path); }
 
+namespace {
+// The loader SimInjectProduct runs; null: vantorel-load.exe beside the shell.
+const char* g_loaderPath = nullptr;
+}  // namespace
+
+extern "C" SIM_API void SimUseLoader(const char* path) { g_loaderPath = path; }
+
 extern "C" SIM_API bool SimInjectProduct(const char* path) {
-  // The injector is built beside the shell.
-  char injector[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, injector, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  char* slash = std::strrchr(injector, '\\');
-  if (slash == nullptr) return false;
-  std::snprintf(slash + 1, static_cast<std::size_t>(injector + MAX_PATH - slash - 1), "vantorel_inject.exe");
+  // The loader is built beside the shell.
+  char loader[MAX_PATH];
+  if (g_loaderPath != nullptr) {
+    std::snprintf(loader, sizeof loader, "%s", g_loaderPath);
+  } else {
+    const DWORD length = GetModuleFileNameA(nullptr, loader, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    char* slash = std::strrchr(loader, '\\');
+    if (slash == nullptr) return false;
+    std::snprintf(slash + 1, static_cast<std::size_t>(loader + MAX_PATH - slash - 1), "vantorel-load.exe");
+  }
   std::string commandLine =
-      std::string("\"") + injector + "\" " + std::to_string(GetCurrentProcessId()) + " \"" + path + "\"";
+      std::string("\"") + loader + "\" --pid " + std::to_string(GetCurrentProcessId()) + " --dll \"" + path + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(injector, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    std::fprintf(stderr, "sim: cannot start %s (error %lu)\n", injector, GetLastError());
+  if (!CreateProcessA(loader, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "sim: cannot start %s (error %lu)\n", loader, GetLastError());
     return false;
   }
   DWORD exitCode = 1;
-  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &exitCode);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return exitCode == 0;

@@ -9,6 +9,7 @@
 #include "generation/grid_plan.h"
 #include "generation/level_name.h"
 #include "generation/run_file.h"
+#include "vantorel_version.h"
 
 namespace {
 // How often the game is asked whether its renderer is there yet.
@@ -23,6 +24,8 @@ void Application::Run(void* module) {
 bool Application::Start(void* module) {
   m_module = module;
   g_platform.openConsole();
+  // First, whatever follows: a report that quotes the log names the build.
+  LogInfo("Vantorel %s", VANTOREL_VERSION);
 
   if (!g_platform.claimInstance()) {
     LogWarning("Already running in this game: this copy stays idle");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/instance_name.h"
 #include "base/log.h"
 #include "base/platform.h"
 
@@ -62,8 +63,8 @@ bool QueryAccess(game::Address address, MemoryAccess* access) {
 // A named object per process: a second copy under any file name finds it.
 // Its handle stays open for as long as the process runs.
 bool ClaimInstance() {
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\Vantorel-%lu", GetCurrentProcessId());
+  char name[kInstanceNameSize];
+  InstanceObjectName(GetCurrentProcessId(), name);
   const HANDLE claim = CreateMutexA(nullptr, FALSE, name);
   if (claim == nullptr) {
     LogWarning("Could not claim the one instance (error 0x%X): going on", static_cast<unsigned>(GetLastError()));

@@ -9,6 +9,7 @@
 #include "base/platform.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "vantorel_version.h"
 
 namespace {
 
@@ -235,8 +236,9 @@ TEST_F(ApplicationStartTest, WaitsQuietlyForTheRendererAndSaysSoOnce) {
   EXPECT_TRUE(m_starting.Start(nullptr));
   EXPECT_EQ(m_start.readyPolls, 26);
   const std::vector<std::string> lines = m_log.Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "Waiting for the game's renderer");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Vantorel " VANTOREL_VERSION);
+  EXPECT_EQ(lines[1], "Waiting for the game's renderer");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Waiting for the game's renderer"), 1);
   EXPECT_EQ(m_start.buildChecks, 1);
   EXPECT_EQ(m_start.starts, 1);
@@ -260,7 +262,8 @@ TEST_F(ApplicationStartTest, AnotherBuildStaysIdle) {
 TEST_F(ApplicationStartTest, ASecondCopyStaysIdleBeforeTouchingTheGame) {
   m_start.claimed = false;
   EXPECT_FALSE(m_starting.Start(nullptr));
-  EXPECT_EQ(m_log.Lines(), std::vector<std::string>{"Already running in this game: this copy stays idle"});
+  EXPECT_EQ(m_log.Lines(), (std::vector<std::string>{"Vantorel " VANTOREL_VERSION,
+                                                     "Already running in this game: this copy stays idle"}));
   EXPECT_EQ(m_start.readyPolls, 0);
   EXPECT_EQ(m_start.buildChecks, 0);
   EXPECT_EQ(m_start.starts, 0);

@@ -2,7 +2,7 @@
 // when they make the game unfriendly. Hostile state is really bound at
 // Present and reads back unchanged when nothing runs in between; the swap
 // chain resizes (and refuses to while someone holds its back buffer); levels
-// load and change; the debug drawer draws; the injector loads a library from
+// load and change; the debug drawer draws; the loader loads a library from
 // another process.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -132,7 +132,11 @@ TEST_F(SimGameTest, DebugDrawerDrawsWhatItIsGivenInTheNextFrame) {
 
 TEST_F(SimGameTest, InjectorLoadsALibraryFromAnotherProcess) {
   ASSERT_EQ(GetModuleHandleA("dbghelp.dll"), nullptr);
-  EXPECT_TRUE(SimInjectProduct("dbghelp.dll"));
+  // The loader takes a relative path in its current folder and checks the
+  // file is there, so the system's library is named in full.
+  char system[MAX_PATH];
+  ASSERT_NE(GetSystemDirectoryA(system, MAX_PATH), 0u);
+  EXPECT_TRUE(SimInjectProduct((std::string(system) + "\\dbghelp.dll").c_str()));
   EXPECT_NE(GetModuleHandleA("dbghelp.dll"), nullptr);
   EXPECT_FALSE(SimInjectProduct("no-such-library.dll"));
 }

@@ -1,0 +1,81 @@
+#!/bin/sh
+# scripts/package, then the zip unpacked into an empty folder: exactly the
+# files a user should get, the library stripped with its debug link, every
+# binary naming the version, and the unpacked loader loading the unpacked
+# library into the simulated game, which captures a map the checker passes.
+# The Linux tarball's map tool then checks that capture.
+# usage: unpacked_test.sh SOURCE_DIR WINDOWS_BUILD_DIR WORK_DIR
+set -eu
+root=$1
+build=$2
+work=$3
+fail() {
+  echo "package test: $*" >&2
+  exit 1
+}
+rm -rf "$work"
+mkdir -p "$work/dist" "$work/unpacked" "$work/game" "$work/linux"
+
+"$root/scripts/package" --windows-build "$build" --dist "$work/dist"
+version=$(cat "$build/version/version.txt")
+zip="$work/dist/vantorel-$version-windows.zip"
+tarball="$work/dist/vantorel-$version-linux-x86_64.tar.gz"
+[ -f "$zip" ] || fail "no $zip"
+[ -f "$tarball" ] || fail "no $tarball"
+python3 -m zipfile -e "$zip" "$work/unpacked"
+tar -xzf "$tarball" -C "$work/linux"
+
+# What the zip must hold, and nothing else. The Windows map tool and its
+# libraries are there when their build is.
+expected() {
+  printf '%s\n' README.txt licences/Dear-ImGui.txt licences/SOURCES.txt licences/Zycore.txt licences/Zydis.txt \
+    vantorel-load.exe vantorel.dll
+  map_build="$root/build/windows-map"
+  [ -f "$map_build/vantorel-map.exe" ] || return 0
+  printf '%s\n' vantorel-map.exe licences/CLI11.txt licences/nlohmann-json.txt licences/Leaflet.txt \
+    licences/Leaflet.fullscreen.txt
+  for library in "$map_build"/*.dll; do
+    [ -f "$library" ] && basename "$library"
+  done
+  for dsc in "${VANTOREL_DEPS:-/opt/vantorel-deps}"/windows-map/src/*.dsc; do
+    [ -f "$dsc" ] && echo "licences/$(basename "$dsc" | cut -d_ -f1).txt"
+  done
+  return 0
+}
+[ -f "$root/build/windows-map/vantorel-map.exe" ] ||
+  echo "package test: there is no Windows map tool build; the zip is checked without it"
+expected | sort >"$work/expected.txt"
+(cd "$work/unpacked" && find . -type f | sed 's|^\./||' | sort) >"$work/unpacked.txt"
+diff -u "$work/expected.txt" "$work/unpacked.txt" || fail "the zip holds other files than expected (- missing, + extra)"
+echo "package test: the zip holds $(wc -l <"$work/unpacked.txt") files, as expected"
+echo "package test: $(wc -c <"$work/unpacked/vantorel.dll") bytes of vantorel.dll (stripped) against $(wc -c <"$build/vantorel.dll") built"
+
+# Stripped, with a link to the debug information beside the build.
+sections=$(i686-w64-mingw32-objdump -h "$work/unpacked/vantorel.dll")
+echo "$sections" | grep -q '\.debug_info' && fail "vantorel.dll in the zip keeps its debug information"
+echo "$sections" | grep -q '\.gnu_debuglink' || fail "vantorel.dll in the zip has no debug link"
+[ -s "$build/vantorel.dll.debug" ] || fail "no vantorel.dll.debug beside the build"
+# The version resource: its key and the version, as UTF-16.
+for binary in vantorel.dll vantorel-load.exe; do
+  python3 -c 'import sys; data = open(sys.argv[1], "rb").read()
+sys.exit(0 if all(text.encode("utf-16-le") in data for text in ("VS_VERSION_INFO", "FileVersion", sys.argv[2])) else 1)' \
+    "$work/unpacked/$binary" "$version" || fail "$binary carries no version resource with $version"
+done
+
+said=$("$root/cmake/wine-run" "$work/unpacked/vantorel-load.exe" --version | tr -d '\r')
+[ "$said" = "vantorel-load $version" ] || fail "vantorel-load --version says '$said', not 'vantorel-load $version'"
+said=$("$work/linux/vantorel-$version-linux-x86_64/vantorel-map" --version)
+[ "$said" = "vantorel-map $version" ] || fail "vantorel-map --version says '$said', not 'vantorel-map $version'"
+
+# The game loads the unpacked library with the unpacked loader and captures.
+cd "$work/game"
+"$root/cmake/wine-run" "$build/vantorel_sim.exe" --product "Z:$work/unpacked/vantorel.dll" --inject \
+  --loader "Z:$work/unpacked/vantorel-load.exe" --log packaged-log.txt \
+  --scenario-library "Z:$build/e2e_scenarios.dll" --scenario injected_in_level || fail "the capture failed"
+grep -q "^vantorel-load: loaded Z:.*unpacked.vantorel\.dll into vantorel_sim\.exe" packaged-log.txt ||
+  fail "the unpacked loader did not say it loaded the unpacked library"
+first=$(grep -v '^vantorel-load: ' packaged-log.txt | head -n1 | tr -d '\r')
+[ "$first" = "Vantorel $version" ] || fail "the library's first line is '$first', not 'Vantorel $version'"
+"$work/linux/vantorel-$version-linux-x86_64/vantorel-map" check Vantorel/MP_Sim ||
+  fail "the Linux map tool from the tarball does not pass the capture"
+echo "package test: the unpacked loader loaded the unpacked library; its capture passed the checker"
