@@ -1,19 +1,10 @@
 #include "build.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -21,9 +12,11 @@
 #include <thread>
 
 #include "build_estimate.h"
+#include "file_system.h"
 #include "interrupt.h"
 #include "manifest.h"
 #include "map_folder.h"
+#include "output_lock.h"
 #include "png_writer.h"
 #include "pyramid.h"
 #include "stitch.h"
@@ -59,11 +52,11 @@ void WriteFile(const fs::path& path, std::string_view content) {
 
 // A fresh folder beside `target`, named after it, that only we use.
 fs::path MakeTemporaryBeside(const fs::path& target, const char* kind) {
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + "." + kind + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw BuildError("cannot make a folder beside " + target.string() + ": " + std::strerror(errno));
-  }
-  return pattern;
+  fs::path made;
+  const StepResult result =
+      MakeUniqueFolder(target.parent_path(), "." + target.filename().string() + "." + kind + "-", made);
+  if (!result.Ok()) throw BuildError("cannot make a folder beside " + target.string() + ": " + result.cause);
+  return made;
 }
 
 // Larger than any markers file a person writes; a bigger file is a mistake.
@@ -101,32 +94,10 @@ std::string CaptureTime(const MapFolder& map) {
     const fs::file_time_type written = fs::last_write_time(map.path / name, code);
     if (code) continue;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
-    std::tm utc{};
-    char text[32];
-    if (::gmtime_r(&seconds, &utc) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0) {
-      continue;
-    }
-    return text;
+    const std::string text = UtcTimeText(seconds);
+    if (!text.empty()) return text;
   }
   return "";
-}
-
-// mkdtemp made the build's folder 0700 and libvips writes its files 0644:
-// OUT gets what the umask gives, as any folder the user makes, so a web
-// server running as another user can read it.
-void GiveUmaskModes(const fs::path& root) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const auto give = [&](const fs::path& path, bool folder) {
-    const mode_t mode = (folder ? 0777 : 0666) & ~mask;
-    if (::chmod(path.c_str(), mode) != 0) {
-      throw BuildError("cannot set the mode of " + path.string() + ": " + std::strerror(errno));
-    }
-  };
-  give(root, true);
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_symlink()) give(entry.path(), entry.is_directory());
-  }
 }
 
 // The web page's background, #202020: the padding of the edge tiles and
@@ -162,7 +133,7 @@ void SaveWebTiles(vips::VImage image, const BuildOptions& options, const fs::pat
       image.bands() == 4 ? std::vector<double>{0, 0, 0, 0} : std::vector<double>{kPageGrey, kPageGrey, kPageGrey};
   if (!options.quiet) ReportProgress(image, label);
   const KillableImage killable(image.get_image());
-  image.dzsave(scratch.c_str(),
+  image.dzsave(PathText(scratch).c_str(),
                vips::VImage::option()
                    ->set("layout", VIPS_FOREIGN_DZ_LAYOUT_GOOGLE)
                    ->set("tile_size", kWebTileSize)
@@ -306,12 +277,12 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
           vips::VImage image = StitchMap(map, options.keepAlpha);
           if (!options.quiet) ReportProgress(image, label);
           const KillableImage killable(image.get_image());
-          image.tiffsave(file.c_str(), vips::VImage::option()
-                                           ->set("tile", true)
-                                           ->set("tile_width", kWebTileSize)
-                                           ->set("tile_height", kWebTileSize)
-                                           ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
-                                           ->set("bigtiff", true));
+          image.tiffsave(PathText(file).c_str(), vips::VImage::option()
+                                                     ->set("tile", true)
+                                                     ->set("tile_width", kWebTileSize)
+                                                     ->set("tile_height", kWebTileSize)
+                                                     ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
+                                                     ->set("bigtiff", true));
         };
       } else {
         Warn(map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) +
@@ -401,56 +372,6 @@ int CheckReplace(const BuildOptions& options, const fs::path& target) {
   return 0;
 }
 
-// A lock file beside OUT, held while a build writes to it, so a second
-// build to the same OUT fails at once instead of replacing the first.
-class OutputLock {
- public:
-  OutputLock() = default;
-  OutputLock(const OutputLock&) = delete;
-  OutputLock& operator=(const OutputLock&) = delete;
-  ~OutputLock() { Release(); }
-
-  bool Take(const fs::path& target) {
-    m_path = target.parent_path() / ("." + target.filename().string() + ".lock");
-    for (;;) {
-      m_file = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      if (m_file < 0) {
-        Warn("cannot make the lock file " + m_path.string() + ": " + std::strerror(errno));
-        return false;
-      }
-      if (::flock(m_file, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(m_file);
-        m_file = -1;
-        Warn(error == EWOULDBLOCK ? "another build is writing " + target.string()
-                                  : "cannot lock " + m_path.string() + ": " + std::strerror(error));
-        return false;
-      }
-      // The build before may have removed the file between our open and our
-      // lock: the lock counts only on the file that is still there.
-      struct stat held {};
-      struct stat named {};
-      if (::fstat(m_file, &held) == 0 && ::stat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-          held.st_ino == named.st_ino) {
-        return true;
-      }
-      ::close(m_file);
-      m_file = -1;
-    }
-  }
-
-  void Release() {
-    if (m_file < 0) return;
-    ::unlink(m_path.c_str());
-    ::close(m_file);
-    m_file = -1;
-  }
-
- private:
-  fs::path m_path;
-  int m_file = -1;
-};
-
 // The arguments' own faults, each exit 2 with one line; `target` is OUT as
 // an absolute path.
 int CheckUsage(const BuildOptions& options, fs::path& target) {
@@ -497,18 +418,6 @@ void Publish(const fs::path& staging, const fs::path& target) {
   fs::remove_all(old, code);
 }
 
-const char* SignalName(int signal) {
-  switch (signal) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-  }
-  return "a signal";
-}
-
 // A failure in words; a disk without space is named as such, whatever
 // libvips said about it.
 std::string WriteFailureText(const std::string& what, const fs::path& where) {
@@ -531,7 +440,17 @@ int RunBuild(const BuildOptions& options) {
   fs::path target;
   if (const int usage = CheckUsage(options, target); usage != 0) return usage;
   OutputLock lock;
-  if (!lock.Take(target)) return 1;
+  std::string lockError;
+  switch (lock.Take(target.parent_path() / ("." + target.filename().string() + ".lock"), lockError)) {
+    case OutputLock::Outcome::kTaken:
+      break;
+    case OutputLock::Outcome::kHeld:
+      Warn("another build is writing " + target.string());
+      return 1;
+    case OutputLock::Outcome::kFailed:
+      Warn(lockError);
+      return 1;
+  }
   // Another build may have finished meanwhile.
   if (const int usage = CheckReplace(options, target); usage != 0) return usage;
 
@@ -556,7 +475,9 @@ int RunBuild(const BuildOptions& options) {
     }
     staging = MakeTemporaryBeside(target, "building");
     Build(options, maps, staging);
-    GiveUmaskModes(staging);
+    if (const StepResult modes = GiveDefaultModes(staging); !modes.Ok()) {
+      throw BuildError("cannot " + modes.step + ": " + modes.cause);
+    }
     if (StopSignal() != 0) throw BuildError("stopped");
     Publish(staging, target);
   } catch (const std::exception& error) {
@@ -564,14 +485,14 @@ int RunBuild(const BuildOptions& options) {
     if (!staging.empty()) fs::remove_all(staging, code);
     const int signal = StopSignal();
     if (signal != 0) {
-      Warn(std::string("stopped by ") + SignalName(signal) + ": nothing written to " + target.string());
+      Warn(std::string("stopped by ") + StopSignalName(signal) + ": nothing written to " + target.string());
       return 128 + signal;
     }
     Warn("build failed: " + WriteFailureText(error.what(), staging.empty() ? target.parent_path() : staging));
     return 1;
   }
   Say(options, "built " + target.string());
-  std::printf("%s\n", (target / "index.html").c_str());
+  std::printf("%s\n", PathText(target / "index.html").c_str());
   return whole ? 0 : 1;
 }
 

@@ -1,12 +1,7 @@
 #include "build_estimate.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace vmap {
 namespace {
@@ -51,21 +46,6 @@ long long WebTileBytes(long long side, int bands) {
 // framing per row or tile.
 long long ImageBytes(long long side, int bands) { return side * side * bands + side * 16 + kBlockBytes; }
 
-bool ReadMemAvailable(long long& bytes) {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  long long value = 0;
-  std::string unit;
-  while (meminfo >> key >> value) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:") {
-      bytes = value * 1024;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 long long TileJoinCost(int tileSide, int bands) { return kTileFixedBytes + static_cast<long long>(tileSide) * bands; }
@@ -91,20 +71,6 @@ BuildNeeds EstimateBuild(const std::vector<MapShape>& maps, const BuildOptions& 
 }
 
 FreeRoomReader g_readFreeRoom = ReadMachineFreeRoom;
-
-bool ReadMachineFreeRoom(const std::filesystem::path& folder, FreeRoom& room, std::string& error) {
-  if (!ReadMemAvailable(room.memoryBytes)) {
-    error = "cannot read MemAvailable from /proc/meminfo";
-    return false;
-  }
-  struct statvfs disk {};
-  if (::statvfs(folder.c_str(), &disk) != 0) {
-    error = "cannot read the free disk of " + folder.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  room.diskBytes = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
-  return true;
-}
 
 std::string SizeText(long long bytes) {
   char text[32];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build.h"
+#include "free_room.h"
 
 namespace vmap {
 
@@ -33,17 +34,10 @@ long long EstimateMapMemory(const MapShape& map, int threads);
 // Cost of one tile held open in one joining pipeline, in bytes.
 long long TileJoinCost(int tileSide, int bands);
 
-struct FreeRoom {
-  long long memoryBytes = 0;  // available to a new process
-  long long diskBytes = 0;    // free to an unprivileged writer
-};
-
-// Reads the free memory and the free disk where `folder` lives; false with
-// `error` set when either cannot be read. The build reads through this
+// The build reads the machine's free room (ReadMachineFreeRoom) through this
 // pointer so tests can stand in for the machine.
 using FreeRoomReader = bool (*)(const std::filesystem::path& folder, FreeRoom& room, std::string& error);
 extern FreeRoomReader g_readFreeRoom;
-bool ReadMachineFreeRoom(const std::filesystem::path& folder, FreeRoom& room, std::string& error);
 
 // "1.0 GB", "512 MB", "12 KB": decimal units, as df -H and free --si say.
 std::string SizeText(long long bytes);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "file_system.h"
+
 namespace vmap {
 namespace {
 
@@ -25,8 +27,6 @@ constexpr std::size_t kIdatBytes = 8192;
 constexpr std::size_t kWindowBytes = 32768;
 // zlib takes at most 4 GiB per call; a slice stays well below.
 constexpr std::size_t kMaxSliceBytes = 1u << 30;
-
-PngWriteResult Failure(int code, const std::string& step, const std::string& cause) { return {code, step, cause}; }
 
 void PutBigEndian(std::uint8_t* out, std::uint32_t value) {
   out[0] = static_cast<std::uint8_t>(value >> 24);
@@ -169,7 +169,7 @@ class PngFile {
   PngFile& operator=(const PngFile&) = delete;
 
   bool Open(const std::filesystem::path& path) {
-    m_file = std::fopen(path.c_str(), "wb");
+    m_file = OpenFileToWrite(path);
     if (m_file == nullptr) return Fail();
     std::setvbuf(m_file, nullptr, _IOFBF, 1u << 20);
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -313,7 +313,7 @@ class SliceWriter {
   }
 
   bool Fail(int code, const std::string& step, const std::string& cause) {
-    if (m_result.Ok()) m_result = Failure(code, step, cause);
+    if (m_result.Ok()) m_result = StepResult::Failure(code, step, cause);
     return false;
   }
 
@@ -348,7 +348,8 @@ std::string TakeVipsError() {
 PngWriteResult WriteFile(const vips::VImage& image, const std::filesystem::path& path,
                          const PngWriteSettings& settings) {
   PngFile file;
-  if (!file.Open(path)) return Failure(file.Error(), "create " + path.string(), std::strerror(file.Error()));
+  if (!file.Open(path))
+    return StepResult::Failure(file.Error(), "create " + path.string(), std::strerror(file.Error()));
   std::uint8_t header[13];
   PutBigEndian(header, static_cast<std::uint32_t>(image.width()));
   PutBigEndian(header + 4, static_cast<std::uint32_t>(image.height()));
@@ -365,7 +366,7 @@ PngWriteResult WriteFile(const vips::VImage& image, const std::filesystem::path&
   ZlibHeader(settings.level, zlibHeader);
   if (!file.Chunk("IHDR", header, sizeof header) || !file.Chunk("pHYs", resolution, sizeof resolution) ||
       !file.ImageData(zlibHeader, sizeof zlibHeader)) {
-    return Failure(file.Error(), "write", std::strerror(file.Error()));
+    return StepResult::Failure(file.Error(), "write", std::strerror(file.Error()));
   }
   // The pool outlives the writer, whose slices it may still be deflating.
   DeflatePool pool(settings.threads, settings.level);
@@ -375,11 +376,11 @@ PngWriteResult WriteFile(const vips::VImage& image, const std::filesystem::path&
       vips_error_clear();
       return writer.Result();
     }
-    return Failure(EIO, "compute the image", TakeVipsError());
+    return StepResult::Failure(EIO, "compute the image", TakeVipsError());
   }
   if (!writer.Finish()) return writer.Result();
   if (!file.Chunk("IEND", nullptr, 0) || !file.Close()) {
-    return Failure(file.Error(), "write", std::strerror(file.Error()));
+    return StepResult::Failure(file.Error(), "write", std::strerror(file.Error()));
   }
   return {};
 }
@@ -390,10 +391,11 @@ PngWriteResult WritePngInParallel(vips::VImage image, const std::filesystem::pat
                                   const PngWriteSettings& settings) {
   if (image.format() != VIPS_FORMAT_UCHAR || image.coding() != VIPS_CODING_NONE || image.bands() < 1 ||
       image.bands() > 4) {
-    return Failure(EINVAL, "check the image", "only 8-bit images of 1 to 4 bands are written");
+    return StepResult::Failure(EINVAL, "check the image", "only 8-bit images of 1 to 4 bands are written");
   }
   if (settings.level < 0 || settings.level > 9 || settings.threads < 1 || settings.sliceBytes == 0) {
-    return Failure(EINVAL, "check the settings", "level 0 to 9, at least one thread and a slice of some bytes");
+    return StepResult::Failure(EINVAL, "check the settings",
+                               "level 0 to 9, at least one thread and a slice of some bytes");
   }
   std::filesystem::path partial = path;
   partial += ".partial";
@@ -401,7 +403,7 @@ PngWriteResult WritePngInParallel(vips::VImage image, const std::filesystem::pat
   std::error_code code;
   if (result.Ok()) {
     std::filesystem::rename(partial, path, code);
-    if (code) result = Failure(code.value(), "rename to " + path.string(), code.message());
+    if (code) result = StepResult::Failure(code.value(), "rename to " + path.string(), code.message());
   }
   if (!result.Ok()) std::filesystem::remove(partial, code);
   return result;

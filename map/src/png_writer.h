@@ -13,6 +13,8 @@
 
 #include <vips/vips8>
 
+#include "step_result.h"
+
 namespace vmap {
 
 struct PngWriteSettings {
@@ -26,12 +28,7 @@ struct PngWriteSettings {
 };
 
 // How a write ended: `step` is empty when the file is at its name.
-struct PngWriteResult {
-  int code = 0;       // errno or zlib's code of the failed step
-  std::string step;   // what was being done, e.g. "deflate"
-  std::string cause;  // in words
-  bool Ok() const { return step.empty(); }
-};
+using PngWriteResult = StepResult;
 
 // Writes `image` (8-bit, 1 to 4 bands: grey, grey and alpha, RGB, RGBA) as a
 // non-interlaced PNG with no row filter. The file is written under a

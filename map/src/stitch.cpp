@@ -1,13 +1,10 @@
 #include "stitch.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "file_system.h"
 
 namespace vmap {
 namespace {
@@ -35,7 +32,7 @@ void FreeState(void* data, GClosure*) { delete static_cast<ProgressState*>(data)
 // positioned read, turned from BGR(A) into RGB(A) in one pass. libvips asks
 // for rows only as a writer needs them, so no tile is ever held whole.
 struct TileSource {
-  std::string path;
+  std::filesystem::path path;
   TgaLayout layout;
   int bands;       // 3 or 4 in the image
   bool keepAlpha;  // copy the file's alpha; otherwise opaque
@@ -45,16 +42,16 @@ void FreeTileSource(void* data) { delete static_cast<TileSource*>(data); }
 
 // One per thread that reads the tile: its own descriptor and row buffer.
 struct TileReader {
-  int file = -1;
+  PositionedFile file;
   std::vector<std::uint8_t> row;
 };
 
 void* StartTileRead(VipsImage*, void* a, void*) {
   const auto* source = static_cast<const TileSource*>(a);
   auto* reader = new TileReader;
-  reader->file = ::open(source->path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (reader->file < 0) {
-    vips_error("vantorel-map", "%s: cannot be opened (%s)", source->path.c_str(), std::strerror(errno));
+  std::string error;
+  if (!reader->file.Open(source->path, error)) {
+    vips_error("vantorel-map", "%s: cannot be opened (%s)", PathText(source->path).c_str(), error.c_str());
     delete reader;
     return nullptr;
   }
@@ -63,9 +60,7 @@ void* StartTileRead(VipsImage*, void* a, void*) {
 }
 
 int StopTileRead(void* sequence, void*, void*) {
-  auto* reader = static_cast<TileReader*>(sequence);
-  ::close(reader->file);
-  delete reader;
+  delete static_cast<TileReader*>(sequence);
   return 0;
 }
 
@@ -81,18 +76,13 @@ int GenerateTileRows(VipsRegion* region, void* sequence, void* a, void*, gboolea
   const std::size_t spanBytes = static_cast<std::size_t>(rect.width) * inBands;
   for (int y = rect.top; y < rect.top + rect.height; ++y) {
     const int fileRow = layout.bottomFirst ? layout.height - 1 - y : y;
-    const off_t offset = static_cast<off_t>(layout.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes +
-                                            static_cast<std::uint64_t>(firstFileColumn) * inBands);
-    std::size_t done = 0;
-    while (done < spanBytes) {
-      const ssize_t got =
-          ::pread(reader->file, reader->row.data() + done, spanBytes - done, offset + static_cast<off_t>(done));
-      if (got <= 0) {
-        vips_error("vantorel-map", "%s: row %d cannot be read (%s)", source->path.c_str(), fileRow,
-                   got == 0 ? "the file was cut short" : std::strerror(errno));
-        return -1;
-      }
-      done += static_cast<std::size_t>(got);
+    const std::uint64_t offset = layout.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes +
+                                 static_cast<std::uint64_t>(firstFileColumn) * inBands;
+    std::string error;
+    if (!reader->file.ReadAt(reader->row.data(), spanBytes, offset, error)) {
+      vips_error("vantorel-map", "%s: row %d cannot be read (%s)", PathText(source->path).c_str(), fileRow,
+                 error.c_str());
+      return -1;
     }
     auto* out = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(region, rect.left, y));
     for (int i = 0; i < rect.width; ++i) {
@@ -111,7 +101,7 @@ int GenerateTileRows(VipsRegion* region, void* sequence, void* a, void*, gboolea
 }  // namespace
 
 vips::VImage LoadTile(const TileFile& tile, int bands, bool keepAlpha) {
-  auto* source = new TileSource{tile.path.string(), tile.layout, bands, keepAlpha && tile.layout.bands == 4};
+  auto* source = new TileSource{tile.path, tile.layout, bands, keepAlpha && tile.layout.bands == 4};
   VipsImage* image = vips_image_new();
   // The image owns the description of its file from here on.
   g_object_set_data_full(G_OBJECT(image), "vantorel-tile", source, FreeTileSource);

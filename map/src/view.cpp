@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
+#include "file_system.h"
 #include "geometry.h"
 #include "manifest.h"
 
@@ -156,7 +157,7 @@ int RunView(const ViewOptions& options) {
   level.worldToPixel.Apply(place.x, place.z, cu, cv);
 
   try {
-    vips::VImage image = vips::VImage::new_from_file((options.out / level.image).c_str());
+    vips::VImage image = vips::VImage::new_from_file(PathText(options.out / level.image).c_str());
     if (image.width() != level.width || image.height() != level.height) {
       return fail(level.image + " is not the size map.json gives: rebuild with vantorel-map build");
     }
@@ -180,7 +181,7 @@ int RunView(const ViewOptions& options) {
         inside.ifthenelse(sampled.cast(VIPS_FORMAT_UCHAR), std::vector<double>{kBackground, kBackground, kBackground});
     // Written beside the output and renamed, so no half PNG is left.
     const fs::path partial = options.output.string() + ".partial";
-    view.cast(VIPS_FORMAT_UCHAR).pngsave(partial.c_str());
+    view.cast(VIPS_FORMAT_UCHAR).pngsave(PathText(partial).c_str());
     std::error_code code;
     fs::rename(partial, options.output, code);
     if (code) {
