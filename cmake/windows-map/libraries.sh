@@ -31,7 +31,9 @@ GLIB_MESON=(-Ddefault_library=shared -Dtests=false -Dinstalled_tests=false -Dnls
   -Dgtk_doc=false -Dlibelf=disabled -Dglib_debug=disabled -Dxattr=false -Dlibmount=disabled -Dselinux=disabled
   -Dsysprof=disabled -Ddtrace=false -Dsystemtap=false)
 
-EXPAT_CMAKE=(-DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF
+# No DTDs (libvips reads only its own XML); Debian's patches also test
+# XML_DTD by a value that Expat's CMake build does not give it.
+EXPAT_CMAKE=(-DEXPAT_DTD=OFF -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF
   -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=ON)
 
 # libxml2: only what libgsf reads and writes (no HTTP, FTP, iconv, Python).
@@ -39,8 +41,10 @@ LIBXML2_CMAKE=(-DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_L
   -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_HTTP=OFF
   -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_LEGACY=OFF)
 
+# libtool would refuse to put the static libxml2 into the DLL (it accepts
+# only import libraries there) and quietly build no DLL: pass_all lets it.
 LIBGSF_CONFIGURE=(--enable-shared --disable-static --disable-introspection --without-gdk-pixbuf --without-bz2
-  --disable-gtk-doc --disable-nls)
+  --disable-gtk-doc --disable-nls lt_cv_deplibs_check_method=pass_all)
 
 # libjpeg-turbo keeps its SIMD code (nasm): JPEG tiles are most of a build.
 LIBJPEG_CMAKE=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DWITH_SIMD=ON)
