@@ -133,9 +133,13 @@ void ExpectLibpngReads(const fs::path& path, const std::vector<std::uint8_t>& pi
   EXPECT_TRUE(read == pixels) << "libpng reads other pixels";
 }
 
-void ExpectPngcheckAccepts(const fs::path& path) {
+// pngcheck is a Linux program: the Windows build of these tests reads the
+// files back with libpng alone.
+void ExpectPngcheckAccepts([[maybe_unused]] const fs::path& path) {
+#ifdef VANTOREL_PNGCHECK
   const std::string command = std::string(VANTOREL_PNGCHECK) + " -q '" + path.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+#endif
 }
 
 struct WriteCase {

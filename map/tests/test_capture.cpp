@@ -6,9 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -141,8 +138,8 @@ double GroundColourStep() { return sim::kGroundBlock / 255.0; }
 
 fs::path FreshFolder(const std::string& name) {
   const char* base = std::getenv("TMPDIR");
-  fs::path folder =
-      fs::path(base != nullptr ? base : "/tmp") / ("vantorel-map-test-" + std::to_string(::getpid())) / name;
+  fs::path folder = (base != nullptr ? fs::path(base) : fs::temp_directory_path()) /
+                    ("vantorel-map-test-" + std::to_string(TestProcessId())) / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
@@ -196,17 +193,10 @@ void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, in
   EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << points.size() << " points do not show their ground";
 }
 
-ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
-  const fs::path errFile = scratch / "stderr.txt";
+std::string ToolArguments(const std::string& arguments) {
   const bool command = arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 ||
                        arguments.rfind("view", 0) == 0 || arguments.rfind("frob", 0) == 0;
-  const std::string line = std::string(VANTOREL_MAP_BINARY) + " " + (command ? "" : "build ") + arguments +
-                           " >/dev/null 2>" + errFile.string();
-  const int raw = std::system(line.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.err = ReadText(errFile);
-  return run;
+  return (command ? "" : "build ") + arguments;
 }
 
 nlohmann::json ReadJson(const fs::path& path) {

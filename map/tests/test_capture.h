@@ -58,7 +58,14 @@ struct ToolRun {
   int status = -1;
   std::string err;
 };
+// (test_tool_posix.cpp and test_tool_win.cpp)
 ToolRun RunTool(const std::string& arguments, const std::filesystem::path& scratch);
+
+// This test program's process id, which names its temporary folder.
+int TestProcessId();
+
+// RunTool's arguments with "build" put first unless they start with a command.
+std::string ToolArguments(const std::string& arguments);
 
 nlohmann::json ReadJson(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
