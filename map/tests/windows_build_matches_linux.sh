@@ -63,7 +63,9 @@ if ! cmp -s "$work/linux-tiles.txt" "$work/windows-tiles.txt"; then
 fi
 differing=0
 while read -r tile; do
-  same_pixels "$work/linux/$tile" "$work/windows/$tile" || differing=$((differing + 1))
+  # Equal bytes are equal pixels; only tiles encoded differently are decoded.
+  cmp -s "$work/linux/$tile" "$work/windows/$tile" || same_pixels "$work/linux/$tile" "$work/windows/$tile" ||
+    differing=$((differing + 1))
 done <"$work/linux-tiles.txt"
 echo "web tiles: $(wc -l <"$work/linux-tiles.txt") built, $differing with other pixels than Linux's"
 [ $differing -eq 0 ] || status=1
