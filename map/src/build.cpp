@@ -441,7 +441,7 @@ int RunBuild(const BuildOptions& options) {
   if (const int usage = CheckUsage(options, target); usage != 0) return usage;
   OutputLock lock;
   std::string lockError;
-  switch (lock.Take(target.parent_path() / ("." + target.filename().string() + ".lock"), lockError)) {
+  switch (lock.Take(target.parent_path() / PathFromText("." + PathText(target.filename()) + ".lock"), lockError)) {
     case OutputLock::Outcome::kTaken:
       break;
     case OutputLock::Outcome::kHeld:

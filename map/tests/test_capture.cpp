@@ -15,6 +15,7 @@
 #include "../../sim/game/ground_truth.h"
 #include "../../tests/e2e/map_checker.h"
 #include "capture_files/capture_files.h"
+#include "file_system.h"
 #include "manifest.h"
 
 namespace maptest {
@@ -150,7 +151,7 @@ fs::path FreshFolder(const std::string& name) {
 // that point.
 void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, int randomPoints, unsigned seed) {
   const std::string name = map["name"];
-  vips::VImage image = vips::VImage::new_from_file((out / map["image"].get<std::string>()).c_str());
+  vips::VImage image = vips::VImage::new_from_file(vmap::PathText(out / map["image"].get<std::string>()).c_str());
   ASSERT_EQ(image.width(), map["width"].get<int>());
   vmap::Affine toPixel;
   ASSERT_TRUE(vmap::ReadTransform(map, "worldToPixel", toPixel));

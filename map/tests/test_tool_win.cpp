@@ -8,6 +8,29 @@
 namespace maptest {
 namespace fs = std::filesystem;
 
+// The tests write arguments as a POSIX shell reads them; Windows programs
+// split their command line at spaces outside double quotes, so each
+// single-quoted part becomes a double-quoted one.
+namespace {
+
+std::string WindowsCommandLine(const std::string& arguments) {
+  std::string line;
+  bool quoted = false;
+  for (const char c : arguments) {
+    if (c == '\'') {
+      quoted = !quoted;
+      line += '"';
+    } else if (c == '"' && quoted) {
+      line += "\\\"";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
 // The tool started as a console program would start it, its output thrown
 // away and its error output kept in `scratch`/stderr.txt.
 ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
@@ -23,8 +46,8 @@ ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
   startup.hStdInput = nothing;
   startup.hStdOutput = nothing;
   startup.hStdError = err;
-  std::wstring line =
-      L"\"" + vmap::WideFromUtf8(VANTOREL_MAP_BINARY) + L"\" " + vmap::WideFromUtf8(ToolArguments(arguments));
+  std::wstring line = L"\"" + vmap::WideFromUtf8(VANTOREL_MAP_BINARY) + L"\" " +
+                      vmap::WideFromUtf8(WindowsCommandLine(ToolArguments(arguments)));
   PROCESS_INFORMATION process{};
   ToolRun run;
   if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {

@@ -16,13 +16,23 @@ mkdir -p "$work"
 
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-"$linux_tool" build --quiet --tile-format png "$capture" -o "$work/linux"
+"$linux_tool" build --quiet --tile-format png "$capture" -o "$work/linux" >/dev/null
 "$wine_run" "$windows_tool" build --quiet --tile-format png "$(windows_path "$capture")" \
-  -o "$(windows_path "$work/windows")"
+  -o "$(windows_path "$work/windows")" >/dev/null
+# Again from a folder named with spaces and letters outside any ANSI code
+# page, into an OUT named so too: the same build.
+named="$work/Zoë Ünï 地図"
+mkdir -p "$named"
+cp -a "$capture" "$named/$(basename "$capture")"
+"$wine_run" "$windows_tool" build --quiet --tile-format png "$(windows_path "$named/$(basename "$capture")")" \
+  -o "$(windows_path "$named/carte é")" >/dev/null
 
-python3 - "$work/linux" "$work/windows" <<'EOF'
+python3 - "$work/linux" "$work/windows" "$named/carte é" <<'EOF'
 import json, sys
-linux, windows = (json.load(open(folder + "/map.json")) for folder in sys.argv[1:3])
+linux, windows, named = (json.load(open(folder + "/map.json", encoding="utf-8")) for folder in sys.argv[1:4])
+if named != windows:
+    print("map.json of the build under a non-ASCII folder differs from the other Windows build's")
+    sys.exit(1)
 if linux != windows:
     for key in sorted(set(linux) | set(windows)):
         if linux.get(key) != windows.get(key):
@@ -46,6 +56,10 @@ status=0
 images=$(python3 -c 'import json,sys; print("\n".join(m["image"] for m in json.load(open(sys.argv[1]))["maps"] if m["image"]))' \
   "$work/linux/map.json")
 for image in $images; do
+  if ! cmp -s "$work/windows/$image" "$named/carte é/$image"; then
+    echo "$image: the build under a non-ASCII folder wrote another file"
+    status=1
+  fi
   if same_pixels "$work/linux/$image" "$work/windows/$image"; then
     echo "$image: equal, $(vipsheader "$work/linux/$image" | cut -d: -f2-)"
   else
