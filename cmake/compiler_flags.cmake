@@ -12,7 +12,11 @@ endfunction()
 
 # Single-precision SSE arithmetic without contraction, so the DLL and the
 # native tests compute the same bits.
-if(WIN32)
+if(VANTOREL_WINDOWS_MAP)
+  # libvips' C++ binding is a DLL built on mingw's shared C++ runtime: the
+  # tool uses the same one, so objects and exceptions cross between them.
+  add_compile_options(-ffp-contract=off)
+elseif(WIN32)
   add_compile_options(-msse2 -mfpmath=sse -ffp-contract=off)
   add_link_options(-static-libgcc -static-libstdc++ -static)
 else()

@@ -1,14 +1,38 @@
 // vantorel-map: turns a capture's folder of TGA tiles into maps.
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <vips/vips8>
 
 #include "build.h"
 #include "check.h"
+#include "command_line.h"
+#include "file_system.h"
 #include "interrupt.h"
 #include "vantorel_version.h"
 #include "view.h"
+
+namespace {
+
+// CLI11's own file checks take the name in the narrow encoding, which on
+// Windows is the ANSI code page: these read it as UTF-8, as the tool does.
+CLI::Validator Existing(bool folder) {
+  return CLI::Validator(
+      [folder](std::string& text) {
+        std::error_code code;
+        const std::filesystem::path path = vmap::PathFromText(text);
+        if (folder ? std::filesystem::is_directory(path, code) : std::filesystem::is_regular_file(path, code)) {
+          return std::string();
+        }
+        return std::string(folder ? "Directory" : "File") + " does not exist: " + text;
+      },
+      folder ? "DIR" : "FILE");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"vantorel-map: checks a Vantorel capture and builds its stitched maps, manifest and web map"};
@@ -34,8 +58,9 @@ int main(int argc, char** argv) {
   build->add_flag("--trust-run-file", options.trustRunFile,
                   "place a map whose run.txt and info.txt disagree by run.txt's exact values");
   build->add_flag("--trust-info", options.trustInfo, "place a map whose run.txt and info.txt disagree by info.txt");
-  build->add_option("--markers", options.markers, "JSON array of {x, z, label} or CSV (x,z,label) of labelled points")
-      ->check(CLI::ExistingFile);
+  std::string markers;
+  build->add_option("--markers", markers, "JSON array of {x, z, label} or CSV (x,z,label) of labelled points")
+      ->check(Existing(false));
   std::string tileFormat = vmap::TileFormatName(options.tileFormat);
   build->add_option("--tile-format", tileFormat, "web tiles as jpeg, webp or png (stitched images stay PNG)")
       ->check(CLI::IsMember({"jpeg", "webp", "png"}))
@@ -48,13 +73,18 @@ int main(int argc, char** argv) {
   std::string viewOut, viewOutput, viewSize = "1280x800";
   CLI::App* view =
       app.add_subcommand("view", "Draw the view a web map link shows from OUT's stitched images, as a PNG");
-  view->add_option("OUT", viewOut, "a folder vantorel-map build wrote")->required()->check(CLI::ExistingDirectory);
+  view->add_option("OUT", viewOut, "a folder vantorel-map build wrote")->required()->check(Existing(true));
   view->add_option("HASH", viewOptions.hash, "the link's part from '#': '#map=map1&x=-450&z=120&zoom=1'")->required();
   view->add_option("--size", viewSize, "WIDTHxHEIGHT in pixels, each 1 to 16384")->capture_default_str();
   view->add_option("-o,--output", viewOutput, "the PNG to write")->required();
 
+  // UTF-8 on every system (on Windows the narrow argv would be in the ANSI
+  // code page); CLI11 takes them as argv.
+  const std::vector<std::string> arguments = vmap::CommandLineArguments(argc, argv);
+  std::vector<const char*> argumentPointers;
+  for (const std::string& argument : arguments) argumentPointers.push_back(argument.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : 2;
@@ -68,7 +98,7 @@ int main(int argc, char** argv) {
 
   if (check->parsed()) {
     std::vector<std::string> lines;
-    const int status = vmap::RunCheck(checkFolder, lines);
+    const int status = vmap::RunCheck(vmap::PathFromText(checkFolder), lines);
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     return status;
   }
@@ -85,8 +115,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vantorel-map: libvips failed to start: %s\n", vips_error_buffer());
       return 1;
     }
-    viewOptions.out = viewOut;
-    viewOptions.output = viewOutput;
+    viewOptions.out = vmap::PathFromText(viewOut);
+    viewOptions.output = vmap::PathFromText(viewOutput);
     viewOptions.width = width;
     viewOptions.height = height;
     const int status = vmap::RunView(viewOptions);
@@ -100,8 +130,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantorel-map: libvips failed to start: %s\n", vips_error_buffer());
     return 1;
   }
-  options.input = input;
-  options.output = output;
+  options.input = vmap::PathFromText(input);
+  options.output = vmap::PathFromText(output);
+  options.markers = vmap::PathFromText(markers);
   const int status = vmap::RunBuild(options);
   vips_shutdown();
   return status;

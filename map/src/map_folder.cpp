@@ -276,7 +276,7 @@ MapFolder ScanMapFolder(const fs::path& folder, Trust trust) {
       if (!kind.empty()) {
         tile.state = TileState::kUnreadable;
         tile.problem = kind;
-      } else if (!ReadTgaLayout(tile.path.string(), tile.layout, tile.problem)) {
+      } else if (!ReadTgaLayout(tile.path, tile.layout, tile.problem)) {
         tile.state = TileState::kUnreadable;
       } else if (tile.layout.width != map.geometry->tileSide || tile.layout.height != map.geometry->tileSide) {
         tile.state = TileState::kWrongSize;

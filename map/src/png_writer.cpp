@@ -307,7 +307,9 @@ class SliceWriter {
     m_waiting.pop_front();
     m_pool.WaitFor(*slice);
     if (slice->zlibCode != Z_OK) return Fail(slice->zlibCode, "deflate", zError(slice->zlibCode));
-    m_adler = adler32_combine64(m_adler, slice->adler, static_cast<z_off64_t>(slice->inputBytes));
+    // A slice holds at most 1 GiB (or one row): within z_off_t everywhere,
+    // also where it is 32 bits (Windows), which has no adler32_combine64.
+    m_adler = adler32_combine(m_adler, slice->adler, static_cast<z_off_t>(slice->inputBytes));
     if (!m_file.ImageData(slice->output.data(), slice->output.size())) return FailWrite();
     return true;
   }

@@ -39,7 +39,7 @@ bool ParseTgaHeader(const std::uint8_t* header, std::uint64_t fileSize, TgaLayou
   return true;
 }
 
-bool ReadTgaLayout(const std::string& path, TgaLayout& layout, std::string& error) {
+bool ReadTgaLayout(const std::filesystem::path& path, TgaLayout& layout, std::string& error) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) {
     error = "cannot be opened";

@@ -3,6 +3,7 @@
 // library writes uncompressed true-colour TGA (24 or 32 bits), so the pixels
 // can be mapped straight from the file once the header says where they are.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace vmap {
@@ -18,7 +19,7 @@ struct TgaLayout {
 
 // Reads and checks the header and the file's length. On failure `error`
 // says what is wrong, without the path.
-bool ReadTgaLayout(const std::string& path, TgaLayout& layout, std::string& error);
+bool ReadTgaLayout(const std::filesystem::path& path, TgaLayout& layout, std::string& error);
 
 // The same checks on a header already in memory.
 bool ParseTgaHeader(const std::uint8_t* header, std::uint64_t fileSize, TgaLayout& layout, std::string& error);

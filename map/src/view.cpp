@@ -181,7 +181,7 @@ int RunView(const ViewOptions& options) {
     const vips::VImage view =
         inside.ifthenelse(sampled.cast(VIPS_FORMAT_UCHAR), std::vector<double>{kBackground, kBackground, kBackground});
     // Written beside the output and renamed, so no half PNG is left.
-    const fs::path partial = options.output.string() + ".partial";
+    const fs::path partial = PathFromText(PathText(options.output) + ".partial");
     view.cast(VIPS_FORMAT_UCHAR).pngsave(PathText(partial).c_str());
     std::error_code code;
     fs::rename(partial, options.output, code);

@@ -107,7 +107,7 @@ void ExpectStreamInflatesTo(const fs::path& path, const std::vector<std::uint8_t
 
 void ExpectLibvipsReads(const fs::path& path, const std::vector<std::uint8_t>& pixels, int width, int height,
                         int bands) {
-  vips::VImage read = vips::VImage::new_from_file(path.c_str());
+  vips::VImage read = vips::VImage::new_from_file(vmap::PathText(path).c_str());
   ASSERT_EQ(read.width(), width);
   ASSERT_EQ(read.height(), height);
   ASSERT_EQ(read.bands(), bands);
@@ -123,7 +123,7 @@ void ExpectLibpngReads(const fs::path& path, const std::vector<std::uint8_t>& pi
                        int bands) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, vmap::PathText(path).c_str())) << image.message;
   EXPECT_EQ(static_cast<int>(image.width), width);
   EXPECT_EQ(static_cast<int>(image.height), height);
   static const png_uint_32 kFormats[5] = {0, PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
@@ -134,9 +134,13 @@ void ExpectLibpngReads(const fs::path& path, const std::vector<std::uint8_t>& pi
   EXPECT_TRUE(read == pixels) << "libpng reads other pixels";
 }
 
-void ExpectPngcheckAccepts(const fs::path& path) {
+// pngcheck is a Linux program: the Windows build of these tests reads the
+// files back with libpng alone.
+void ExpectPngcheckAccepts([[maybe_unused]] const fs::path& path) {
+#ifdef VANTOREL_PNGCHECK
   const std::string command = std::string(VANTOREL_PNGCHECK) + " -q '" + path.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+#endif
 }
 
 struct WriteCase {
@@ -202,7 +206,8 @@ TEST(WritePngInParallel, SizeWithinOnePercentOfOneThread) {
   std::vector<std::uint8_t> pixels = TerrainPixels(kWidth, kHeight);
   const fs::path folder = maptest::FreshFolder("png-writer-size");
   const fs::path single = folder / "libvips.png";
-  ImageOf(pixels, kWidth, kHeight, kBands).pngsave(single.c_str(), vips::VImage::option()->set("compression", 1));
+  ImageOf(pixels, kWidth, kHeight, kBands)
+      .pngsave(vmap::PathText(single).c_str(), vips::VImage::option()->set("compression", 1));
   const double singleBytes = static_cast<double>(fs::file_size(single));
   for (const std::size_t sliceBytes : {PngWriteSettings{}.sliceBytes, std::size_t{64} << 10}) {
     SCOPED_TRACE(sliceBytes);
@@ -259,7 +264,7 @@ TEST(WritePngInParallel, FailuresLeaveNothing) {
     tile.state = TileState::kPresent;
     maptest::WriteTile(tile.path, kSide, kSide, rgb, 255);
     std::string error;
-    ASSERT_TRUE(ReadTgaLayout(tile.path.string(), tile.layout, error)) << error;
+    ASSERT_TRUE(ReadTgaLayout(tile.path, tile.layout, error)) << error;
     fs::resize_file(tile.path, fs::file_size(tile.path) / 2);
     const fs::path path = folder / "cut.png";
     const PngWriteResult result = WritePngInParallel(LoadTile(tile, 4, false), path, {1, 2, 4096});

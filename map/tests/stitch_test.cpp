@@ -46,7 +46,7 @@ TEST(LoadTile, ReadsEveryOriginAndDepthTheSame) {
         TileFile tile;
         tile.path = WriteOddTile(folder, depth, bottomFirst, rightFirst);
         std::string error;
-        ASSERT_TRUE(ReadTgaLayout(tile.path.string(), tile.layout, error)) << error;
+        ASSERT_TRUE(ReadTgaLayout(tile.path, tile.layout, error)) << error;
         tile.state = TileState::kPresent;
         for (const bool keepAlpha : {false, true}) {
           vips::VImage image = LoadTile(tile, 4, keepAlpha);
@@ -75,7 +75,7 @@ TEST(LoadTile, ReportsATileCutShortAfterItWasChecked) {
   TileFile tile;
   tile.path = WriteOddTile(folder, 32, false, false);
   std::string error;
-  ASSERT_TRUE(ReadTgaLayout(tile.path.string(), tile.layout, error));
+  ASSERT_TRUE(ReadTgaLayout(tile.path, tile.layout, error));
   fs::resize_file(tile.path, 40);
   vips::VImage image = LoadTile(tile, 3, false);
   try {

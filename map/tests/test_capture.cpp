@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iterator>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "../../sim/game/ground_truth.h"
 #include "../../tests/e2e/map_checker.h"
 #include "capture_files/capture_files.h"
+#include "file_system.h"
 #include "manifest.h"
 
 extern char** environ;
@@ -145,8 +148,8 @@ double GroundColourStep() { return sim::kGroundBlock / 255.0; }
 
 fs::path FreshFolder(const std::string& name) {
   const char* base = std::getenv("TMPDIR");
-  fs::path folder =
-      fs::path(base != nullptr ? base : "/tmp") / ("vantorel-map-test-" + std::to_string(::getpid())) / name;
+  fs::path folder = (base != nullptr ? fs::path(base) : fs::temp_directory_path()) /
+                    ("vantorel-map-test-" + std::to_string(TestProcessId())) / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;
@@ -157,7 +160,7 @@ fs::path FreshFolder(const std::string& name) {
 // that point.
 void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, int randomPoints, unsigned seed) {
   const std::string name = map["name"];
-  vips::VImage image = vips::VImage::new_from_file((out / map["image"].get<std::string>()).c_str());
+  vips::VImage image = vips::VImage::new_from_file(vmap::PathText(out / map["image"].get<std::string>()).c_str());
   ASSERT_EQ(image.width(), map["width"].get<int>());
   vmap::Affine toPixel;
   ASSERT_TRUE(vmap::ReadTransform(map, "worldToPixel", toPixel));
@@ -200,17 +203,10 @@ void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, in
   EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << points.size() << " points do not show their ground";
 }
 
-ToolRun RunTool(const std::string& arguments, const fs::path& scratch) {
-  const fs::path errFile = scratch / "stderr.txt";
+std::string ToolArguments(const std::string& arguments) {
   const bool command = arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 ||
                        arguments.rfind("view", 0) == 0 || arguments.rfind("frob", 0) == 0;
-  const std::string line = std::string(VANTOREL_MAP_BINARY) + " " + (command ? "" : "build ") + arguments +
-                           " >/dev/null 2>" + errFile.string();
-  const int raw = std::system(line.c_str());
-  ToolRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.err = ReadText(errFile);
-  return run;
+  return (command ? "" : "build ") + arguments;
 }
 
 bool StartToolUntil(const std::vector<std::string>& arguments, const std::string& word, RunningTool& tool) {

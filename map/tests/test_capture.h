@@ -60,7 +60,14 @@ struct ToolRun {
   int status = -1;
   std::string err;
 };
+// (test_tool_posix.cpp and test_tool_win.cpp)
 ToolRun RunTool(const std::string& arguments, const std::filesystem::path& scratch);
+
+// This test program's process id, which names its temporary folder.
+int TestProcessId();
+
+// RunTool's arguments with "build" put first unless they start with a command.
+std::string ToolArguments(const std::string& arguments);
 
 // The built tool started as a child (arguments after the program's name),
 // its stderr read until `word` shows in it: a build still at work, for a

@@ -8,6 +8,7 @@
 
 #include <vips/vips8>
 
+#include "file_system.h"
 #include "geometry.h"
 #include "manifest.h"
 #include "test_capture.h"
@@ -41,7 +42,7 @@ struct Level {
 Level LoadLevel(const fs::path& out, const nlohmann::json& manifest, const std::string& name) {
   for (const auto& map : manifest["maps"]) {
     if (map["name"] != name) continue;
-    Level level{vips::VImage::new_from_file((out / map["image"].get<std::string>()).c_str()), Affine{}};
+    Level level{vips::VImage::new_from_file(vmap::PathText(out / map["image"].get<std::string>()).c_str()), Affine{}};
     if (level.image.has_alpha()) {
       level.image = level.image.flatten(vips::VImage::option()->set("background", std::vector<double>{32.0}));
     }
@@ -78,7 +79,7 @@ TEST_F(ViewTest, EveryPixelIsTheStitchedPixelAtItsCentre) {
                                     std::to_string(c.width) + "x" + std::to_string(c.height) + " -o " + png.string(),
                                 scratch);
     ASSERT_EQ(run.status, 0) << run.err;
-    vips::VImage view = vips::VImage::new_from_file(png.c_str());
+    vips::VImage view = vips::VImage::new_from_file(vmap::PathText(png).c_str());
     ASSERT_EQ(view.width(), c.width);
     ASSERT_EQ(view.height(), c.height);
     double x = 0, z = 0;

@@ -1,0 +1,30 @@
+# The map tool's tests in the windows-map preset, run under 64-bit Wine
+# (cmake/windows-map/wine64-run, the preset's emulator). build_safety_test
+# (POSIX processes and signals) and build_test (links, modes, the shell)
+# stay Linux-only.
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+
+add_executable(map_tests
+  build_estimate_test.cpp check_test.cpp stitch_test.cpp geometry_test.cpp manifest_test.cpp markers_test.cpp
+  png_writer_test.cpp pyramid_test.cpp view_test.cpp
+  test_capture.cpp test_tool_win.cpp test_main.cpp ${PROJECT_SOURCE_DIR}/tests/e2e/map_checker.cpp)
+target_link_libraries(map_tests PRIVATE vantorel_map_core GTest::gtest GTest::gmock PkgConfig::PNG)
+vantorel_warnings(map_tests)
+# Wine reaches a host path through its drive Z:, the host's /.
+target_compile_definitions(map_tests PRIVATE VANTOREL_MAP_BINARY="Z:$<TARGET_FILE:vantorel-map>")
+add_dependencies(map_tests vantorel-map)
+# Listed when CTest runs, not at every build: each listing starts Wine.
+gtest_discover_tests(map_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "map."
+  PROPERTIES LABELS windows-map)
+
+# The same capture built by vantorel-map.exe under Wine and by the Linux
+# build: map.json and the stitched images must be equal.
+set(VANTOREL_MAP_E2E_CAPTURE ${PROJECT_SOURCE_DIR}/build/windows/tests/e2e/two_levels/Vantorel/MP_Sim
+  CACHE PATH "Level folder of a two-level capture of the simulated game")
+set(VANTOREL_LINUX_MAP_TOOL ${PROJECT_SOURCE_DIR}/build/native/vantorel-map
+  CACHE FILEPATH "The Linux build of vantorel-map (native preset) the Windows build is compared with")
+add_test(NAME windows_map_build_matches_linux
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_build_matches_linux.sh ${VANTOREL_LINUX_MAP_TOOL}
+    $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${VANTOREL_MAP_E2E_CAPTURE}
+    ${CMAKE_CURRENT_BINARY_DIR}/build-matches-linux)
+set_tests_properties(windows_map_build_matches_linux PROPERTIES LABELS windows-map-e2e TIMEOUT 600)
