@@ -534,7 +534,8 @@ int RunBuild(const BuildOptions& options) {
   if (const int usage = CheckUsage(options, target); usage != 0) return usage;
   OutputLock lock;
   std::string lockError;
-  switch (lock.Take(target.parent_path() / PathFromText(SiblingName(PathText(target.filename()), ".lock")), lockError)) {
+  switch (
+      lock.Take(target.parent_path() / PathFromText(SiblingName(PathText(target.filename()), ".lock")), lockError)) {
     case OutputLock::Outcome::kTaken:
       break;
     case OutputLock::Outcome::kHeld:
