@@ -25,22 +25,12 @@
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/whole_tile.h"
 
 namespace {
 
 using game::Address;
 namespace fs = std::filesystem;
-
-// A tile as the capture writes it: its header and all its pixels' bytes.
-void WriteWholeTile(const fs::path& path, int side) {
-  unsigned char header[18] = {0, 0, 2};
-  header[12] = header[14] = static_cast<unsigned char>(side & 0xff);
-  header[13] = header[15] = static_cast<unsigned char>(side >> 8);
-  header[16] = 32;
-  header[17] = 0x28;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
-  fs::resize_file(path, 18 + static_cast<std::uintmax_t>(side) * side * 4);
-}
 
 struct Capture {
   int row, column;

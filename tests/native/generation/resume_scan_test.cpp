@@ -15,6 +15,7 @@
 #include "generation/resume_plan.h"
 #include "generation/run_file.h"
 #include "support/temp_folder.h"
+#include "support/whole_tile.h"
 
 namespace {
 
@@ -45,18 +46,6 @@ RunRecord Unfinished() {
 void WriteRunFile(const fs::path& folder, const std::string& text) {
   fs::create_directories(folder);
   std::ofstream(folder / "run.txt", std::ios::binary) << text;
-}
-
-// A whole tile of `side` as the capture writes it: its header and the size
-// of its pixels (sparse).
-void WriteWholeTile(const fs::path& path, int side) {
-  unsigned char header[18] = {0, 0, 2};
-  header[12] = header[14] = static_cast<unsigned char>(side & 0xff);
-  header[13] = header[15] = static_cast<unsigned char>(side >> 8);
-  header[16] = 32;
-  header[17] = 0x28;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
-  fs::resize_file(path, 18 + static_cast<std::uintmax_t>(side) * side * 4);
 }
 
 // A folder as a finished capture leaves it: run.txt done and every tile whole.
