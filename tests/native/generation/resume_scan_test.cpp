@@ -284,4 +284,31 @@ TEST_F(ResumeScanTest, AnOlderLevelIsFinishedWithoutItsLaterLevelsAgain) {
   EXPECT_TRUE(choice.laterLevelsKept);
 }
 
+// Without info.txt, run.txt alone says what Resume walks and costs: a grid
+// that is not the one its corners and cell size give (cells or first cell
+// edited, a cell size the request check would refuse) is not offered, with
+// the reason; a folder where a tile goes is named.
+TEST_F(ResumeScanTest, ARunFileWhoseGridIsNotItsCornersIsNotOffered) {
+  const RunRecord good = Unfinished();
+  RunRecord moreCells = good;
+  moreCells.cells = 1024;
+  RunRecord moved = good;
+  moved.firstCell.x += 40.0f;
+  RunRecord hugeCells = good;
+  hugeCells.cellSize = 1e30f;
+  for (const RunRecord& edited : {moreCells, moved, hugeCells}) {
+    WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(edited));
+    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
+    EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+    EXPECT_NE(choice.refusal.find("is not the one its corners and cell size"), std::string::npos) << choice.refusal;
+  }
+  WriteRunFile("Vantorel/MP_Sim/map1", RunFileText(good));
+  EXPECT_TRUE(ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim").refusal.empty());
+
+  fs::create_directories("Vantorel/MP_Sim/map1/grid_1_1.tga");
+  std::string why;
+  EXPECT_FALSE(CheckResumable(".\\Vantorel\\MP_Sim\\map1", good, &why));
+  EXPECT_EQ(why, "\".\\Vantorel\\MP_Sim\\map1\\grid_1_1.tga\" is a folder, not a tile: move it away to resume");
+}
+
 }  // namespace

@@ -610,6 +610,11 @@ TEST_F(ConfirmationTest, AnyChangeWithdrawsTheConfirmation) {
       {"Level count", [](Application& app) { *app.GetLevelCount() = 2; }},
       {"a corner", [](Application&) { DragWorldPoint[0] -= 100.0f; }},
       {"the other corner", [](Application&) { ClickWorldPoint[1] += 1.0f; }},
+      // Its height is the tile side: the bytes asked about change with it.
+      {"the back buffer's size",
+       [](Application&) {
+         ImGui::GetIO().DisplaySize = ImVec2(ImGui::GetIO().DisplaySize.x * 2.0f, ImGui::GetIO().DisplaySize.y * 2.0f);
+       }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
