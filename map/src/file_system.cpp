@@ -20,7 +20,13 @@ std::string SiblingName(const std::string& name, const std::string& tail, std::s
   std::size_t keep = room < name.size() ? room : name.size();
   // Never half a character: back off continuation bytes.
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) --keep;
-  return "." + name.substr(0, keep) + hex + tail;
+  // Appended one by one: GCC 12 at -O3 takes the chain of + for overlapping
+  // copies (-Wrestrict).
+  std::string sibling = ".";
+  sibling.append(name, 0, keep);
+  sibling.append(hex, hexBytes);
+  sibling.append(tail);
+  return sibling;
 }
 
 }  // namespace vmap
