@@ -106,13 +106,17 @@ void Player::PostOnly(UINT message, WPARAM wParam, int x, int y) {
 }
 
 void Player::ClickAtOnce(int x, int y) {
+  ClickWithoutFrames(x, y);
+  Frames(4);
+}
+
+void Player::ClickWithoutFrames(int x, int y) {
   PostOnly(WM_MOUSEMOVE, 0, x, y);
   PostOnly(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
   PostOnly(WM_LBUTTONUP, 0, x, y);
   if (!SimWaitWindowMessages(m_window, 20000)) std::fprintf(stderr, "  (the game's window took no message for 20 s)\n");
   m_x = x;
   m_y = y;
-  Frames(4);
 }
 
 void Player::DragAtOnce(int fromX, int fromY, int toX, int toY) {

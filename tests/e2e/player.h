@@ -31,6 +31,9 @@ class Player {
   // them all before the next frame when frames are slow).
   void ClickAtOnce(int x, int y);
   void DragAtOnce(int fromX, int fromY, int toX, int toY);
+  // The click's messages taken by the window thread, without waiting for a
+  // frame (a minimised game presents none).
+  void ClickWithoutFrames(int x, int y);
 
   // Another program's window in front of the game (vantorel_sim
   // --plain-window); false when it did not come to the front.

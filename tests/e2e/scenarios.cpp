@@ -101,6 +101,14 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     CaseNames();
   } else if (scenario == "level_reloaded") {
     LevelReloaded();
+  } else if (scenario == "resume_run_file_without_info") {
+    ResumeRunFileWithoutInfo();
+  } else if (scenario == "folder_in_tile_place") {
+    FolderInTilePlace();
+  } else if (scenario == "start_anyway_resized") {
+    StartAnywayResized();
+  } else if (scenario == "minimised_during_run") {
+    MinimisedDuringRun();
   } else if (scenario == "pace_figures") {
     PaceFigures();
   } else if (scenario == "streaming_settle") {

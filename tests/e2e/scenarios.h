@@ -23,6 +23,10 @@ void DoneFolderDamagedTile();
 void UnfinishedBelowNewest();
 void CaseNames();
 void LevelReloaded();
+void ResumeRunFileWithoutInfo();
+void FolderInTilePlace();
+void StartAnywayResized();
+void MinimisedDuringRun();
 void PaceFigures();
 
 // scenarios_panel.cpp

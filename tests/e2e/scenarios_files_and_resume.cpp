@@ -33,6 +33,41 @@ bool ToggleWithinTwoSeconds(Session& s, bool on) {
   return answered;
 }
 
+// A 3 x 3 capture cancelled after its second tile, its info.txt removed:
+// run.txt is all that says what the folder holds.
+bool CancelledWithoutInfo(Session& s) {
+  if (!Prepare() || !FreeCameraOn(s.player)) return false;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 300);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000), "the run wrote grid_0_1");
+  s.player.Click(kCancelX, kCancelY);
+  Check(WaitForLine("Cancelled", 1, 10000), "\"Cancel\" stops it");
+  std::error_code error;
+  fs::remove(MapFolder(1) / kInfoFileName, error);
+  Check(CountFiles(MapFolder(1), ".tga") < 9 && !fs::exists(MapFolder(1) / kInfoFileName),
+        "an unfinished folder without info.txt");
+  return g_failures == 0;
+}
+
+// Switches the free camera off and on, so the panel looks for an unfinished
+// folder again, and waits for its line.
+bool RescanSays(Session& s, const std::string& line) {
+  if (!ToggleWithinTwoSeconds(s, false) || !ToggleWithinTwoSeconds(s, true)) return false;
+  const bool said = WaitForLine(line, 1, 5000);
+  Check(said, "the panel says: " + line);
+  return said;
+}
+
+// Where "Resume" would be: nothing to press, nothing captured.
+void NoResumeStarts(Session& s, int tilesBefore) {
+  s.player.Click(kResumeX, kGenerateY);
+  s.player.Frames(30);
+  Check(CountLines(ReadLog(), "Resuming ") == 0 && CountFiles(MapFolder(1), ".tga") == tilesBefore,
+        "no resume starts and nothing is captured");
+}
+
 }  // namespace
 
 // The disk fills during a run (a small filesystem mounted as the game's
@@ -346,6 +381,64 @@ void LevelReloaded() {
   SimLoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
   Check(WaitForLine("Stopped: the level was reloaded (MP_Sim)", 1, 10000),
         "the run stops: \"Stopped: the level was reloaded (MP_Sim)\"");
+}
+
+// run.txt edited while info.txt is missing: a grid its corners do not give
+// (a thousand times the cells, or the first cell moved) is refused with the
+// reason, and the folder put back as it was resumes to a right map.
+void ResumeRunFileWithoutInfo() {
+  Session s = StartSession();
+  if (!CancelledWithoutInfo(s)) return;
+  const fs::path runFile = MapFolder(1) / kRunFileName;
+  const std::string original = ReadText(runFile);
+  RunRecord record;
+  const bool read = ReadRunFile(MapFolder(1), &record);
+  Check(read, "run.txt reads");
+  if (!read) return;
+  const int tiles = CountFiles(MapFolder(1), ".tga");
+  RunRecord manyCells = record;
+  manyCells.cells = 1024;
+  RunRecord moved = record;
+  moved.firstCell.x += record.cellSize;
+  for (const RunRecord& edited : {manyCells, moved}) {
+    std::ofstream(runFile, std::ios::binary | std::ios::trunc) << RunFileText(edited);
+    const std::string line = "Unfinished: .\\Vantorel\\MP_Sim\\map1 cannot be resumed: run.txt's grid (" +
+                             std::to_string(edited.cells) + " cells per side from " + RunFloatText(edited.firstCell.x) +
+                             " " + RunFloatText(edited.firstCell.y) + ") is not the one its corners and cell size " +
+                             RunFloatText(edited.cellSize) + " give";
+    if (!RescanSays(s, line)) return;
+    NoResumeStarts(s, tiles);
+  }
+  std::ofstream(runFile, std::ios::binary | std::ios::trunc) << original;
+  if (!ToggleWithinTwoSeconds(s, false) || !ToggleWithinTwoSeconds(s, true)) return;
+  Check(WaitForResumeOffer(s), "run.txt as it was: the panel offers \"Resume\"");
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map1\"");
+  Check(WaitForLine("Done", 1, 30000), "\"Resume\" ends with \"Done\"");
+  CheckMap(1, 3, kCellSize, s.height, false);
+}
+
+// A folder where a missing tile goes cannot be written over: "Resume" stops
+// at once naming it, and once it is moved away "Resume" completes the map.
+void FolderInTilePlace() {
+  Session s = StartSession();
+  if (!CancelledWithoutInfo(s)) return;
+  const fs::path inTheWay = MapFolder(1) / "grid_2_2.tga";
+  fs::create_directories(inTheWay / "inside");
+  const int tiles = CountFiles(MapFolder(1), ".tga");
+  Check(WaitForResumeOffer(s), "the panel offers \"Resume\"");
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map1\"");
+  const std::string why =
+      "cannot be resumed: \".\\Vantorel\\MP_Sim\\map1\\grid_2_2.tga\" is a folder, not a tile: move it away to resume";
+  Check(WaitFor([&] { return ReadLog().find(why) != std::string::npos; }, 10000), "the run stops: ... " + why);
+  s.player.Frames(kQuietFrames);
+  Check(CountFiles(MapFolder(1), ".tga") == tiles && fs::is_directory(inTheWay / "inside"),
+        "nothing is captured and the folder is left as it was");
+  std::error_code error;
+  fs::remove_all(inTheWay, error);
+  Check(WaitForResumeOffer(s), "the folder moved away: the panel offers \"Resume\"");
+  PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map1\"");
+  Check(WaitForLine("Done", 1, 30000), "\"Resume\" ends with \"Done\"");
+  CheckMap(1, 3, kCellSize, s.height, false);
 }
 
 }  // namespace e2e

@@ -543,4 +543,66 @@ void PanelFits480() {
   Check(LooksLikePanel(scrolled, 150, 209), "and the panel itself stays put");
 }
 
+// "Start anyway" names the tile's bytes, which the back buffer's size sets:
+// the game resized under the question takes it back, and a press where it
+// was starts nothing; asked again, the question names the new size.
+void StartAnywayResized() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.9");
+  s.player.Click(kGenerateX, kGenerateY);
+  const std::string large = "Large request: 10201 cells";
+  Check(WaitFor([&] { return LinesStartingWith(ReadLog(), large).size() == 1; }, 5000),
+        "10,201 cells ask for a second press");
+  std::int32_t result = -1;
+  Check(SimResizeBuffers(1600, 1200, &result) && result == 0, "the game resizes to 1600 x 1200");
+  s.player.Frames(5);
+  s.player.Click(kStartAnywayX, kStartAnywayY);
+  s.player.Frames(20);
+  Check(CountLines(ReadLog(), "Requested to start generating minimap") == 0 && !fs::exists(LevelFolder()),
+        "after the resize, a press where \"Start anyway\" was starts nothing");
+  s.player.Click(kGenerateX, kGenerateY);
+  Check(WaitFor([&] { return LinesStartingWith(ReadLog(), large).size() == 2; }, 5000),
+        "\"Generate minimap\" asks again");
+  const std::vector<std::string> asked = LinesStartingWith(ReadLog(), large);
+  Check(asked.size() == 2 && asked[0] != asked[1],
+        "the new question names the new size: \"" + (asked.size() == 2 ? asked[1] : std::string()) + "\"");
+  Check(SimResizeBuffers(800, 600, &result) && result == 0, "the game goes back to 800 x 600");
+  s.player.Frames(5);
+  Check(!fs::exists(LevelFolder()), "nothing was captured");
+}
+
+// A game that stops presenting (minimised) during a run: nothing is
+// captured meanwhile, "Cancel" pressed then takes effect at the next frame
+// the game presents, and the folder is offered for "Resume".
+void MinimisedDuringRun() {
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 300);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000), "the run wrote grid_0_1");
+  SimHoldPresents(true);
+  const std::uint64_t heldAt = SimFrameCount();
+  const int tilesHeld = CountFiles(MapFolder(1), ".tga");
+  s.player.ClickWithoutFrames(kCancelX, kCancelY);
+  // Without a frame the panel is not drawn: the press waits, whatever time passes.
+  const bool cancelledWhileHeld = WaitForLine("Cancelled", 1, 2000);
+  const int tilesAfterWait = CountFiles(MapFolder(1), ".tga");
+  const std::uint64_t framesWhileHeld = SimFrameCount() - heldAt;
+  SimHoldPresents(false);
+  // The frame under way when the game was minimised may still end, and the
+  // tile read back before it may still land; nothing past them.
+  Check(framesWhileHeld <= 1, "the minimised game presented no more frames (" + std::to_string(framesWhileHeld) + ")");
+  Check(!cancelledWhileHeld, "\"Cancel\" waits for the game's next frame");
+  Check(tilesAfterWait <= tilesHeld + 1,
+        "no tile is captured while nothing is presented (" + std::to_string(tilesAfterWait - tilesHeld) + " landed)");
+  Check(WaitForLine("Cancelled", 1, 10000), "at the game's next frames, \"Cancel\" stops the run");
+  Check(CountLines(ReadLog(), "Done") == 0, "no \"Done\"");
+  Check(WaitForResumeOffer(s), "the panel offers \"Resume\"");
+}
+
 }  // namespace e2e
