@@ -84,7 +84,10 @@ void TwoLevels(bool demo) {
                  frames.front().substr(std::strlen("Level 2: frames per cell ")).c_str());
   }
   const std::vector<std::string> lag = LinesStartingWith(ReadLog(), "Render lag: ");
-  if (!lag.empty()) std::fprintf(stderr, "  figures: the game's %s\n", lag.back().c_str());
+  if (!lag.empty()) {
+    std::fprintf(stderr, "  figures: the game's render lag: %s\n",
+                 lag.back().substr(std::strlen("Render lag: ")).c_str());
+  }
   s.player.Click(kMinusX, RowY(kLevelCountRow));
   double fast = 0.0, usual = 0.0;
   const bool measured = Generate(s, 1, 9, &fast) && CheckMap(3, 3, kCellSize, s.height, false);
