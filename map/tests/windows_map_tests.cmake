@@ -13,9 +13,15 @@ vantorel_warnings(map_tests)
 # Wine reaches a host path through its drive Z:, the host's /.
 target_compile_definitions(map_tests PRIVATE VANTOREL_MAP_BINARY="Z:$<TARGET_FILE:vantorel-map>")
 add_dependencies(map_tests vantorel-map)
-# Listed when CTest runs, not at every build: each listing starts Wine.
-gtest_discover_tests(map_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "map."
-  PROPERTIES LABELS windows-map)
+# One Wine session for all of them: Wine starts in seconds, so the suite is
+# one test (GoogleTest lists each case and its outcome in the output), in a
+# persistent server that the fixture starts and stops.
+add_test(NAME wine64_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} -p)
+add_test(NAME wine64_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} -k)
+set_tests_properties(wine64_start PROPERTIES FIXTURES_SETUP wine64)
+set_tests_properties(wine64_stop PROPERTIES FIXTURES_CLEANUP wine64)
+add_test(NAME windows_map_unit_tests COMMAND map_tests)
+set_tests_properties(windows_map_unit_tests PROPERTIES LABELS windows-map FIXTURES_REQUIRED wine64 TIMEOUT 900)
 
 # The same capture built by vantorel-map.exe under Wine and by the Linux
 # build: map.json and the stitched images must be equal.
@@ -27,4 +33,5 @@ add_test(NAME windows_map_build_matches_linux
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_build_matches_linux.sh ${VANTOREL_LINUX_MAP_TOOL}
     $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${VANTOREL_MAP_E2E_CAPTURE}
     ${CMAKE_CURRENT_BINARY_DIR}/build-matches-linux)
-set_tests_properties(windows_map_build_matches_linux PROPERTIES LABELS windows-map-e2e TIMEOUT 600)
+set_tests_properties(windows_map_build_matches_linux PROPERTIES LABELS windows-map-e2e TIMEOUT 600
+  FIXTURES_REQUIRED wine64)

@@ -1,5 +1,7 @@
 #include "base/platform_win.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <objbase.h>
 #include <share.h>
 #include <windows.h>
@@ -34,7 +36,22 @@ bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t prot
 
 std::uint32_t LastError() { return GetLastError(); }
 
-std::FILE* OpenFile(const char* path, const char* mode) { return _fsopen(path, mode, _SH_DENYNO); }
+std::FILE* OpenFile(const char* path, const char* mode) {
+  if (std::string(mode) != "rb") return _fsopen(path, mode, _SH_DENYNO);
+  // What the library only reads (run.txt, info.txt, tile headers) never
+  // stands in the way of the user moving or deleting a capture meanwhile.
+  const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (descriptor == -1) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, "rb");
+  if (file == nullptr) _close(descriptor);
+  return file;
+}
 
 bool MainImage(game::Address* begin, game::Address* end) {
   const auto* image = reinterpret_cast<const std::uint8_t*>(GetModuleHandleW(nullptr));

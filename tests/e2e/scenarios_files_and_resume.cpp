@@ -331,10 +331,19 @@ void UnfinishedBelowNewest() {
   for (int k = 1; k <= 3; ++k) {
     if (!Generate(s, 1, 1, nullptr)) return;
   }
-  std::error_code error;
-  fs::remove_all(MapFolder(2), error);
+  // The panel may be reading map2's files for its scan as the user deletes
+  // it: the folder goes once the last of them is closed.
+  const bool removed = WaitFor(
+      [] {
+        std::error_code error;
+        fs::remove_all(MapFolder(2), error);
+        return !fs::exists(MapFolder(2));
+      },
+      10000);
+  Check(removed, "map2 is deleted");
   PickArea(s, 3, kCellSize);
   if (!Generate(s, 1, 9, nullptr) || !CheckMap(2, 3, kCellSize, s.height, false)) return;
+  std::error_code error;
   fs::remove(MapFolder(2) / "grid_1_1.tga", error);
   Check(WaitForResumeOffer(s), "the panel offers \"Resume\" for map2, below the finished map3");
   PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map2\"");

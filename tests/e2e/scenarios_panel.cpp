@@ -170,6 +170,9 @@ void SettingsFrozen() {
   Session s = StartSession();
   if (!Prepare() || !FreeCameraOn(s.player)) return;
   s.player.Click(kFogBoxX, kFogBoxY);
+  // Cells of 3 s, so the edits below land while the run is under way on a
+  // loaded machine too (each is some frames of typing).
+  SetSettle(s, -1, 3000);
   PickArea(s, 3, kCellSize);
   PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
   Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 20000), "the request runs");
@@ -178,10 +181,13 @@ void SettingsFrozen() {
   s.player.TypeInto(kFieldX, RowY(kResolutionRow), "50");
   s.player.Click(kPlusX, RowY(kLevelCountRow));
   s.player.Click(kFogBoxX, kFogBoxY);
+  Check(CountLines(ReadLog(), "Done") == 0, "the fields were edited while the run was under way");
   Check(orthoAfterTyping == kCellSize, "\"OrthoView Size\" typed during the run leaves the view at the cell size (" +
                                            std::to_string(orthoAfterTyping) + ")");
   Check(FogValue() == 0, "\"Disable fog\" clicked during the run stays set");
-  Check(WaitForLine("Done", 1, 40000), "the level ends with \"Done\"");
+  Check(WaitForLine("Done", 1, 60000), "the level ends with \"Done\"");
+  // The settle makes no difference to the map: the repeat below goes quickly.
+  SetSettle(s, -1, 0);
   s.player.Frames(kQuietFrames);
   const std::string log = ReadLog();
   Check(CountLines(log, "Begin generating") == 1 && !fs::exists(MapFolder(2)),
@@ -563,12 +569,27 @@ void StartAnywayResized() {
   s.player.Frames(20);
   Check(CountLines(ReadLog(), "Requested to start generating minimap") == 0 && !fs::exists(LevelFolder()),
         "after the resize, a press where \"Start anyway\" was starts nothing");
+  // Asked again, the check names the new size: a second question or, on a
+  // drive with less room than that, the free-space refusal.
+  const std::string refused = "Not enough free space: the request needs about ";
   s.player.Click(kGenerateX, kGenerateY);
-  Check(WaitFor([&] { return LinesStartingWith(ReadLog(), large).size() == 2; }, 5000),
-        "\"Generate minimap\" asks again");
-  const std::vector<std::string> asked = LinesStartingWith(ReadLog(), large);
-  Check(asked.size() == 2 && asked[0] != asked[1],
-        "the new question names the new size: \"" + (asked.size() == 2 ? asked[1] : std::string()) + "\"");
+  const auto checkedAgain = [&] {
+    const std::string log = ReadLog();
+    return LinesStartingWith(log, large).size() == 2 || !LinesStartingWith(log, refused).empty();
+  };
+  Check(WaitFor(checkedAgain, 5000), "\"Generate minimap\" checks the request again");
+  const std::string log = ReadLog();
+  const std::vector<std::string> asked = LinesStartingWith(log, large);
+  const std::vector<std::string> refusals = LinesStartingWith(log, refused);
+  const auto bytesNamed = [](const std::string& line) {
+    const std::size_t about = line.rfind("about ");
+    return about == std::string::npos ? std::string() : line.substr(about, line.find(' ', about + 6) - about);
+  };
+  const std::string before = asked.empty() ? std::string() : bytesNamed(asked.front());
+  const std::string after =
+      asked.size() == 2 ? bytesNamed(asked[1]) : (refusals.empty() ? std::string() : bytesNamed(refusals.front()));
+  Check(!before.empty() && !after.empty() && before != after,
+        "the new check names the new size (" + before + " GB at 800 x 600, " + after + " GB at 1600 x 1200)");
   Check(SimResizeBuffers(800, 600, &result) && result == 0, "the game goes back to 800 x 600");
   s.player.Frames(5);
   Check(!fs::exists(LevelFolder()), "nothing was captured");
