@@ -1158,6 +1158,50 @@ test('where am I: orientation, the capture\'s figures, the readout at the centre
   });
 });
 
+// Every text of the panel, the map's controls, its markers', grid's and
+// pins' labels and its popups, against what is behind it, from the page's
+// own computed styles: backgrounds from the element out; where none is
+// opaque the map's ground shows through, so the worse of a black and a
+// white ground counts. Those under 4.5:1 are returned.
+async function lowContrastTexts(page) {
+  const texts = await page.evaluate(() => {
+    const parse = (text) => (text.match(/[\d.]+/g) || []).map(Number);
+    const found = [];
+    const roots = [document.getElementById('panel'), ...document.querySelectorAll('.leaflet-control, ' +
+      '.leaflet-marker-pane, .leaflet-tooltip-pane, .leaflet-popup-pane')];
+    for (const root of roots) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.parentElement;
+        if (!node.textContent.trim() || !element.getClientRects().length || getComputedStyle(element).visibility !== 'visible') continue;
+        const layers = [];
+        let opaque = false;
+        for (let e = element; e; e = e.parentElement) {
+          const [r, g, b, a = 1] = parse(getComputedStyle(e).backgroundColor);
+          if (a > 0) layers.push([r, g, b, a]);
+          if (a >= 1) {
+            opaque = true;
+            break;
+          }
+        }
+        const [r, g, b, a = 1] = parse(getComputedStyle(element).color);
+        for (const ground of opaque ? [[0, 0, 0]] : [[0, 0, 0], [255, 255, 255]]) {
+          let back = ground;
+          for (const [lr, lg, lb, la] of [...layers].reverse()) {
+            back = [lr * la + back[0] * (1 - la), lg * la + back[1] * (1 - la), lb * la + back[2] * (1 - la)];
+          }
+          found.push({ text: node.textContent.trim().slice(0, 30), colour: [r * a + back[0] * (1 - a),
+            g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)], back });
+        }
+      }
+    }
+    return found;
+  });
+  const low = texts.map((t) => ({ ...t, ratio: contrastRatio(t.colour, t.back) })).filter((t) => t.ratio < 4.5)
+    .map((t) => `"${t.text}" ${t.ratio.toFixed(2)}:1 on ${t.back.map(Math.round)}`);
+  return { count: texts.length, low, texts: texts.map((t) => t.text) };
+}
+
 test('with the keyboard alone: pins and measuring at the centre cross, undo, Escape, a focus ring, contrast', async () => {
   await onPage(fileUrl(webMap), async ({ page }) => {
     await viewSettled(page);
@@ -1211,34 +1255,8 @@ test('with the keyboard alone: pins and measuring at the centre cross, undo, Esc
     // behind it, from the page's own computed styles (over the map's grey).
     await page.fill('#goto-point', 'north gate');
     await page.press('#goto-point', 'Enter');
-    const texts = await page.evaluate(() => {
-      const parse = (text) => (text.match(/[\d.]+/g) || []).map(Number);
-      const found = [];
-      const roots = [document.getElementById('panel'), ...document.querySelectorAll('.leaflet-control')];
-      for (const root of roots) {
-        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-          const element = node.parentElement;
-          if (!node.textContent.trim() || !element.getClientRects().length) continue;
-          // Backgrounds from the element out, laid over the map's grey.
-          const layers = [];
-          for (let e = element; e; e = e.parentElement) {
-            const [r, g, b, a = 1] = parse(getComputedStyle(e).backgroundColor);
-            if (a > 0) layers.push([r, g, b, a]);
-            if (a >= 1) break;
-          }
-          let back = [32, 32, 32];
-          for (const [r, g, b, a] of layers.reverse()) back = [r * a + back[0] * (1 - a), g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)];
-          const [r, g, b, a = 1] = parse(getComputedStyle(element).color);
-          found.push({ text: node.textContent.trim().slice(0, 30), colour: [r * a + back[0] * (1 - a),
-            g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)], back });
-        }
-      }
-      return found;
-    });
-    assert.ok(texts.length > 10, `only ${texts.length} texts found`);
-    const low = texts.map((t) => ({ ...t, ratio: contrastRatio(t.colour, t.back) })).filter((t) => t.ratio < 4.5)
-      .map((t) => `"${t.text}" ${t.ratio.toFixed(2)}:1`);
+    const { count, low } = await lowContrastTexts(page);
+    assert.ok(count > 10, `only ${count} texts found`);
     assert.deepStrictEqual(low, []);
   });
 });
@@ -1842,4 +1860,86 @@ test('vantorel-map view: the stitched pixels at a known link, with --grid and --
       assert.ok(result.linePixels > 100 && result.lineWorst <= 3, `the page draws the grid otherwise: ${JSON.stringify(result)}`);
     });
   });
+});
+
+test('the legend names every mark on the map; a grid\'s names give way to markers\' labels', async () => {
+  const { levels } = readManifest(webMap);
+  const fine = levels[1];
+  // Markers on the centres of cells, where the grid puts its names, and
+  // one that is alone in its kind and colour.
+  const onCentres = [];
+  for (let r = 1; r < 4; ++r) {
+    for (let c = 1; c < 4; ++c) {
+      onCentres.push({ x: fine.firstCell.x + c * fine.cellSize, z: fine.firstCell.z + r * fine.cellSize,
+        label: `camp ${r} ${c}`, kind: 'camp', color: '#1f77b4' });
+    }
+  }
+  const markers = [...onCentres, { x: fine.firstCell.x, z: fine.firstCell.z, label: 'gate', kind: 'gate' }];
+  const { copy, remove } = copyWithMarkers(markers);
+  try {
+    await onPage(fileUrl(copy), async ({ page }) => {
+      await viewSettled(page);
+      const legend = () => page.$$eval('#legend-list li', (all) => all.map((li) => ({ text: li.textContent,
+        colours: Array.from(li.querySelectorAll('.swatch'), (s) => getComputedStyle(s).backgroundColor) })));
+      assert.deepStrictEqual(await legend(), [
+        { text: 'camp (9)', colours: ['rgb(31, 119, 180)'] },
+        { text: 'gate (1)', colours: ['rgb(221, 51, 51)'] },
+        { text: 'several markers: click to zoom in', colours: ['rgba(20, 60, 130, 0.9)'] },
+      ]);
+      // The legend's colours are the map's.
+      const dots = await page.$$eval('.marker-icon .dot', (all) => [...new Set(all.map((d) => getComputedStyle(d).backgroundColor))]);
+      for (const colour of dots) assert.ok(['rgb(31, 119, 180)', 'rgb(221, 51, 51)'].includes(colour), colour);
+      await page.check('#grid-switch');
+      await page.uncheck('#marker-kinds label:has-text("gate") input');
+      await page.click('#pin-tool');
+      await page.focus('#map');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.getElementById('pin-count').textContent === '1 pin');
+      const lines = (await legend()).map((l) => l.text);
+      assert.deepStrictEqual(lines, ['camp (9)', 'gate (1), hidden', 'several markers: click to zoom in',
+        `cell grid: ${levels[0].cells} x ${levels[0].cells} cells of ${levels[0].cellSize} units`, 'edge of the capture',
+        'pins (1)']);
+      // It folds away and says so.
+      await page.click('.legend-toggle');
+      assert.strictEqual(await page.getAttribute('.legend-toggle', 'aria-expanded'), 'false');
+      assert.ok(await page.locator('#legend-list').isHidden());
+      await page.click('.legend-toggle');
+
+      // Zoomed in so the cells in view have their names and the markers
+      // their labels: no name lies on a marker or its label, and those
+      // that moved still show.
+      await page.evaluate(({ x, z }) => {
+        const view = window.vantorelView;
+        view.map.setView(view.toLatLng(x, z), 2, { animate: false });
+      }, { x: fine.firstCell.x + 2 * fine.cellSize, z: fine.firstCell.z + 2 * fine.cellSize });
+      await viewSettled(page);
+      const placed = await page.evaluate(() => {
+        const rect = (e) => e.getBoundingClientRect();
+        const marks = Array.from(document.querySelectorAll('.marker-icon .dot, .marker-icon .marker-label, .marker-cluster, ' +
+          '.leaflet-tooltip.marker-label'), rect);
+        const names = Array.from(document.querySelectorAll('.grid-label span')).map((e) => ({ text: e.textContent, box: rect(e),
+          shown: getComputedStyle(e).visibility === 'visible', moved: e.style.marginTop !== '0px' }));
+        const hit = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        return { marks: marks.length, names: names.length,
+          onMarks: names.filter((n) => n.shown && marks.some((m) => hit(n.box, m))).map((n) => n.text),
+          moved: names.filter((n) => n.shown && n.moved).length, hidden: names.filter((n) => !n.shown).length };
+      });
+      console.log(`grid names against markers: ${JSON.stringify(placed)}`);
+      assert.ok(placed.marks >= 2 && placed.names >= 2, JSON.stringify(placed));
+      assert.deepStrictEqual(placed.onMarks, []);
+      assert.ok(placed.moved > 0, 'no name moved out of the way');
+      await page.screenshot({ path: path.join(output, 'legend-and-labels.png') });
+      // Every text now shown: panel, legend, grid names, markers' and a pin's labels, a popup.
+      await page.fill('#marker-search', 'camp 2 2');
+      await page.press('#marker-search', 'Enter');
+      await page.waitForSelector('.leaflet-popup .marker-popup');
+      const contrast = await lowContrastTexts(page);
+      for (const shown of ['legend', 'grid_2_2', 'camp 2 2', 'pin 1', '-815.00']) {
+        assert.ok(contrast.texts.some((t) => t.startsWith(shown)), `"${shown}" was not among the texts measured`);
+      }
+      assert.deepStrictEqual(contrast.low, []);
+    });
+  } finally {
+    remove();
+  }
 });
