@@ -479,6 +479,22 @@ test('go to a point, come home, and the map cannot be dragged away', async () =>
     const size = page.viewportSize();
     assert.ok(placement.left <= size.width / 2 + 1 && placement.top <= size.height / 2 + 1,
       `the image's corner went to ${placement.left}, ${placement.top}`);
+    // The other way, under the panel: the far corner stops at the middle
+    // too, left of the panel, so some of the image stays in the free part.
+    for (let i = 0; i < 4; ++i) {
+      await page.mouse.move(900, 700);
+      await page.mouse.down();
+      await page.mouse.move(100, 100, { steps: 8 });
+      await page.mouse.up();
+      await viewSettled(page);
+    }
+    const far = await page.evaluate(() => {
+      const view = window.vantorelView;
+      const corner = view.map.latLngToContainerPoint(view.imageBounds.getSouthEast());
+      return { right: corner.x, bottom: corner.y, panelLeft: document.getElementById('panel').getBoundingClientRect().left };
+    });
+    assert.ok(far.right >= size.width / 2 - 1 && far.bottom >= size.height / 2 - 1 && far.right < far.panelLeft,
+      `the image's far corner went to ${far.right}, ${far.bottom} (the panel from ${far.panelLeft})`);
 
     // Home fits the whole image again.
     await page.click('.home-button');
