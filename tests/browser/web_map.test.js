@@ -70,11 +70,13 @@ function parseHash(hash) {
     zoom: Number(params.get('zoom')) };
 }
 
-// The colours of pixels of a screenshot, decoded by the page's own canvas
-// (no PNG library needed).
-async function pixelsOf(page, png, points) {
-  return page.evaluate(
-    async ({ data, points }) => {
+// PNGs decoded by the page's own canvas (no PNG library needed), then
+// `body` run in the page with `read(name, x, y)` giving a pixel's RGB,
+// `decoded` the images and `arg`.
+async function withImages(page, images, body, arg) {
+  return page.evaluate(async ({ images, source, arg }) => {
+    const decoded = {};
+    for (const [name, data] of Object.entries(images)) {
       const image = new Image();
       image.src = 'data:image/png;base64,' + data;
       await image.decode();
@@ -83,10 +85,22 @@ async function pixelsOf(page, png, points) {
       canvas.height = image.height;
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0);
-      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data));
-    },
-    { data: png.toString('base64'), points }
-  );
+      decoded[name] = { width: image.width, height: image.height,
+        pixels: context.getImageData(0, 0, image.width, image.height).data };
+    }
+    const read = (name, x, y) => {
+      const d = decoded[name];
+      const i = (y * d.width + x) * 4;
+      return [d.pixels[i], d.pixels[i + 1], d.pixels[i + 2]];
+    };
+    // eslint-disable-next-line no-new-func
+    return new Function('read', 'decoded', 'arg', source)(read, decoded, arg);
+  }, { images: Object.fromEntries(Object.entries(images).map(([k, v]) => [k, v.toString('base64')])), source: body, arg });
+}
+
+// The colours of pixels of a screenshot.
+async function pixelsOf(page, png, points) {
+  return withImages(page, { png }, 'return arg.map(([x, y]) => read("png", x, y));', points);
 }
 
 async function pixelOf(page, png, x, y) {
@@ -468,26 +482,23 @@ test('go to a point, come home, and the map cannot be dragged away', async () =>
     // the middle of the screen.
     await page.click('.leaflet-control-zoom-in');
     await viewSettled(page);
-    for (let i = 0; i < 4; ++i) {
-      await page.mouse.move(200, 150);
-      await page.mouse.down();
-      await page.mouse.move(1100, 750, { steps: 8 });
-      await page.mouse.up();
-      await viewSettled(page);
-    }
+    const dragFourTimes = async (from, to) => {
+      for (let i = 0; i < 4; ++i) {
+        await page.mouse.move(...from);
+        await page.mouse.down();
+        await page.mouse.move(...to, { steps: 8 });
+        await page.mouse.up();
+        await viewSettled(page);
+      }
+    };
+    await dragFourTimes([200, 150], [1100, 750]);
     const placement = await imagePlacement(page);
     const size = page.viewportSize();
     assert.ok(placement.left <= size.width / 2 + 1 && placement.top <= size.height / 2 + 1,
       `the image's corner went to ${placement.left}, ${placement.top}`);
     // The other way, under the panel: the far corner stops at the middle
     // too, left of the panel, so some of the image stays in the free part.
-    for (let i = 0; i < 4; ++i) {
-      await page.mouse.move(900, 700);
-      await page.mouse.down();
-      await page.mouse.move(100, 100, { steps: 8 });
-      await page.mouse.up();
-      await viewSettled(page);
-    }
+    await dragFourTimes([900, 700], [100, 100]);
     const far = await page.evaluate(() => {
       const view = window.vantorelView;
       const corner = view.map.latLngToContainerPoint(view.imageBounds.getSouthEast());
@@ -1440,33 +1451,22 @@ test('figures: 100,000 markers show and answer a pan', async () => {
   }
 });
 
-// How many pixels of two PNGs of one size differ, decoded by the page.
+// How many pixels of two PNGs of one size differ, and the first.
 async function differingPixels(page, first, second) {
-  return page.evaluate(async ({ a, b }) => {
-    const decode = async (data) => {
-      const image = new Image();
-      image.src = 'data:image/png;base64,' + data;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return { width: image.width, height: image.height, pixels: context.getImageData(0, 0, image.width, image.height).data };
-    };
-    const [x, y] = [await decode(a), await decode(b)];
-    if (x.width !== y.width || x.height !== y.height) return { size: `${x.width}x${x.height} against ${y.width}x${y.height}` };
+  return withImages(page, { a: first, b: second }, `
+    const [x, y] = [decoded.a, decoded.b];
+    if (x.width !== y.width || x.height !== y.height) return { size: x.width + 'x' + x.height + ' against ' + y.width + 'x' + y.height };
     let differ = 0;
     let first = null;
-    for (let i = 0; i < x.pixels.length; i += 4) {
-      if (x.pixels[i] !== y.pixels[i] || x.pixels[i + 1] !== y.pixels[i + 1] || x.pixels[i + 2] !== y.pixels[i + 2]) {
+    for (let j = 0; j < x.height; ++j) {
+      for (let i = 0; i < x.width; ++i) {
+        const [p, q] = [read('a', i, j), read('b', i, j)];
+        if (p[0] === q[0] && p[1] === q[1] && p[2] === q[2]) continue;
         differ += 1;
-        if (!first) first = { at: [(i / 4) % x.width, Math.floor(i / 4 / x.width)], a: Array.from(x.pixels.slice(i, i + 3)),
-          b: Array.from(y.pixels.slice(i, i + 3)) };
+        if (!first) first = { at: [i, j], a: p, b: q };
       }
     }
-    return { differ, first };
-  }, { a: first.toString('base64'), b: second.toString('base64') });
+    return { differ, first };`);
 }
 
 test('the saved view is the view command\'s image of the same link; from file:// the control says what to do', async () => {
@@ -1612,32 +1612,6 @@ test('pins: the list finds, renames and deletes one; a file to import is checked
     fs.rmSync(scratch, { recursive: true, force: true });
   }
 });
-
-// Pixels of PNGs decoded by the page: `read(name, x, y)` inside `body`.
-async function withImages(page, images, body, arg) {
-  return page.evaluate(async ({ images, source, arg }) => {
-    const decoded = {};
-    for (const [name, data] of Object.entries(images)) {
-      const image = new Image();
-      image.src = 'data:image/png;base64,' + data;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      decoded[name] = { width: image.width, height: image.height,
-        pixels: context.getImageData(0, 0, image.width, image.height).data };
-    }
-    const read = (name, x, y) => {
-      const d = decoded[name];
-      const i = (y * d.width + x) * 4;
-      return [d.pixels[i], d.pixels[i + 1], d.pixels[i + 2]];
-    };
-    // eslint-disable-next-line no-new-func
-    return new Function('read', 'decoded', 'arg', source)(read, decoded, arg);
-  }, { images: Object.fromEntries(Object.entries(images).map(([k, v]) => [k, v.toString('base64')])), source: body, arg });
-}
 
 // A copy of the lossless map with markers in map.json and map.js, served
 // as another user; its files are removed after.
