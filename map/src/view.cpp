@@ -11,6 +11,7 @@
 #include "file_system.h"
 #include "geometry.h"
 #include "manifest.h"
+#include "view_overlay.h"
 
 namespace vmap {
 namespace {
@@ -52,7 +53,53 @@ struct Level {
   long long width = 0;
   long long height = 0;
   Affine worldToPixel;
+  GridShape grid;
 };
+
+// Grids the page would draw: a few thousand cells a side at most.
+constexpr int kMostCells = 100000;
+
+bool ReadGrid(const nlohmann::json& map, GridShape& grid) {
+  const auto bounds = map.find("bounds");
+  if (bounds == map.end() || !bounds->is_object()) return false;
+  double* const sides[] = {&grid.bounds.minX, &grid.bounds.maxX, &grid.bounds.minZ, &grid.bounds.maxZ};
+  const char* const names[] = {"minX", "maxX", "minZ", "maxZ"};
+  for (int i = 0; i < 4; ++i) {
+    const auto value = bounds->find(names[i]);
+    if (value == bounds->end() || !value->is_number() || !std::isfinite(value->get<double>())) return false;
+    *sides[i] = value->get<double>();
+  }
+  const auto cells = map.find("cells");
+  const auto cellSize = map.find("cellSize");
+  if (cells == map.end() || !cells->is_number_integer() || cellSize == map.end() || !cellSize->is_number())
+    return false;
+  grid.cells = cells->get<int>();
+  grid.cellSize = cellSize->get<double>();
+  return grid.cells >= 1 && grid.cells <= kMostCells && std::isfinite(grid.cellSize) && grid.cellSize > 0.0 &&
+         grid.bounds.minX < grid.bounds.maxX && grid.bounds.minZ < grid.bounds.maxZ;
+}
+
+// The manifest's markers as the page takes them: one without a numeric x
+// and z is left out, a colour it would not use is the default.
+std::vector<ViewMarker> ReadMarkers(const nlohmann::json& manifest) {
+  std::vector<ViewMarker> markers;
+  const auto list = manifest.find("markers");
+  if (list == manifest.end() || !list->is_array()) return markers;
+  for (const auto& item : *list) {
+    if (!item.is_object()) continue;
+    const auto x = item.find("x");
+    const auto z = item.find("z");
+    if (x == item.end() || z == item.end() || !x->is_number() || !z->is_number()) continue;
+    ViewMarker marker;
+    marker.x = x->get<double>();
+    marker.z = z->get<double>();
+    if (!std::isfinite(marker.x) || !std::isfinite(marker.z)) continue;
+    const auto colour = item.find("color");
+    if (colour != item.end() && colour->is_string()) ParseMarkerColour(colour->get<std::string>(), marker.colour);
+    markers.push_back(marker);
+  }
+  return markers;
+}
 
 }  // namespace
 
@@ -120,12 +167,14 @@ int RunView(const ViewOptions& options) {
   // last past the last.
   std::vector<Level> levels;
   int minZoom = 0;
+  int maxZoom = 0;
   for (const auto& pyramid : *pyramids) {
     if (!pyramid.is_object() || !pyramid.contains("maps") || !pyramid["maps"].is_array() || pyramid["maps"].empty() ||
         pyramid["maps"][0] != place.map) {
       continue;
     }
     minZoom = pyramid.value("minZoom", 0);
+    maxZoom = pyramid.value("maxZoom", 0);
     for (const auto& name : pyramid["maps"]) {
       for (const auto& map : *maps) {
         if (!map.is_object() || map.value("name", "") != name) continue;
@@ -138,6 +187,9 @@ int RunView(const ViewOptions& options) {
         level.height = map.value("height", 0LL);
         if (!ReadTransform(map, "worldToPixel", level.worldToPixel) || level.width <= 0 || level.height <= 0) {
           return fail(name.get<std::string>() + " in map.json has no size or worldToPixel: rebuild it");
+        }
+        if (options.grid && !ReadGrid(map, level.grid)) {
+          return fail(name.get<std::string>() + " in map.json has no bounds, cells or cellSize for --grid: rebuild it");
         }
         levels.push_back(level);
       }
@@ -180,9 +232,33 @@ int RunView(const ViewOptions& options) {
         image.mapim(source, vips::VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("nearest")));
     const vips::VImage view =
         inside.ifthenelse(sampled.cast(VIPS_FORMAT_UCHAR), std::vector<double>{kBackground, kBackground, kBackground});
+    vips::VImage written = view.cast(VIPS_FORMAT_UCHAR);
+    // libvips reads a drawn view from here, in place, until the PNG is written.
+    std::vector<std::uint8_t> drawnPixels;
+    if (options.grid || options.markers) {
+      // Drawn in memory: the whole view, 3 bytes a pixel.
+      std::size_t bytes = 0;
+      void* memory = written.write_to_memory(&bytes);
+      std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + bytes);
+      g_free(memory);
+      RgbCanvas canvas(options.width, options.height, std::move(pixels));
+      ScreenPlacement screen;
+      screen.worldToFirstPixel = levels[0].worldToPixel;
+      screen.scale = std::ldexp(1.0, place.zoom);
+      double u0 = 0.0, v0 = 0.0;
+      levels[0].worldToPixel.Apply(place.x, place.z, u0, v0);
+      screen.originX = options.width / 2.0 - u0 * screen.scale;
+      screen.originY = options.height / 2.0 - v0 * screen.scale;
+      if (options.grid) DrawGrid(canvas, screen, level.grid);
+      // The page gathers markers below its last zoom, two past the last level.
+      if (options.markers) DrawMarkers(canvas, screen, ReadMarkers(manifest), place.zoom < maxZoom + 2);
+      drawnPixels = canvas.Release();
+      written = vips::VImage::new_from_memory(drawnPixels.data(), drawnPixels.size(), options.width, options.height, 3,
+                                              VIPS_FORMAT_UCHAR);
+    }
     // Written beside the output and renamed, so no half PNG is left.
     const fs::path partial = PathFromText(PathText(options.output) + ".partial");
-    view.cast(VIPS_FORMAT_UCHAR).pngsave(PathText(partial).c_str());
+    written.pngsave(PathText(partial).c_str());
     std::error_code code;
     fs::rename(partial, options.output, code);
     if (code) {

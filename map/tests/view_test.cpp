@@ -3,8 +3,12 @@
 // pixel's centre, found through the manifest's transforms.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <vips/vips8>
 
@@ -12,6 +16,7 @@
 #include "geometry.h"
 #include "manifest.h"
 #include "test_capture.h"
+#include "view_overlay.h"
 
 namespace vmap {
 namespace {
@@ -141,6 +146,135 @@ TEST_F(ViewTest, RefusesWhatItCannotDrawSayingWhy) {
     EXPECT_EQ(run.status, c.status) << c.arguments << ": " << run.err;
     EXPECT_NE(run.err.find(c.expected), std::string::npos) << c.arguments << ": " << run.err;
     EXPECT_FALSE(fs::exists(png)) << c.arguments;
+  }
+}
+
+// --grid reads each level's bounds, cells and cell size from map.json and
+// checks them; a map.json without them is refused, not drawn from zeros.
+TEST_F(ViewTest, GridRefusesAManifestWithoutItsCells) {
+  const fs::path copy = scratch / "no-cells";
+  fs::remove_all(copy);
+  fs::copy(out, copy, fs::copy_options::recursive);
+  struct Case {
+    const char* name;
+    void (*damage)(nlohmann::json& map);
+  };
+  const Case cases[] = {
+      {"no cells", [](nlohmann::json& map) { map.erase("cells"); }},
+      {"cells of 0", [](nlohmann::json& map) { map["cells"] = 0; }},
+      {"cellSize as text", [](nlohmann::json& map) { map["cellSize"] = "150"; }},
+      {"bounds turned over",
+       [](nlohmann::json& map) { map["bounds"]["minX"] = map["bounds"]["maxX"].get<double>() + 1; }},
+  };
+  const std::string png = (scratch / "grid-refused.png").string();
+  for (const Case& c : cases) {
+    nlohmann::json manifest = maptest::ReadJson(out / "map.json");
+    for (auto& map : manifest["maps"]) c.damage(map);
+    std::ofstream(copy / "map.json") << manifest.dump();
+    const ToolRun run = RunTool("view " + copy.string() + " '#map=map1&x=1&z=2&zoom=0' --grid -o " + png, scratch);
+    EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("has no bounds, cells or cellSize for --grid"), std::string::npos)
+        << c.name << ": " << run.err;
+    EXPECT_FALSE(fs::exists(png)) << c.name;
+    // Without --grid the same manifest still draws.
+    const ToolRun plain = RunTool("view " + copy.string() + " '#map=map1&x=1&z=2&zoom=0' -o " + png, scratch);
+    EXPECT_EQ(plain.status, 0) << c.name << ": " << plain.err;
+    fs::remove(png);
+  }
+}
+
+// What --grid and --markers draw, on small canvases of one grey.
+constexpr std::uint8_t kGround = 100;
+
+std::array<int, 3> PixelAt(const std::vector<std::uint8_t>& pixels, int width, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+  return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+TEST(ViewOverlay, MarkerColoursAreThePagesOnly) {
+  struct Case {
+    const char* text;
+    bool taken;
+    std::array<int, 3> colour;
+  };
+  const Case cases[] = {
+      {"#1f77b4", true, {0x1f, 0x77, 0xb4}},
+      {"#ABC", true, {0xaa, 0xbb, 0xcc}},
+      {"#fff", true, {255, 255, 255}},
+      {"1f77b4", false, {1, 2, 3}},
+      {"#1f77b", false, {1, 2, 3}},
+      {"#12345g", false, {1, 2, 3}},
+      {"red", false, {1, 2, 3}},
+      {"", false, {1, 2, 3}},
+      {"#1f77b4ff", false, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t colour[3] = {1, 2, 3};
+    EXPECT_EQ(ParseMarkerColour(c.text, colour), c.taken) << c.text;
+    EXPECT_EQ((std::array<int, 3>{colour[0], colour[1], colour[2]}), c.colour) << c.text;
+  }
+}
+
+TEST(ViewOverlay, ALineColoursEachPixelByTheShareItCovers) {
+  const std::uint8_t white[3] = {255, 255, 255};
+  struct Case {
+    double left, right;            // the line's span across, in px
+    std::array<double, 4> shares;  // of pixels 8 to 11
+  };
+  const Case cases[] = {
+      {9.5, 10.5, {0, 0.5, 0.5, 0}},  // a 1-px line on the edge between pixels 9 and 10
+      {10.0, 11.0, {0, 0, 1, 0}},     // on pixel 10 exactly
+      {9.0, 11.0, {0, 1, 1, 0}},      // 2 px
+      {9.75, 10.25, {0, 0.25, 0.25, 0}},
+  };
+  for (const Case& c : cases) {
+    RgbCanvas canvas(16, 4, std::vector<std::uint8_t>(16 * 4 * 3, kGround));
+    canvas.FillRect(c.left, 1.0, c.right, 3.0, white, 0.7);
+    const std::vector<std::uint8_t> pixels = canvas.Release();
+    for (int i = 0; i < 4; ++i) {
+      const int expected = static_cast<int>(std::lround(c.shares[i] * 0.7 * 255 + (1 - c.shares[i] * 0.7) * kGround));
+      EXPECT_EQ(PixelAt(pixels, 16, 8 + i, 2)[0], expected) << c.left << " to " << c.right << ", pixel " << 8 + i;
+      EXPECT_EQ(PixelAt(pixels, 16, 8 + i, 0)[0], kGround) << "above the line";
+    }
+  }
+}
+
+TEST(ViewOverlay, MarkersAreDotsAloneAndOneCircleWhereTheyShareACell) {
+  // One screen px per first-level px, world x to the right and z down.
+  ScreenPlacement place;
+  place.worldToFirstPixel.m = {1, 0, 0, 0, 1, 0};
+  ViewMarker alone;
+  alone.x = 20.2;
+  alone.z = 20.4;
+  ParseMarkerColour("#1f77b4", alone.colour);
+  ViewMarker pairA, pairB;
+  pairA.x = 100;
+  pairA.z = 100;
+  pairB.x = 104;
+  pairB.z = 106;
+  const std::vector<ViewMarker> markers{alone, pairA, pairB};
+  for (const bool gathered : {true, false}) {
+    RgbCanvas canvas(160, 160, std::vector<std::uint8_t>(160 * 160 * 3, kGround));
+    DrawMarkers(canvas, place, markers, gathered);
+    const std::vector<std::uint8_t> pixels = canvas.Release();
+    // The dot's box starts 6 px left of and above the rounded point: its
+    // centre is the point's pixel; 4.5 px of colour, then 2 px of white.
+    EXPECT_EQ(PixelAt(pixels, 160, 20, 20), (std::array<int, 3>{0x1f, 0x77, 0xb4}));
+    EXPECT_EQ(PixelAt(pixels, 160, 26, 20), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(PixelAt(pixels, 160, 28, 20), (std::array<int, 3>{kGround, kGround, kGround}));
+    const std::array<int, 3> cluster = {static_cast<int>(std::lround(0.9 * 20 + 0.1 * kGround)),
+                                        static_cast<int>(std::lround(0.9 * 60 + 0.1 * kGround)),
+                                        static_cast<int>(std::lround(0.9 * 130 + 0.1 * kGround))};
+    const std::array<int, 3> red = {0xdd, 0x33, 0x33};
+    if (gathered) {
+      // One circle at the pair's rounded mean (102, 103), 17 px across the ring.
+      EXPECT_EQ(PixelAt(pixels, 160, 102, 103), cluster);
+      EXPECT_EQ(PixelAt(pixels, 160, 102, 103 + 16), (std::array<int, 3>{255, 255, 255}));
+      EXPECT_EQ(PixelAt(pixels, 160, 102, 103 + 18), (std::array<int, 3>{kGround, kGround, kGround}));
+    } else {
+      EXPECT_EQ(PixelAt(pixels, 160, 100, 100), red);
+      EXPECT_EQ(PixelAt(pixels, 160, 104, 106), red);
+    }
   }
 }
 

@@ -70,11 +70,13 @@ function parseHash(hash) {
     zoom: Number(params.get('zoom')) };
 }
 
-// The colours of pixels of a screenshot, decoded by the page's own canvas
-// (no PNG library needed).
-async function pixelsOf(page, png, points) {
-  return page.evaluate(
-    async ({ data, points }) => {
+// PNGs decoded by the page's own canvas (no PNG library needed), then
+// `body` run in the page with `read(name, x, y)` giving a pixel's RGB,
+// `decoded` the images and `arg`.
+async function withImages(page, images, body, arg) {
+  return page.evaluate(async ({ images, source, arg }) => {
+    const decoded = {};
+    for (const [name, data] of Object.entries(images)) {
       const image = new Image();
       image.src = 'data:image/png;base64,' + data;
       await image.decode();
@@ -83,10 +85,22 @@ async function pixelsOf(page, png, points) {
       canvas.height = image.height;
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0);
-      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data));
-    },
-    { data: png.toString('base64'), points }
-  );
+      decoded[name] = { width: image.width, height: image.height,
+        pixels: context.getImageData(0, 0, image.width, image.height).data };
+    }
+    const read = (name, x, y) => {
+      const d = decoded[name];
+      const i = (y * d.width + x) * 4;
+      return [d.pixels[i], d.pixels[i + 1], d.pixels[i + 2]];
+    };
+    // eslint-disable-next-line no-new-func
+    return new Function('read', 'decoded', 'arg', source)(read, decoded, arg);
+  }, { images: Object.fromEntries(Object.entries(images).map(([k, v]) => [k, v.toString('base64')])), source: body, arg });
+}
+
+// The colours of pixels of a screenshot.
+async function pixelsOf(page, png, points) {
+  return withImages(page, { png }, 'return arg.map(([x, y]) => read("png", x, y));', points);
 }
 
 async function pixelOf(page, png, x, y) {
@@ -468,17 +482,30 @@ test('go to a point, come home, and the map cannot be dragged away', async () =>
     // the middle of the screen.
     await page.click('.leaflet-control-zoom-in');
     await viewSettled(page);
-    for (let i = 0; i < 4; ++i) {
-      await page.mouse.move(200, 150);
-      await page.mouse.down();
-      await page.mouse.move(1100, 750, { steps: 8 });
-      await page.mouse.up();
-      await viewSettled(page);
-    }
+    const dragFourTimes = async (from, to) => {
+      for (let i = 0; i < 4; ++i) {
+        await page.mouse.move(...from);
+        await page.mouse.down();
+        await page.mouse.move(...to, { steps: 8 });
+        await page.mouse.up();
+        await viewSettled(page);
+      }
+    };
+    await dragFourTimes([200, 150], [1100, 750]);
     const placement = await imagePlacement(page);
     const size = page.viewportSize();
     assert.ok(placement.left <= size.width / 2 + 1 && placement.top <= size.height / 2 + 1,
       `the image's corner went to ${placement.left}, ${placement.top}`);
+    // The other way, under the panel: the far corner stops at the middle
+    // too, left of the panel, so some of the image stays in the free part.
+    await dragFourTimes([900, 700], [100, 100]);
+    const far = await page.evaluate(() => {
+      const view = window.vantorelView;
+      const corner = view.map.latLngToContainerPoint(view.imageBounds.getSouthEast());
+      return { right: corner.x, bottom: corner.y, panelLeft: document.getElementById('panel').getBoundingClientRect().left };
+    });
+    assert.ok(far.right >= size.width / 2 - 1 && far.bottom >= size.height / 2 - 1 && far.right < far.panelLeft,
+      `the image's far corner went to ${far.right}, ${far.bottom} (the panel from ${far.panelLeft})`);
 
     // Home fits the whole image again.
     await page.click('.home-button');
@@ -1158,6 +1185,50 @@ test('where am I: orientation, the capture\'s figures, the readout at the centre
   });
 });
 
+// Every text of the panel, the map's controls, its markers', grid's and
+// pins' labels and its popups, against what is behind it, from the page's
+// own computed styles: backgrounds from the element out; where none is
+// opaque the map's ground shows through, so the worse of a black and a
+// white ground counts. Those under 4.5:1 are returned.
+async function lowContrastTexts(page) {
+  const texts = await page.evaluate(() => {
+    const parse = (text) => (text.match(/[\d.]+/g) || []).map(Number);
+    const found = [];
+    const roots = [document.getElementById('panel'), ...document.querySelectorAll('.leaflet-control, ' +
+      '.leaflet-marker-pane, .leaflet-tooltip-pane, .leaflet-popup-pane')];
+    for (const root of roots) {
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const element = node.parentElement;
+        if (!node.textContent.trim() || !element.getClientRects().length || getComputedStyle(element).visibility !== 'visible') continue;
+        const layers = [];
+        let opaque = false;
+        for (let e = element; e; e = e.parentElement) {
+          const [r, g, b, a = 1] = parse(getComputedStyle(e).backgroundColor);
+          if (a > 0) layers.push([r, g, b, a]);
+          if (a >= 1) {
+            opaque = true;
+            break;
+          }
+        }
+        const [r, g, b, a = 1] = parse(getComputedStyle(element).color);
+        for (const ground of opaque ? [[0, 0, 0]] : [[0, 0, 0], [255, 255, 255]]) {
+          let back = ground;
+          for (const [lr, lg, lb, la] of [...layers].reverse()) {
+            back = [lr * la + back[0] * (1 - la), lg * la + back[1] * (1 - la), lb * la + back[2] * (1 - la)];
+          }
+          found.push({ text: node.textContent.trim().slice(0, 30), colour: [r * a + back[0] * (1 - a),
+            g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)], back });
+        }
+      }
+    }
+    return found;
+  });
+  const low = texts.map((t) => ({ ...t, ratio: contrastRatio(t.colour, t.back) })).filter((t) => t.ratio < 4.5)
+    .map((t) => `"${t.text}" ${t.ratio.toFixed(2)}:1 on ${t.back.map(Math.round)}`);
+  return { count: texts.length, low, texts: texts.map((t) => t.text) };
+}
+
 test('with the keyboard alone: pins and measuring at the centre cross, undo, Escape, a focus ring, contrast', async () => {
   await onPage(fileUrl(webMap), async ({ page }) => {
     await viewSettled(page);
@@ -1211,34 +1282,8 @@ test('with the keyboard alone: pins and measuring at the centre cross, undo, Esc
     // behind it, from the page's own computed styles (over the map's grey).
     await page.fill('#goto-point', 'north gate');
     await page.press('#goto-point', 'Enter');
-    const texts = await page.evaluate(() => {
-      const parse = (text) => (text.match(/[\d.]+/g) || []).map(Number);
-      const found = [];
-      const roots = [document.getElementById('panel'), ...document.querySelectorAll('.leaflet-control')];
-      for (const root of roots) {
-        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-          const element = node.parentElement;
-          if (!node.textContent.trim() || !element.getClientRects().length) continue;
-          // Backgrounds from the element out, laid over the map's grey.
-          const layers = [];
-          for (let e = element; e; e = e.parentElement) {
-            const [r, g, b, a = 1] = parse(getComputedStyle(e).backgroundColor);
-            if (a > 0) layers.push([r, g, b, a]);
-            if (a >= 1) break;
-          }
-          let back = [32, 32, 32];
-          for (const [r, g, b, a] of layers.reverse()) back = [r * a + back[0] * (1 - a), g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)];
-          const [r, g, b, a = 1] = parse(getComputedStyle(element).color);
-          found.push({ text: node.textContent.trim().slice(0, 30), colour: [r * a + back[0] * (1 - a),
-            g * a + back[1] * (1 - a), b * a + back[2] * (1 - a)], back });
-        }
-      }
-      return found;
-    });
-    assert.ok(texts.length > 10, `only ${texts.length} texts found`);
-    const low = texts.map((t) => ({ ...t, ratio: contrastRatio(t.colour, t.back) })).filter((t) => t.ratio < 4.5)
-      .map((t) => `"${t.text}" ${t.ratio.toFixed(2)}:1`);
+    const { count, low } = await lowContrastTexts(page);
+    assert.ok(count > 10, `only ${count} texts found`);
     assert.deepStrictEqual(low, []);
   });
 });
@@ -1406,33 +1451,22 @@ test('figures: 100,000 markers show and answer a pan', async () => {
   }
 });
 
-// How many pixels of two PNGs of one size differ, decoded by the page.
+// How many pixels of two PNGs of one size differ, and the first.
 async function differingPixels(page, first, second) {
-  return page.evaluate(async ({ a, b }) => {
-    const decode = async (data) => {
-      const image = new Image();
-      image.src = 'data:image/png;base64,' + data;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return { width: image.width, height: image.height, pixels: context.getImageData(0, 0, image.width, image.height).data };
-    };
-    const [x, y] = [await decode(a), await decode(b)];
-    if (x.width !== y.width || x.height !== y.height) return { size: `${x.width}x${x.height} against ${y.width}x${y.height}` };
+  return withImages(page, { a: first, b: second }, `
+    const [x, y] = [decoded.a, decoded.b];
+    if (x.width !== y.width || x.height !== y.height) return { size: x.width + 'x' + x.height + ' against ' + y.width + 'x' + y.height };
     let differ = 0;
     let first = null;
-    for (let i = 0; i < x.pixels.length; i += 4) {
-      if (x.pixels[i] !== y.pixels[i] || x.pixels[i + 1] !== y.pixels[i + 1] || x.pixels[i + 2] !== y.pixels[i + 2]) {
+    for (let j = 0; j < x.height; ++j) {
+      for (let i = 0; i < x.width; ++i) {
+        const [p, q] = [read('a', i, j), read('b', i, j)];
+        if (p[0] === q[0] && p[1] === q[1] && p[2] === q[2]) continue;
         differ += 1;
-        if (!first) first = { at: [(i / 4) % x.width, Math.floor(i / 4 / x.width)], a: Array.from(x.pixels.slice(i, i + 3)),
-          b: Array.from(y.pixels.slice(i, i + 3)) };
+        if (!first) first = { at: [i, j], a: p, b: q };
       }
     }
-    return { differ, first };
-  }, { a: first.toString('base64'), b: second.toString('base64') });
+    return { differ, first };`);
 }
 
 test('the saved view is the view command\'s image of the same link; from file:// the control says what to do', async () => {
@@ -1474,5 +1508,428 @@ test('the saved view is the view command\'s image of the same link; from file://
   } finally {
     server.kill();
     fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+test('pins: the list finds, renames and deletes one; a file to import is checked whole before anything is kept', async () => {
+  const { levels } = readManifest(webMap);
+  const b = levels[0].bounds;
+  const at = (fx, fz) => pointAt(levels, fx, fz).map((v) => Number(v.toFixed(2)));
+  const good = [
+    { x: at(0.2, 0.3)[0], z: at(0.2, 0.3)[1], label: 'north camp' },
+    { x: at(0.7, 0.6)[0], z: at(0.7, 0.6)[1], label: 'south depot' },
+    { x: at(0.4, 0.8)[0], z: at(0.4, 0.8)[1], label: 'Depot\nwest side' },
+  ];
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-pins-'));
+  const file = (name, content) => {
+    const where = path.join(scratch, name);
+    fs.writeFileSync(where, content);
+    return where;
+  };
+  // Each refused whole, with one line naming the file and the fault.
+  const refused = [
+    { name: 'object.json', content: JSON.stringify({ pins: good }), says: /an object where a list of pins belongs/ },
+    { name: 'cut.json', content: JSON.stringify(good).slice(0, 40), says: /is not JSON/ },
+    { name: 'text-x.json', content: JSON.stringify([good[0], { x: '5', z: good[1].z }]), says: /pin 2: "x" is not a number/ },
+    { name: 'no-z.json', content: JSON.stringify([{ x: good[0].x, label: 'a' }]), says: /pin 1: "z" is not a number/ },
+    { name: 'too-far.json', content: '[{"x": 1e400, "z": 0}]', says: /pin 1: "x" is not a number/ },
+    { name: 'outside.json', content: JSON.stringify([good[0], { x: b.maxX + 5000, z: b.minZ }]),
+      says: /pin 2 at -?[\d.]+, -?[\d.]+ is outside the map/ },
+    { name: 'label-number.json', content: JSON.stringify([{ ...good[0], label: 7 }]), says: /pin 1: "label" is not text/ },
+    { name: 'label-long.json', content: JSON.stringify([{ ...good[0], label: 'x'.repeat(501) }]),
+      says: /pin 1: "label" is longer than 500 characters/ },
+    { name: 'big.json', content: `[${' '.repeat(1 << 20)}]`, says: /is larger than 1024 KiB/ },
+    { name: 'items.json', content: JSON.stringify([good[0], [1, 2]]), says: /pin 2 is not an object/ },
+  ];
+  try {
+    await onPage(fileUrl(webMap), async ({ page }) => {
+      await viewSettled(page);
+      const status = () => page.evaluate(() => ({ text: document.getElementById('copied').textContent,
+        problem: document.getElementById('copied').classList.contains('problem') }));
+      const importFile = async (where) => {
+        const before = await page.textContent('#copied');
+        await page.setInputFiles('#import-pins', where);
+        await page.waitForFunction((text) => document.getElementById('copied').textContent !== text, before);
+        return status();
+      };
+      for (const { name, content, says } of refused) {
+        const line = await importFile(file(name, content));
+        assert.ok(line.problem, `${name}: ${line.text}`);
+        assert.ok(line.text.startsWith(`could not import ${name}: `) && !line.text.includes('\n'), `${name}: ${line.text}`);
+        assert.match(line.text, says, name);
+        assert.strictEqual(await page.textContent('#pin-count'), 'no pins', `${name} left pins`);
+        // The next import starts from a different line.
+        await page.evaluate(() => { document.getElementById('copied').textContent = ''; });
+      }
+      const goodFile = file('good.json', JSON.stringify(good));
+      assert.deepStrictEqual(await importFile(goodFile), { text: 'imported 3 pins from good.json', problem: false });
+      assert.deepStrictEqual(await page.evaluate(() => window.vantorelView.pins), good);
+      await page.evaluate(() => { document.getElementById('copied').textContent = ''; });
+      assert.deepStrictEqual(await importFile(goodFile),
+        { text: 'imported 0 pins from good.json (3 already there)', problem: false });
+      assert.strictEqual(await page.textContent('#pin-count'), '3 pins');
+
+      // The list filters as one types; Enter goes to the first and opens its popup.
+      const listed = () => page.$$eval('#pin-list button.go', (all) => all.map((e) => e.textContent));
+      assert.deepStrictEqual(await listed(), ['north camp', 'south depot', 'Depot']);
+      await page.fill('#pin-search', 'depot');
+      assert.deepStrictEqual(await listed(), ['south depot', 'Depot']);
+      await page.press('#pin-search', 'Enter');
+      await page.waitForSelector('.leaflet-popup .marker-popup');
+      const centre = await centreOf(page);
+      assert.ok(Math.abs(centre[0] - good[1].x) < 1e-6 && Math.abs(centre[1] - good[1].z) < 1e-6, `went to ${centre}`);
+      assert.strictEqual(await page.textContent('.leaflet-popup .marker-popup .text'), 'south depot');
+
+      // Renaming one: Escape keeps the old name, Enter the new one, on the map and after a reload.
+      await page.click('#pin-list li:nth-child(1) button[aria-label^="rename"]');
+      await page.fill('#pin-list input', 'thrown away');
+      await page.press('#pin-list input', 'Escape');
+      assert.deepStrictEqual(await listed(), ['south depot', 'Depot']);
+      await page.click('#pin-list li:nth-child(1) button[aria-label^="rename"]');
+      await page.fill('#pin-list input', 'south depot (burnt)');
+      await page.press('#pin-list input', 'Enter');
+      assert.deepStrictEqual(await page.evaluate(() => window.vantorelView.pins.map((p) => p.label)),
+        ['north camp', 'south depot (burnt)', good[2].label]);
+      assert.ok((await page.$$eval('.pin-label', (all) => all.map((e) => e.textContent))).includes('south depot (burnt)'));
+      // Deleting one takes that pin only, whichever the filter shows.
+      await page.click('#pin-list li:nth-child(2) button[aria-label^="delete"]');
+      assert.deepStrictEqual(await page.evaluate(() => window.vantorelView.pins.map((p) => p.label)),
+        ['north camp', 'south depot (burnt)']);
+      await page.reload();
+      await page.waitForFunction(() => document.getElementById('pin-count').textContent === '2 pins');
+      assert.deepStrictEqual(await listed(), ['north camp', 'south depot (burnt)']);
+      // What "export pins" writes is what import takes back.
+      const download = page.waitForEvent('download');
+      await page.click('#export-pins');
+      const exported = await (await download).path();
+      await page.click('#clear-pins');
+      await page.setInputFiles('#import-pins', exported);
+      await page.waitForFunction(() => document.getElementById('pin-count').textContent === '2 pins');
+      assert.deepStrictEqual(await page.evaluate(() => window.vantorelView.pins.map((p) => p.label)),
+        ['north camp', 'south depot (burnt)']);
+    });
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// A copy of the lossless map with markers in map.json and map.js, served
+// as another user; its files are removed after.
+async function servedCopyWithMarkers(markers, body) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-overlay-'));
+  fs.chmodSync(scratch, 0o755);
+  const copy = path.join(scratch, 'web-map');
+  childProcess.execFileSync('sh', ['-c', 'umask 022 && cp -r "$0" "$1"', lossless, copy]);
+  rewriteManifestScript(copy, (data) => { data.markers = markers; });
+  const manifest = JSON.parse(fs.readFileSync(path.join(copy, 'map.json'), 'utf8'));
+  manifest.markers = markers;
+  fs.writeFileSync(path.join(copy, 'map.json'), JSON.stringify(manifest, null, 1));
+  const { server, port } = serveAsNobody(copy);
+  try {
+    await body({ copy, scratch, url: `http://${kLanName}:${await port}/index.html` });
+  } finally {
+    server.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+// The markers of the overlay tests: one alone in its colour and two a few
+// px apart, which the page gathers into one circle below its last zoom.
+function overlayMarkers(levels, centre) {
+  const w2p = levels[0].worldToPixel;
+  const p2w = levels[0].pixelToWorld;
+  const [cu, cv] = apply(w2p, centre[0], centre[1]);
+  const near = (du, dv) => apply(p2w, cu + du, cv + dv).map((v) => Number(v.toFixed(2)));
+  const alone = near(-130, -50);
+  const pair = [near(120, 80), near(121.5, 81.5)];
+  return [{ x: alone[0], z: alone[1], label: 'alone', kind: 'camp', color: '#1f77b4' },
+    ...pair.map(([x, z], i) => ({ x, z, label: `pair ${i}`, kind: 'depot' }))];
+}
+
+test('the saved view at 2x and 4x repeats each pixel; grid, markers and measurements are drawn in it as shown', async () => {
+  assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
+  const { levels } = readManifest(lossless);
+  // A centre on a whole pixel at zoom 1, as for the view command.
+  const [x, z] = apply(levels[0].pixelToWorld, Math.round(levels[0].width * 0.4), Math.round(levels[0].height * 0.55));
+  const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=1`;
+  await servedCopyWithMarkers(overlayMarkers(levels, [x, z]), async ({ url }) => {
+    await onPage(url + hash, { viewport: { width: 800, height: 600 } }, async ({ page }) => {
+      await viewSettled(page);
+      await tilesSettled(page);
+      const save = async (scale) => {
+        await page.selectOption('#save-scale', String(scale));
+        const download = page.waitForEvent('download');
+        await page.click('#save-view');
+        return fs.readFileSync(await (await download).path());
+      };
+      // Tiles alone: every pixel of 1x is a 2 x 2 and a 4 x 4 block.
+      for (const input of await page.$$('#marker-kinds input')) await input.uncheck();
+      const plain = { one: await save(1), two: await save(2), four: await save(4) };
+      const blocks = await withImages(page, plain, `
+        const result = {};
+        for (const [name, scale] of [['two', 2], ['four', 4]]) {
+          const d = decoded[name];
+          let differ = 0;
+          if (d.width !== decoded.one.width * scale || d.height !== decoded.one.height * scale) return { size: name };
+          for (let y = 0; y < d.height; ++y) {
+            for (let x = 0; x < d.width; ++x) {
+              const a = read(name, x, y);
+              const b = read('one', Math.floor(x / scale), Math.floor(y / scale));
+              if (a[0] !== b[0] || a[1] !== b[1] || a[2] !== b[2]) differ += 1;
+            }
+          }
+          result[name] = differ;
+        }
+        return result;`);
+      assert.deepStrictEqual(blocks, { two: 0, four: 0 });
+
+      // Grid, markers and a measured path, saved at 2x.
+      for (const input of await page.$$('#marker-kinds input')) await input.check();
+      await page.check('#grid-switch');
+      await page.click('#measure-tool');
+      const size = await page.evaluate(() => window.vantorelView.map.getSize());
+      const measured = [[100, 300], [260, 300]];
+      for (const [i, [sx, sy]] of measured.entries()) {
+        await page.mouse.click(sx, sy);
+        await page.waitForFunction((n) => document.getElementById('measure').textContent.startsWith(`path of ${n} `), i + 1);
+      }
+      await viewSettled(page);
+      const shown = await page.evaluate(({ markers }) => {
+        const view = window.vantorelView;
+        const map = view.map;
+        const m = view.levels[view.levels.length - 1];
+        const at = (wx, wz) => map.latLngToContainerPoint(view.toLatLng(wx, wz));
+        // A vertical grid line in view, and a place on it away from labels.
+        const b = m.bounds;
+        let line = null;
+        for (let i = 1; i < m.cells && !line; ++i) {
+          const p = at(b.minX + i * m.cellSize, 0);
+          if (p.x > 20 && p.x < map.getSize().x - 20) line = p.x;
+        }
+        const label = document.querySelector('.marker-icon .marker-label');
+        const box = label.getBoundingClientRect();
+        const origin = map.getContainer().getBoundingClientRect();
+        return { line, dot: at(markers[0].x, markers[0].z), labelBox: { x: box.left - origin.left, y: box.top - origin.top,
+          w: box.width }, measureColour: '#ff5a1f' };
+      }, { markers: overlayMarkers(levels, [x, z]) });
+      assert.ok(shown.line !== null, 'no grid line in view');
+      const drawn = await save(2);
+      const seen = await withImages(page, { drawn, plain: plain.two }, `
+        const { line, dot, labelBox, measured } = arg;
+        // The line's 1 px is 2 px at 2x: the column inside it, a row off the measured path and the labels.
+        const column = Math.floor(line * 2);
+        const rows = [40, 120, 200].filter((y) => Math.abs(y - measured[0][1] * 2) > 20);
+        return {
+          line: rows.map((y) => ({ drawn: read('drawn', column, y), under: read('plain', column, y) })),
+          beside: rows.map((y) => ({ drawn: read('drawn', column + 12, y), under: read('plain', column + 12, y) })),
+          path: read('drawn', (measured[0][0] + measured[1][0]), measured[0][1] * 2),
+          dot: read('drawn', Math.round(dot.x) * 2 + 1, Math.round(dot.y) * 2 + 1),
+          ring: read('drawn', Math.round(dot.x) * 2 + 1 + 11, Math.round(dot.y) * 2 + 1),
+          label: read('drawn', Math.round((labelBox.x + labelBox.w / 2) * 2), Math.round(labelBox.y * 2) + 1),
+        };`, { ...shown, measured });
+      const near = (a, b, most, what) => assert.ok(a.every((v, i) => Math.abs(v - b[i]) <= most), `${what}: ${a} against ${b}`);
+      // White at 0.7 over the ground on the line; the ground beside it.
+      for (const { drawn: d, under } of seen.line) near(d, under.map((v) => 0.7 * 255 + 0.3 * v), 3, 'grid line');
+      for (const { drawn: d, under } of seen.beside) near(d, under, 0, 'beside the grid line');
+      near(seen.path, [0xff, 0x5a, 0x1f], 3, 'measured path');
+      near(seen.dot, [0x1f, 0x77, 0xb4], 3, 'marker dot');
+      near(seen.ring, [255, 255, 255], 3, 'marker ring');
+      assert.ok(seen.label.every((v) => v >= 230), `label box: ${seen.label}`);
+      fs.writeFileSync(path.join(output, 'saved-view-2x.png'), drawn);
+    });
+  });
+});
+
+test('vantorel-map view: the stitched pixels at a known link, with --grid and --markers where the page draws them', async () => {
+  assert.ok(mapTool, 'VANTOREL_MAP_TOOL must name the built vantorel-map');
+  assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
+  const { levels } = readManifest(lossless);
+  const [width, height] = [800, 600];
+  // Zoom 1 shows the second level at its own pixels; the centre on a
+  // whole pixel puts the view's corner on one.
+  const [cu, cv] = [Math.round(levels[0].width * 0.4), Math.round(levels[0].height * 0.55)];
+  const [x, z] = apply(levels[0].pixelToWorld, cu, cv);
+  const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=1`;
+  const markers = overlayMarkers(levels, [x, z]);
+  await servedCopyWithMarkers(markers, async ({ copy, scratch, url }) => {
+    const run = (name, extra) => {
+      const file = path.join(scratch, name);
+      childProcess.execFileSync(mapTool, ['view', copy, hash, '--size', `${width}x${height}`, '-o', file, ...extra]);
+      return fs.readFileSync(file);
+    };
+    const plain = run('plain.png', []);
+    const drawn = run('drawn.png', ['--grid', '--markers']);
+    // The same pixels cut from the stitched second level by the vips command line.
+    const [left, top] = [2 * cu - width / 2, 2 * cv - height / 2];
+    const cut = path.join(scratch, 'cut.png');
+    childProcess.execFileSync('vips', ['crop', path.join(copy, levels[1].image), cut, String(left), String(top),
+      String(width), String(height)]);
+    await onPage(url + hash, { viewport: { width, height } }, async ({ page }) => {
+      await viewSettled(page);
+      await tilesSettled(page);
+      assert.deepStrictEqual(await differingPixels(page, plain, fs.readFileSync(cut)), { differ: 0, first: null });
+      // Where the grid's lines and the markers fall, from the manifest.
+      const m = levels[1];
+      const toScreen = (wx, wz) => {
+        const [u, v] = apply(levels[0].worldToPixel, wx, wz);
+        return [width / 2 + (u - cu) * 2, height / 2 + (v - cv) * 2];
+      };
+      const columns = [];
+      for (let i = 1; i < m.cells; ++i) {
+        const sx = toScreen(m.bounds.minX + i * m.cellSize, 0)[0];
+        if (sx > 2 && sx < width - 2) columns.push(sx);
+      }
+      assert.ok(columns.length > 0, 'no grid line in view');
+      const rows = [];
+      for (let i = 1; i < m.cells; ++i) {
+        const sy = toScreen(0, m.bounds.minZ + i * m.cellSize)[1];
+        if (sy > 2 && sy < height - 2) rows.push(sy);
+      }
+      const spots = markers.map((mk) => toScreen(mk.x, mk.z));
+      // The page's own view of the same link with its grid and markers, labels hidden.
+      await page.check('#grid-switch');
+      await viewSettled(page);
+      await page.addStyleTag({ content: '.marker-label, .grid-label, .marker-cluster div { visibility: hidden; }' });
+      const download = page.waitForEvent('download');
+      await page.click('#save-view');
+      const saved = fs.readFileSync(await (await download).path());
+      fs.writeFileSync(path.join(output, 'view-grid-markers.png'), drawn);
+      fs.writeFileSync(path.join(output, 'view-grid-markers-page.png'), saved);
+      const result = await withImages(page, { plain, drawn, saved }, `
+        const { columns, rows, spots, width, height } = arg;
+        const nearLine = (x, y) => columns.some((c) => Math.abs(x + 0.5 - c) <= 1.5) || rows.some((r) => Math.abs(y + 0.5 - r) <= 1.5);
+        const nearMarker = (x, y, most) => spots.some(([sx, sy]) => Math.hypot(x + 0.5 - sx, y + 0.5 - sy) <= most);
+        let count = 0;
+        const stray = [];
+        // The page against the command on the grid's lines, away from markers and crossings.
+        let lineWorst = 0;
+        let lineWorstAt = null;
+        let linePixels = 0;
+        for (let y = 0; y < height; ++y) {
+          for (let x = 0; x < width; ++x) {
+            const a = read('plain', x, y);
+            const b = read('drawn', x, y);
+            const onLine = nearLine(x, y);
+            if (onLine && !nearMarker(x, y, 24) && x > 3 && y > 3 && x < width - 4 && y < height - 4) {
+              const c = read('saved', x, y);
+              linePixels += 1;
+              const worst = Math.max(...b.map((v, i) => Math.abs(v - c[i])));
+              if (worst > lineWorst) {
+                lineWorst = worst;
+                lineWorstAt = { at: [x, y], command: b, page: c };
+              }
+            }
+            if (a[0] === b[0] && a[1] === b[1] && a[2] === b[2]) continue;
+            count += 1;
+            if (!onLine && !nearMarker(x, y, 20) && stray.length < 5) stray.push([x, y]);
+          }
+        }
+        const c0 = columns[0];
+        let y = 10;
+        while (y < height - 10 && (rows.some((r) => Math.abs(y + 0.5 - r) < 4) || nearMarker(c0, y, 24))) y += 1;
+        const probe = (x, yy) => ({ drawn: read('drawn', x, yy), under: read('plain', x, yy) });
+        const [dx, dy] = [Math.round(spots[0][0]), Math.round(spots[0][1])];
+        return { count, stray, lineWorst, lineWorstAt, linePixels, column: c0,
+          lineLeft: probe(Math.floor(c0 - 0.5), y), lineRight: probe(Math.floor(c0), y), beside: probe(Math.floor(c0) + 3, y),
+          dot: read('drawn', dx, dy), ring: read('drawn', dx + 5, dy), outsideRing: probe(dx + 9, dy) };`,
+      { columns, rows, spots, width, height });
+      console.log(`view --grid --markers at ${hash}: ${result.count} pixels drawn; on ${result.linePixels} pixels of ` +
+        `the grid's lines the page's saved view differs by at most ${result.lineWorst}`);
+      assert.deepStrictEqual(result.stray, [], 'pixels changed away from the grid and the markers');
+      // A 1-px line over [c - 0.5, c + 0.5): white at 0.7 times the share of each pixel it covers.
+      const blend = (under, share) => under.map((v) => Math.round(share * 0.7 * 255 + (1 - share * 0.7) * v));
+      const c = result.column;
+      const share = (k) => Math.max(0, Math.min(c + 0.5, k + 1) - Math.max(c - 0.5, k));
+      const expect = (got, want, what) => assert.ok(got.every((v, i) => Math.abs(v - want[i]) <= 1), `${what}: ${got} against ${want}`);
+      expect(result.lineLeft.drawn, blend(result.lineLeft.under, share(Math.floor(c - 0.5))), 'left part of the line');
+      expect(result.lineRight.drawn, blend(result.lineRight.under, share(Math.floor(c))), 'right part of the line');
+      expect(result.beside.drawn, result.beside.under, 'beside the line');
+      expect(result.dot, [0x1f, 0x77, 0xb4], 'marker dot');
+      expect(result.ring, [255, 255, 255], 'marker ring');
+      expect(result.outsideRing.drawn, result.outsideRing.under, 'outside the marker');
+      assert.ok(result.linePixels > 100 && result.lineWorst <= 3, `the page draws the grid otherwise: ${JSON.stringify(result)}`);
+    });
+  });
+});
+
+test('the legend names every mark on the map; a grid\'s names give way to markers\' labels', async () => {
+  const { levels } = readManifest(webMap);
+  const fine = levels[1];
+  // Markers on the centres of cells, where the grid puts its names, and
+  // one that is alone in its kind and colour.
+  const onCentres = [];
+  for (let r = 1; r < 4; ++r) {
+    for (let c = 1; c < 4; ++c) {
+      onCentres.push({ x: fine.firstCell.x + c * fine.cellSize, z: fine.firstCell.z + r * fine.cellSize,
+        label: `camp ${r} ${c}`, kind: 'camp', color: '#1f77b4' });
+    }
+  }
+  const markers = [...onCentres, { x: fine.firstCell.x, z: fine.firstCell.z, label: 'gate', kind: 'gate' }];
+  const { copy, remove } = copyWithMarkers(markers);
+  try {
+    await onPage(fileUrl(copy), async ({ page }) => {
+      await viewSettled(page);
+      const legend = () => page.$$eval('#legend-list li', (all) => all.map((li) => ({ text: li.textContent,
+        colours: Array.from(li.querySelectorAll('.swatch'), (s) => getComputedStyle(s).backgroundColor) })));
+      assert.deepStrictEqual(await legend(), [
+        { text: 'camp (9)', colours: ['rgb(31, 119, 180)'] },
+        { text: 'gate (1)', colours: ['rgb(221, 51, 51)'] },
+        { text: 'several markers: click to zoom in', colours: ['rgba(20, 60, 130, 0.9)'] },
+      ]);
+      // The legend's colours are the map's.
+      const dots = await page.$$eval('.marker-icon .dot', (all) => [...new Set(all.map((d) => getComputedStyle(d).backgroundColor))]);
+      for (const colour of dots) assert.ok(['rgb(31, 119, 180)', 'rgb(221, 51, 51)'].includes(colour), colour);
+      await page.check('#grid-switch');
+      await page.uncheck('#marker-kinds label:has-text("gate") input');
+      await page.click('#pin-tool');
+      await page.focus('#map');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.getElementById('pin-count').textContent === '1 pin');
+      const lines = (await legend()).map((l) => l.text);
+      assert.deepStrictEqual(lines, ['camp (9)', 'gate (1), hidden', 'several markers: click to zoom in',
+        `cell grid: ${levels[0].cells} x ${levels[0].cells} cells of ${levels[0].cellSize} units`, 'edge of the capture',
+        'pins (1)']);
+      // It folds away and says so.
+      await page.click('.legend-toggle');
+      assert.strictEqual(await page.getAttribute('.legend-toggle', 'aria-expanded'), 'false');
+      assert.ok(await page.locator('#legend-list').isHidden());
+      await page.click('.legend-toggle');
+
+      // Zoomed in so the cells in view have their names and the markers
+      // their labels: no name lies on a marker or its label, and those
+      // that moved still show.
+      await page.evaluate(({ x, z }) => {
+        const view = window.vantorelView;
+        view.map.setView(view.toLatLng(x, z), 2, { animate: false });
+      }, { x: fine.firstCell.x + 2 * fine.cellSize, z: fine.firstCell.z + 2 * fine.cellSize });
+      await viewSettled(page);
+      const placed = await page.evaluate(() => {
+        const rect = (e) => e.getBoundingClientRect();
+        const marks = Array.from(document.querySelectorAll('.marker-icon .dot, .marker-icon .marker-label, .marker-cluster, ' +
+          '.leaflet-tooltip.marker-label'), rect);
+        const names = Array.from(document.querySelectorAll('.grid-label span')).map((e) => ({ text: e.textContent, box: rect(e),
+          shown: getComputedStyle(e).visibility === 'visible', moved: e.style.marginTop !== '0px' }));
+        const hit = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        return { marks: marks.length, names: names.length,
+          onMarks: names.filter((n) => n.shown && marks.some((m) => hit(n.box, m))).map((n) => n.text),
+          moved: names.filter((n) => n.shown && n.moved).length, hidden: names.filter((n) => !n.shown).length };
+      });
+      console.log(`grid names against markers: ${JSON.stringify(placed)}`);
+      assert.ok(placed.marks >= 2 && placed.names >= 2, JSON.stringify(placed));
+      assert.deepStrictEqual(placed.onMarks, []);
+      assert.ok(placed.moved > 0, 'no name moved out of the way');
+      await page.screenshot({ path: path.join(output, 'legend-and-labels.png') });
+      // Every text now shown: panel, legend, grid names, markers' and a pin's labels, a popup.
+      await page.fill('#marker-search', 'camp 2 2');
+      await page.press('#marker-search', 'Enter');
+      await page.waitForSelector('.leaflet-popup .marker-popup');
+      const contrast = await lowContrastTexts(page);
+      for (const shown of ['legend', 'grid_2_2', 'camp 2 2', 'pin 1', '-815.00']) {
+        assert.ok(contrast.texts.some((t) => t.startsWith(shown)), `"${shown}" was not among the texts measured`);
+      }
+      assert.deepStrictEqual(contrast.low, []);
+    });
+  } finally {
+    remove();
   }
 });
