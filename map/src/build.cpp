@@ -274,6 +274,9 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
       // The stitched image and the web tiles each pull their own pipeline
       // from the tiles, at the same time: the PNG encoder works on one
       // thread, and would otherwise leave the other cores idle.
+      // Both pipelines read the same tiles; a read that failed fails the
+      // level, whether or not libvips passed the error on.
+      const auto readFailures = std::make_shared<TileReadFailures>();
       std::function<void()> writeImage;
       const std::string size = std::to_string(g.ImageSide()) + " x " + std::to_string(g.ImageSide()) + " px";
       if (g.ImageSide() <= kMaxPngSide || options.bigPng) {
@@ -281,7 +284,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
         Say(options, map.name + ": stitching " + std::to_string(map.tiles.size()) + " tiles into " + *entry.image +
                          " (" + size + ")");
         writeImage = [&, file = staging / *entry.image, label = *entry.image] {
-          vips::VImage image = StitchMap(map, options.keepAlpha);
+          vips::VImage image = StitchMap(map, options.keepAlpha, readFailures);
           if (!options.quiet) ReportProgress(image, label);
           const KillableImage killable(image.get_image());
           const PngWriteResult result = WritePngInParallel(image, file, PngSettings());
@@ -292,7 +295,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
         Warn(map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) + " px, writing the tiled TIFF " +
              *entry.image);
         writeImage = [&, file = staging / *entry.image, label = *entry.image] {
-          vips::VImage image = StitchMap(map, options.keepAlpha);
+          vips::VImage image = StitchMap(map, options.keepAlpha, readFailures);
           if (!options.quiet) ReportProgress(image, label);
           const KillableImage killable(image.get_image());
           image.tiffsave(PathText(file).c_str(), vips::VImage::option()
@@ -319,8 +322,8 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
       }
       Say(options, map.name + ": web tiles for zoom " + std::to_string(level));
       try {
-        SaveWebTiles(StitchMap(map, options.keepAlpha), options, tileFolder, static_cast<int>(level), level == 0,
-                     pyramid.minZoom, map.name + " web tiles");
+        SaveWebTiles(StitchMap(map, options.keepAlpha, readFailures), options, tileFolder, static_cast<int>(level),
+                     level == 0, pyramid.minZoom, map.name + " web tiles");
       } catch (const std::exception& error) {
         // Both failures are kept: a full disk may show in either.
         if (imageWriter.joinable()) imageWriter.join();
@@ -328,6 +331,7 @@ void Build(const BuildOptions& options, const std::vector<MapFolder>& maps, cons
       }
       if (imageWriter.joinable()) imageWriter.join();
       if (!imageError.empty()) throw BuildError(imageError);
+      if (const std::string failed = readFailures->First(); !failed.empty()) throw BuildError(failed);
       pyramid.maxZoom = static_cast<int>(level);
     }
     manifest.pyramids.push_back(pyramid);
@@ -515,8 +519,11 @@ std::string WriteFailureText(const std::string& what, const fs::path& target, co
   // have room again: the causes the writers gave count as much as the room.
   std::error_code code;
   const fs::space_info space = fs::space(where, code);
-  if ((!code && space.available < kFullDiskBytes) || what.find(std::strerror(ENOSPC)) != std::string::npos ||
-      what.find(std::strerror(EDQUOT)) != std::string::npos) {
+  bool named = what.find(std::strerror(ENOSPC)) != std::string::npos;
+#ifdef EDQUOT  // a quota's end is a full disk to the user; Windows has no such code
+  named = named || what.find(std::strerror(EDQUOT)) != std::string::npos;
+#endif
+  if ((!code && space.available < kFullDiskBytes) || named) {
     return "ENOSPC (no space left on device) writing " + Shown(target);
   }
   std::string line = what;

@@ -85,7 +85,32 @@ StepResult MakeUniqueFolder(const fs::path& folder, const std::string& prefix, f
 // access list) is what OUT gets.
 StepResult GiveDefaultModes(const fs::path&) { return {}; }
 
+bool ReadMountId(const fs::path& path, MountId& id) {
+  // The entry itself, not what a junction or mounted folder leads to.
+  const HANDLE file =
+      CreateFileW(ApiPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool read = GetFileInformationByHandle(file, &information) != FALSE;
+  CloseHandle(file);
+  if (!read) return false;
+  id.device = information.dwVolumeSerialNumber;
+  // A junction or a volume mounted on a folder is Windows' bind mount: a
+  // reparse point on a folder leads elsewhere, whatever volume it names.
+  const bool leadsElsewhere = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                              (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  id.mount = leadsElsewhere ? 1 : 0;
+  return true;
+}
+
 std::FILE* OpenFileToWrite(const fs::path& path) { return _wfopen(ApiPath(path).c_str(), L"wb"); }
+
+// Windows names are UTF-16, which libvips takes as UTF-8: every folder can be
+// named to it as it is.
+LibraryFolder::LibraryFolder(const fs::path& folder) : m_path(folder) {}
+
+LibraryFolder::~LibraryFolder() = default;
 
 std::string UtcTimeText(std::time_t seconds) {
   std::tm utc{};

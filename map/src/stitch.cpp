@@ -36,6 +36,7 @@ struct TileSource {
   TgaLayout layout;
   int bands;       // 3 or 4 in the image
   bool keepAlpha;  // copy the file's alpha; otherwise opaque
+  std::shared_ptr<TileReadFailures> failures;
 };
 
 void FreeTileSource(void* data) { delete static_cast<TileSource*>(data); }
@@ -51,7 +52,9 @@ void* StartTileRead(VipsImage*, void* a, void*) {
   auto* reader = new TileReader;
   std::string error;
   if (!reader->file.Open(source->path, error)) {
-    vips_error("vantorel-map", "%s: cannot be opened (%s)", PathText(source->path).c_str(), error.c_str());
+    const std::string what = PathText(source->path) + ": cannot be opened (" + error + ")";
+    source->failures->Note(what);
+    vips_error("vantorel-map", "%s", what.c_str());
     delete reader;
     return nullptr;
   }
@@ -80,8 +83,10 @@ int GenerateTileRows(VipsRegion* region, void* sequence, void* a, void*, gboolea
                                  static_cast<std::uint64_t>(firstFileColumn) * inBands;
     std::string error;
     if (!reader->file.ReadAt(reader->row.data(), spanBytes, offset, error)) {
-      vips_error("vantorel-map", "%s: row %d cannot be read (%s)", PathText(source->path).c_str(), fileRow,
-                 error.c_str());
+      const std::string what =
+          PathText(source->path) + ": row " + std::to_string(fileRow) + " cannot be read (" + error + ")";
+      source->failures->Note(what);
+      vips_error("vantorel-map", "%s", what.c_str());
       return -1;
     }
     auto* out = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(region, rect.left, y));
@@ -100,8 +105,19 @@ int GenerateTileRows(VipsRegion* region, void* sequence, void* a, void*, gboolea
 
 }  // namespace
 
-vips::VImage LoadTile(const TileFile& tile, int bands, bool keepAlpha) {
-  auto* source = new TileSource{tile.path, tile.layout, bands, keepAlpha && tile.layout.bands == 4};
+void TileReadFailures::Note(const std::string& what) {
+  const std::lock_guard<std::mutex> hold(m_lock);
+  if (m_first.empty()) m_first = what;
+}
+
+std::string TileReadFailures::First() const {
+  const std::lock_guard<std::mutex> hold(m_lock);
+  return m_first;
+}
+
+vips::VImage LoadTile(const TileFile& tile, int bands, bool keepAlpha,
+                      const std::shared_ptr<TileReadFailures>& failures) {
+  auto* source = new TileSource{tile.path, tile.layout, bands, keepAlpha && tile.layout.bands == 4, failures};
   VipsImage* image = vips_image_new();
   // The image owns the description of its file from here on.
   g_object_set_data_full(G_OBJECT(image), "vantorel-tile", source, FreeTileSource);
@@ -115,7 +131,7 @@ vips::VImage LoadTile(const TileFile& tile, int bands, bool keepAlpha) {
   return vips::VImage(image);
 }
 
-vips::VImage StitchMap(const MapFolder& map, bool keepAlpha) {
+vips::VImage StitchMap(const MapFolder& map, bool keepAlpha, const std::shared_ptr<TileReadFailures>& failures) {
   const MapGeometry& g = *map.geometry;
   const bool anyMissing = map.CountTiles(TileState::kPresent) != static_cast<int>(map.tiles.size());
   const int bands = keepAlpha || anyMissing ? 4 : 3;
@@ -126,7 +142,7 @@ vips::VImage StitchMap(const MapFolder& map, bool keepAlpha) {
       const TileSlot slot = g.Place(r, c);
       vips::VImage& image = slots[static_cast<std::size_t>(slot.down) * g.cells + slot.across];
       if (tile.state == TileState::kPresent) {
-        image = LoadTile(tile, bands, keepAlpha);
+        image = LoadTile(tile, bands, keepAlpha, failures);
       } else {
         image = vips::VImage::black(g.tileSide, g.tileSide, vips::VImage::option()->set("bands", bands));
       }

@@ -23,7 +23,7 @@ TEST(TilePlacement, PutsRowZeroAtTheBottomAndColumnZeroOnTheRight) {
     maptest::WriteCapture(folder, setup);
     const MapFolder map = ScanMapFolder(folder);
     ASSERT_TRUE(map.Complete());
-    vips::VImage image = StitchMap(map, false);
+    vips::VImage image = StitchMap(map, false, std::make_shared<TileReadFailures>());
     ASSERT_EQ(image.width(), cells * setup.side);
     ASSERT_EQ(image.bands(), 3);
     for (int down = 0; down < cells; ++down) {

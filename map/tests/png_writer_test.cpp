@@ -267,7 +267,8 @@ TEST(WritePngInParallel, FailuresLeaveNothing) {
     ASSERT_TRUE(ReadTgaLayout(tile.path, tile.layout, error)) << error;
     fs::resize_file(tile.path, fs::file_size(tile.path) / 2);
     const fs::path path = folder / "cut.png";
-    const PngWriteResult result = WritePngInParallel(LoadTile(tile, 4, false), path, {1, 2, 4096});
+    const auto failures = std::make_shared<TileReadFailures>();
+    const PngWriteResult result = WritePngInParallel(LoadTile(tile, 4, false, failures), path, {1, 2, 4096});
     EXPECT_EQ(result.step, "compute the image");
     EXPECT_NE(result.cause.find("cut short"), std::string::npos) << result.cause;
     EXPECT_FALSE(fs::exists(path));

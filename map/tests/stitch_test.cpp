@@ -49,7 +49,8 @@ TEST(LoadTile, ReadsEveryOriginAndDepthTheSame) {
         ASSERT_TRUE(ReadTgaLayout(tile.path, tile.layout, error)) << error;
         tile.state = TileState::kPresent;
         for (const bool keepAlpha : {false, true}) {
-          vips::VImage image = LoadTile(tile, 4, keepAlpha);
+          const auto failures = std::make_shared<TileReadFailures>();
+          vips::VImage image = LoadTile(tile, 4, keepAlpha, failures);
           ASSERT_EQ(image.width(), 5);
           ASSERT_EQ(image.height(), 3);
           // Read a sub-rectangle too: the reader must pick the right columns.
@@ -64,6 +65,7 @@ TEST(LoadTile, ReadsEveryOriginAndDepthTheSame) {
             }
           }
           EXPECT_EQ(part.getpoint(2, 1), (std::vector<double>{3, 2, 7, keepAlpha && depth == 32 ? 103.0 : 255.0}));
+          EXPECT_EQ(failures->First(), "");
         }
       }
     }
@@ -77,13 +79,17 @@ TEST(LoadTile, ReportsATileCutShortAfterItWasChecked) {
   std::string error;
   ASSERT_TRUE(ReadTgaLayout(tile.path, tile.layout, error));
   fs::resize_file(tile.path, 40);
-  vips::VImage image = LoadTile(tile, 3, false);
+  const auto failures = std::make_shared<TileReadFailures>();
+  vips::VImage image = LoadTile(tile, 3, false, failures);
+  // libvips' error, where it passes it on (the Windows build's has been
+  // seen to finish the copy without one), names the cause; the failures
+  // noted always do.
   try {
     image.copy_memory();
-    FAIL() << "no error for a file cut short";
   } catch (const vips::VError& failure) {
     EXPECT_NE(std::string(failure.what()).find("cut short"), std::string::npos) << failure.what();
   }
+  EXPECT_NE(failures->First().find("cut short"), std::string::npos) << "noted: " << failures->First();
 }
 
 }  // namespace

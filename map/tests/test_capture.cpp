@@ -6,13 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -24,8 +17,6 @@
 #include "capture_files/capture_files.h"
 #include "file_system.h"
 #include "manifest.h"
-
-extern char** environ;
 
 namespace maptest {
 namespace fs = std::filesystem;
@@ -207,50 +198,6 @@ std::string ToolArguments(const std::string& arguments) {
   const bool command = arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 ||
                        arguments.rfind("view", 0) == 0 || arguments.rfind("frob", 0) == 0;
   return (command ? "" : "build ") + arguments;
-}
-
-bool StartToolUntil(const std::vector<std::string>& arguments, const std::string& word, RunningTool& tool) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  std::vector<std::string> words = {VANTOREL_MAP_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& one : words) argv.push_back(one.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const bool started = posix_spawn(&child, VANTOREL_MAP_BINARY, &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[1]);
-  if (!started) {
-    ::close(pipeEnds[0]);
-    return false;
-  }
-  tool.pid = child;
-  tool.errPipe = pipeEnds[0];
-  tool.err.clear();
-  char buffer[256];
-  while (tool.err.find(word) == std::string::npos) {
-    const ssize_t count = ::read(tool.errPipe, buffer, sizeof buffer);
-    if (count <= 0) return false;
-    tool.err.append(buffer, static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
-int FinishTool(RunningTool& tool) {
-  char buffer[256];
-  for (ssize_t count; (count = ::read(tool.errPipe, buffer, sizeof buffer)) > 0;) {
-    tool.err.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(tool.errPipe);
-  tool.errPipe = -1;
-  int status = 0;
-  if (::waitpid(tool.pid, &status, 0) != tool.pid) return -1;
-  return status;
 }
 
 void WriteLinkedCapture(const fs::path& folder, int cells, int side) {

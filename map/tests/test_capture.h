@@ -69,9 +69,9 @@ int TestProcessId();
 // RunTool's arguments with "build" put first unless they start with a command.
 std::string ToolArguments(const std::string& arguments);
 
-// The built tool started as a child (arguments after the program's name),
-// its stderr read until `word` shows in it: a build still at work, for a
-// signal to reach.
+// Linux only (the tests of signals): the built tool started as a child
+// (arguments after the program's name), its stderr read until `word` shows
+// in it: a build still at work, for a signal to reach.
 struct RunningTool {
   int pid = -1;
   int errPipe = -1;
