@@ -1,5 +1,6 @@
 #include "stitch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -40,10 +41,14 @@ struct TileSource {
 
 void FreeTileSource(void* data) { delete static_cast<TileSource*>(data); }
 
-// One per thread that reads the tile: its own descriptor and row buffer.
+// Rows read with one call when a region spans the tile's whole width: a
+// call per row costs more than the copy on maps of many small tiles.
+constexpr std::size_t kReadBlockBytes = 1u << 20;
+
+// One per thread that reads the tile: its own descriptor and read buffer.
 struct TileReader {
   PositionedFile file;
-  std::vector<std::uint8_t> row;
+  std::vector<std::uint8_t> rows;
 };
 
 void* StartTileRead(VipsImage*, void* a, void*) {
@@ -55,13 +60,27 @@ void* StartTileRead(VipsImage*, void* a, void*) {
     delete reader;
     return nullptr;
   }
-  reader->row.resize(static_cast<std::size_t>(source->layout.width) * source->layout.bands);
   return reader;
 }
 
 int StopTileRead(void* sequence, void*, void*) {
   delete static_cast<TileReader*>(sequence);
   return 0;
+}
+
+// One row of the file's pixels (BGR or BGRA, in the file's column order)
+// into the image's (RGB or RGBA, left to right).
+void ConvertRow(const std::uint8_t* in, std::uint8_t* out, int width, int inBands, const TileSource& source) {
+  const bool reversed = source.layout.rightFirst;
+  const bool copyAlpha = source.bands == 4 && source.keepAlpha;
+  for (int i = 0; i < width; ++i) {
+    const std::uint8_t* pixel = in + static_cast<std::size_t>(reversed ? width - 1 - i : i) * inBands;
+    out[0] = pixel[2];
+    out[1] = pixel[1];
+    out[2] = pixel[0];
+    if (source.bands == 4) out[3] = copyAlpha ? pixel[3] : 255;
+    out += source.bands;
+  }
 }
 
 int GenerateTileRows(VipsRegion* region, void* sequence, void* a, void*, gboolean*) {
@@ -74,25 +93,31 @@ int GenerateTileRows(VipsRegion* region, void* sequence, void* a, void*, gboolea
   // Only the columns the region covers, in the file's column order.
   const int firstFileColumn = layout.rightFirst ? layout.width - rect.left - rect.width : rect.left;
   const std::size_t spanBytes = static_cast<std::size_t>(rect.width) * inBands;
-  for (int y = rect.top; y < rect.top + rect.height; ++y) {
-    const int fileRow = layout.bottomFirst ? layout.height - 1 - y : y;
-    const std::uint64_t offset = layout.pixelOffset + static_cast<std::uint64_t>(fileRow) * rowBytes +
+  // Whole rows lie one after the other in the file, so a block of them is
+  // one read; a narrower span is read row by row.
+  const int blockRows = rect.width == layout.width
+                            ? static_cast<int>(std::clamp<std::size_t>(kReadBlockBytes / rowBytes, 1,
+                                                                       static_cast<std::size_t>(rect.height)))
+                            : 1;
+  if (reader->rows.size() < blockRows * spanBytes) reader->rows.resize(blockRows * spanBytes);
+  for (int top = rect.top; top < rect.top + rect.height; top += blockRows) {
+    const int rows = std::min(blockRows, rect.top + rect.height - top);
+    // The block's first row in the file: its last image row when the file
+    // stores rows bottom first.
+    const int firstFileRow = layout.bottomFirst ? layout.height - top - rows : top;
+    const std::uint64_t offset = layout.pixelOffset + static_cast<std::uint64_t>(firstFileRow) * rowBytes +
                                  static_cast<std::uint64_t>(firstFileColumn) * inBands;
     std::string error;
-    if (!reader->file.ReadAt(reader->row.data(), spanBytes, offset, error)) {
-      vips_error("vantorel-map", "%s: row %d cannot be read (%s)", PathText(source->path).c_str(), fileRow,
-                 error.c_str());
+    if (!reader->file.ReadAt(reader->rows.data(), rows * spanBytes, offset, error)) {
+      vips_error("vantorel-map", "%s: rows %d to %d cannot be read (%s)", PathText(source->path).c_str(), firstFileRow,
+                 firstFileRow + rows - 1, error.c_str());
       return -1;
     }
-    auto* out = reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(region, rect.left, y));
-    for (int i = 0; i < rect.width; ++i) {
-      const int spanColumn = layout.rightFirst ? rect.width - 1 - i : i;
-      const std::uint8_t* in = &reader->row[static_cast<std::size_t>(spanColumn) * inBands];
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      if (source->bands == 4) out[3] = source->keepAlpha ? in[3] : 255;
-      out += source->bands;
+    for (int i = 0; i < rows; ++i) {
+      const int inRow = layout.bottomFirst ? rows - 1 - i : i;
+      ConvertRow(&reader->rows[static_cast<std::size_t>(inRow) * spanBytes],
+                 reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(region, rect.left, top + i)), rect.width, inBands,
+                 *source);
     }
   }
   return 0;
