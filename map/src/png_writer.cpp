@@ -205,6 +205,13 @@ class PngFile {
 
   bool ImageData(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
+      // Whole chunks go straight from the deflated slice to the file.
+      if (m_idat.empty() && size >= kIdatBytes) {
+        if (!Chunk("IDAT", data, kIdatBytes)) return false;
+        data += kIdatBytes;
+        size -= kIdatBytes;
+        continue;
+      }
       const std::size_t take = std::min(size, kIdatBytes - m_idat.size());
       m_idat.insert(m_idat.end(), data, data + take);
       data += take;
