@@ -12,6 +12,11 @@
 # sizes and the stitched PNG's size against the floor's, which one libvips
 # thread deflated at the same level. Not part of scripts/test.
 #
+# With VANTOREL_MAP_BEFORE naming another vantorel-map (say, one built from
+# main in a second build folder), that tool is measured too, just before this
+# one, and its ratios are printed beside: a before and after pair under the
+# same load. Each line also shows the load average it ran under.
+#
 #   bench/map_build_bench.sh [CELLS [SIDE]]     (default 16 x 16 tiles of 1080 px)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,13 +49,20 @@ measure() {
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/$name.time")
   cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ {s += $2} END {printf "%.1f", s}' "$work/$name.time")
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/$name.time")
-  printf '%-14s wall %s  cpu %s s  peak memory %d MB\n' "$name" "$wall" "$cpu" $((rss / 1024))
+  printf '%-14s wall %s  cpu %s s  peak memory %d MB  (load average at its end %s)\n' "$name" "$wall" "$cpu" $((rss / 1024)) \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
   echo "$wall $rss" >"$work/$name.figures"
 }
 
 sync
 # --big-png: the map is wider than 16384 px; --keep-alpha: ImageMagick reads
 # the tiles as RGBA, so both sides write RGBA images.
+before=${VANTOREL_MAP_BEFORE:-}
+if [ -n "$before" ]; then
+  echo "bench: vantorel-map build, before ($before)"
+  measure before "$before" build --quiet --big-png --keep-alpha "$capture" -o "$work/before"
+  rm -rf "$work/before"
+fi
 echo "bench: vantorel-map build"
 measure vantorel-map "$root/build/native/vantorel-map" build --quiet --big-png --keep-alpha "$capture" -o "$work/ours"
 
@@ -124,3 +136,9 @@ awk -v o="$ours" -v t="$theirs" -v f="$floor" -v orss="$ourRss" -v trss="$vipsRs
     t / o, o / f
   printf "bench: peak memory %d MB, %.2f of the command line'"'"'s %d MB (goal at most 0.25, and under 512 MB)\n",
     orss / 1024, orss / trss, trss / 1024 }'
+if [ -n "$before" ]; then
+  read -r beforeWall beforeRss <"$work/before.figures"
+  awk -v b="$(seconds "$beforeWall")" -v o="$ours" -v t="$theirs" -v f="$floor" -v brss="$beforeRss" -v trss="$vipsRss" 'BEGIN {
+    printf "bench: before: throughput %.2fx the vips command line, time %.2fx the floor, peak memory %.2f of the command line'"'"'s; after against before: time %.2fx\n",
+      t / b, b / f, brss / trss, o / b }'
+fi

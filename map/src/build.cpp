@@ -116,10 +116,12 @@ std::string CaptureTime(const MapFolder& map) {
 constexpr double kPageGrey = 32;
 
 // The stitched PNG's deflate threads beside the web tiles' libvips threads.
-// Deflate takes about 60% of a build's CPU (22.5 of 36 s on the benchmark's
-// 16 x 16 tiles of 1080 px) and the tiles the rest; with the cores shared per
-// thread, half as many deflate threads again as libvips has give the PNG its
-// share while both run, and the whole machine once the tiles are done.
+// Deflate takes about 70% of a build's CPU (21.8 of 30.3 s on the benchmark's
+// 16 x 16 tiles of 1080 px, the three deflate threads 7.2 to 7.4 s each) and
+// reading the tiles and cutting the web tiles the rest; with the cores
+// shared per thread, half as many deflate threads again as libvips has give
+// the PNG its share while both run, and the whole machine once the tiles are
+// done.
 PngWriteSettings PngSettings() {
   PngWriteSettings settings;
   settings.level = kPngCompression;

@@ -44,58 +44,70 @@ void ZlibHeader(int level, std::uint8_t out[2]) {
   out[1] = static_cast<std::uint8_t>(header);
 }
 
-// Filtered rows deflated on their own: the input is dropped once deflated,
-// only its size and Adler-32 stay for the join.
+// Filtered rows deflated on their own; only the input's size and Adler-32
+// stay for the join. Slices are used again once written, so their buffers
+// are allocated (and their pages touched) once per write, not once a slice.
 struct Slice {
   std::vector<std::uint8_t> dictionary;  // the input's last 32 KiB before this slice
-  std::vector<std::uint8_t> input;
-  std::vector<std::uint8_t> output;
-  bool last = false;
+  std::vector<std::uint8_t> input;       // the first inputBytes are this slice's
   std::size_t inputBytes = 0;
+  std::vector<std::uint8_t> output;  // the first outputBytes are the deflated slice
+  std::size_t outputBytes = 0;
+  bool last = false;
   uLong adler = 0;
   int zlibCode = Z_OK;  // of a failed deflate
   bool done = false;
 };
 
-void DeflateSlice(Slice& slice, int level) {
-  slice.inputBytes = slice.input.size();
-  slice.adler = adler32_z(adler32_z(0, nullptr, 0), slice.input.data(), slice.input.size());
-  z_stream stream{};
-  // Raw deflate: the one zlib header and checksum are the writer's.
-  int code = deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  if (code != Z_OK) {
-    slice.zlibCode = code;
-    return;
+// One deflate state per pool thread, reset for each slice: a fresh state
+// costs a quarter of a megabyte of new pages.
+class Deflater {
+ public:
+  explicit Deflater(int level) {
+    // Raw deflate: the one zlib header and checksum are the writer's.
+    m_initCode = deflateInit2(&m_stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   }
-  if (!slice.dictionary.empty()) {
-    code = deflateSetDictionary(&stream, slice.dictionary.data(), static_cast<uInt>(slice.dictionary.size()));
+  ~Deflater() {
+    if (m_initCode == Z_OK) deflateEnd(&m_stream);
   }
-  if (code == Z_OK) {
-    stream.next_in = slice.input.data();
-    stream.avail_in = static_cast<uInt>(slice.input.size());
-    slice.output.resize(deflateBound(&stream, stream.avail_in) + 16);
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  void Deflate(Slice& slice) {
+    slice.adler = adler32_z(adler32_z(0, nullptr, 0), slice.input.data(), slice.inputBytes);
+    slice.outputBytes = 0;
+    slice.zlibCode = m_initCode != Z_OK ? m_initCode : Run(slice);
+  }
+
+ private:
+  int Run(Slice& slice) {
+    int code = deflateReset(&m_stream);
+    if (code == Z_OK && !slice.dictionary.empty()) {
+      code = deflateSetDictionary(&m_stream, slice.dictionary.data(), static_cast<uInt>(slice.dictionary.size()));
+    }
+    if (code != Z_OK) return code;
+    m_stream.next_in = slice.input.data();
+    m_stream.avail_in = static_cast<uInt>(slice.inputBytes);
+    const std::size_t bound = deflateBound(&m_stream, m_stream.avail_in) + 16;
+    if (slice.output.size() < bound) slice.output.resize(bound);
     // Every slice but the last ends on a byte boundary with no final block,
     // so the next slice's blocks follow on in the same stream.
     const int flush = slice.last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
-      if (stream.total_out == slice.output.size()) slice.output.resize(slice.output.size() * 2);
-      stream.next_out = slice.output.data() + stream.total_out;
-      stream.avail_out = static_cast<uInt>(slice.output.size() - stream.total_out);
-      code = deflate(&stream, flush);
-      if (code == Z_STREAM_ERROR) break;
-      if (slice.last ? code == Z_STREAM_END : stream.avail_out != 0) {
-        code = Z_OK;
-        break;
-      }
+      if (m_stream.total_out == slice.output.size()) slice.output.resize(slice.output.size() * 2);
+      m_stream.next_out = slice.output.data() + m_stream.total_out;
+      m_stream.avail_out = static_cast<uInt>(slice.output.size() - m_stream.total_out);
+      code = deflate(&m_stream, flush);
+      if (code == Z_STREAM_ERROR) return code;
+      if (slice.last ? code == Z_STREAM_END : m_stream.avail_out != 0) break;
     }
-    slice.output.resize(stream.total_out);
-    slice.output.shrink_to_fit();
+    slice.outputBytes = m_stream.total_out;
+    return Z_OK;
   }
-  deflateEnd(&stream);
-  slice.zlibCode = code;
-  slice.dictionary = {};
-  slice.input = {};
-}
+
+  z_stream m_stream{};
+  int m_initCode;
+};
 
 // A fixed number of threads deflating slices in the order they come.
 class DeflatePool {
@@ -118,6 +130,7 @@ class DeflatePool {
   void Submit(std::shared_ptr<Slice> slice) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      slice->done = false;
       m_queue.push_back(std::move(slice));
     }
     m_queued.notify_one();
@@ -135,6 +148,7 @@ class DeflatePool {
 
  private:
   void Work() {
+    Deflater deflater(m_level);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       m_queued.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
@@ -142,9 +156,11 @@ class DeflatePool {
       std::shared_ptr<Slice> slice = std::move(m_queue.front());
       m_queue.pop_front();
       lock.unlock();
-      DeflateSlice(*slice, m_level);
+      deflater.Deflate(*slice);
       lock.lock();
       slice->done = true;
+      // The writer may take the slice back for new rows once it sees it done.
+      slice = nullptr;
       m_finished.notify_all();
     }
   }
@@ -189,6 +205,13 @@ class PngFile {
 
   bool ImageData(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
+      // Whole chunks go straight from the deflated slice to the file.
+      if (m_idat.empty() && size >= kIdatBytes) {
+        if (!Chunk("IDAT", data, kIdatBytes)) return false;
+        data += kIdatBytes;
+        size -= kIdatBytes;
+        continue;
+      }
       const std::size_t take = std::min(size, kIdatBytes - m_idat.size());
       m_idat.insert(m_idat.end(), data, data + take);
       data += take;
@@ -251,16 +274,15 @@ class SliceWriter {
 
   // Called by libvips with each strip of full rows, top to bottom.
   bool AddRows(VipsRegion* region, const VipsRect& area) {
+    const std::size_t sliceBytes = static_cast<std::size_t>(m_rowsPerSlice) * (m_rowBytes + 1);
     for (int y = area.top; y < area.top + area.height; ++y) {
-      if (m_slice == nullptr) {
-        m_slice = std::make_shared<Slice>();
-        m_slice->input.reserve(static_cast<std::size_t>(m_rowsPerSlice) * (m_rowBytes + 1));
-      }
-      const auto* row = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, area.left, y));
-      m_slice->input.push_back(0);  // filter type None
-      m_slice->input.insert(m_slice->input.end(), row, row + m_rowBytes);
+      if (m_slice == nullptr) m_slice = TakeSlice(sliceBytes);
+      std::uint8_t* at = m_slice->input.data() + m_slice->inputBytes;
+      at[0] = 0;  // filter type None
+      std::memcpy(at + 1, VIPS_REGION_ADDR(region, area.left, y), m_rowBytes);
+      m_slice->inputBytes += m_rowBytes + 1;
       ++m_rows;
-      if (m_rows == m_height || m_slice->input.size() >= static_cast<std::size_t>(m_rowsPerSlice) * (m_rowBytes + 1)) {
+      if (m_rows == m_height || m_slice->inputBytes == sliceBytes) {
         if (!Submit()) return false;
       }
     }
@@ -282,14 +304,29 @@ class SliceWriter {
   const PngWriteResult& Result() const { return m_result; }
 
  private:
+  // A written slice again, or a new one the first few times.
+  std::shared_ptr<Slice> TakeSlice(std::size_t sliceBytes) {
+    std::shared_ptr<Slice> slice;
+    if (m_spare.empty()) {
+      slice = std::make_shared<Slice>();
+      slice->input.resize(sliceBytes);
+    } else {
+      slice = std::move(m_spare.back());
+      m_spare.pop_back();
+    }
+    slice->inputBytes = 0;
+    return slice;
+  }
+
   bool Submit() {
     m_slice->last = m_rows == m_height;
-    m_slice->dictionary = m_history;
+    m_slice->dictionary.assign(m_history.begin(), m_history.end());
     // The next slice's dictionary: the last 32 KiB of all the input so far,
     // which reaches into the slices before when this one is shorter.
-    const std::vector<std::uint8_t>& input = m_slice->input;
-    const std::size_t keep = std::min(input.size(), kWindowBytes);
-    m_history.insert(m_history.end(), input.end() - static_cast<std::ptrdiff_t>(keep), input.end());
+    const std::uint8_t* end = m_slice->input.data() + m_slice->inputBytes;
+    const std::size_t keep = std::min(m_slice->inputBytes, kWindowBytes);
+    if (keep == kWindowBytes) m_history.clear();
+    m_history.insert(m_history.end(), end - keep, end);
     if (m_history.size() > kWindowBytes) {
       m_history.erase(m_history.begin(), m_history.end() - static_cast<std::ptrdiff_t>(kWindowBytes));
     }
@@ -303,14 +340,15 @@ class SliceWriter {
   }
 
   bool WriteOldest() {
-    const std::shared_ptr<Slice> slice = std::move(m_waiting.front());
+    std::shared_ptr<Slice> slice = std::move(m_waiting.front());
     m_waiting.pop_front();
     m_pool.WaitFor(*slice);
     if (slice->zlibCode != Z_OK) return Fail(slice->zlibCode, "deflate", zError(slice->zlibCode));
     // A slice holds at most 1 GiB (or one row): within z_off_t everywhere,
     // also where it is 32 bits (Windows), which has no adler32_combine64.
     m_adler = adler32_combine(m_adler, slice->adler, static_cast<z_off_t>(slice->inputBytes));
-    if (!m_file.ImageData(slice->output.data(), slice->output.size())) return FailWrite();
+    if (!m_file.ImageData(slice->output.data(), slice->outputBytes)) return FailWrite();
+    m_spare.push_back(std::move(slice));
     return true;
   }
 
@@ -329,6 +367,7 @@ class SliceWriter {
   const std::size_t m_maxWaiting;
   std::shared_ptr<Slice> m_slice;
   std::deque<std::shared_ptr<Slice>> m_waiting;
+  std::vector<std::shared_ptr<Slice>> m_spare;
   std::vector<std::uint8_t> m_history;
   uLong m_adler;
   int m_rows = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <vips/vips8>
 
 #include "map_folder.h"
@@ -37,6 +39,19 @@ TEST(TilePlacement, PutsRowZeroAtTheBottomAndColumnZeroOnTheRight) {
         }
       }
     }
+    // The whole image at once too: its regions cross every tile of a row.
+    std::size_t size = 0;
+    void* memory = image.write_to_memory(&size);
+    const auto* pixels = static_cast<const std::uint8_t*>(memory);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const std::uint8_t* p = pixels + (static_cast<std::size_t>(y) * image.width() + x) * 3;
+        if (p[0] != cells - 1 - y / setup.side || p[1] != cells - 1 - x / setup.side) ++wrong;
+      }
+    }
+    g_free(memory);
+    EXPECT_EQ(wrong, 0) << cells << " cells: pixels out of their tile's place in the whole image";
   }
 }
 

@@ -74,8 +74,12 @@ std::vector<Chunk> ReadChunks(const fs::path& path) {
 // the Adler-32: the whole stream must be consumed, ending exactly at its end.
 void ExpectStreamInflatesTo(const fs::path& path, const std::vector<std::uint8_t>& pixels, int width, int bands) {
   std::vector<std::uint8_t> stream;
+  std::size_t lastIdatBytes = 8192;
   for (const Chunk& chunk : ReadChunks(path)) {
     if (chunk.type == "IDAT") {
+      // libpng's size for every chunk but the last.
+      EXPECT_EQ(lastIdatBytes, 8192u) << "a short IDAT chunk before another";
+      lastIdatBytes = chunk.data.size();
       EXPECT_LE(chunk.data.size(), 8192u);
       stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
     }
