@@ -44,7 +44,8 @@ expected() {
 }
 [ -f "$root/build/windows-map/vantorel-map.exe" ] ||
   echo "package test: there is no Windows map tool build; the zip is checked without it"
-expected | sort >"$work/expected.txt"
+# A source package fetched twice (two versions of libgsf) ships one licence.
+expected | sort -u >"$work/expected.txt"
 (cd "$work/unpacked" && find . -type f | sed 's|^\./||' | sort) >"$work/unpacked.txt"
 diff -u "$work/expected.txt" "$work/unpacked.txt" || fail "the zip holds other files than expected (- missing, + extra)"
 echo "package test: the zip holds $(wc -l <"$work/unpacked.txt") files, as expected"
@@ -79,3 +80,17 @@ first=$(grep -v '^vantorel-load: ' packaged-log.txt | head -n1 | tr -d '\r')
 "$work/linux/vantorel-$version-linux-x86_64/vantorel-map" check Vantorel/MP_Sim ||
   fail "the Linux map tool from the tarball does not pass the capture"
 echo "package test: the unpacked loader loaded the unpacked library; its capture passed the checker"
+
+# The unpacked vantorel-map.exe builds that capture under 64-bit Wine with
+# nothing but the zip's DLLs (no WINEPATH to the build's libraries).
+if [ -f "$work/unpacked/vantorel-map.exe" ]; then
+  wine64_run="$root/cmake/windows-map/wine64-run"
+  "$wine64_run" -p
+  trap '"$wine64_run" -k' EXIT
+  WINEPREFIX="${VANTOREL_WINE64PREFIX:-$HOME/.vantorel-wine64}" WINEARCH=win64 WINEDEBUG=-all WINEPATH= \
+    wine "$work/unpacked/vantorel-map.exe" build -q 'Vantorel\MP_Sim' -o 'web map' ||
+    fail "the unpacked vantorel-map.exe does not build the capture"
+  grep -q '"generator": "vantorel-map"' "web map/map.json" && [ -s "web map/map1.png" ] ||
+    fail "the unpacked vantorel-map.exe left no map.json or map1.png"
+  echo "package test: the unpacked vantorel-map.exe built the capture's map under Wine"
+fi
