@@ -1924,7 +1924,9 @@ test('the legend names every mark on the map; a grid\'s names give way to marker
       await page.press('#marker-search', 'Enter');
       await page.waitForSelector('.leaflet-popup .marker-popup');
       const contrast = await lowContrastTexts(page);
-      for (const shown of ['legend', 'grid_2_2', 'camp 2 2', 'pin 1', '-815.00']) {
+      // The popup's world x of "camp 2 2", whatever capture the test was given.
+      const campX = (fine.firstCell.x + 2 * fine.cellSize).toFixed(2);
+      for (const shown of ['legend', 'grid_2_2', 'camp 2 2', 'pin 1', campX]) {
         assert.ok(contrast.texts.some((t) => t.startsWith(shown)), `"${shown}" was not among the texts measured`);
       }
       assert.deepStrictEqual(contrast.low, []);

@@ -41,6 +41,20 @@ int PanelTextRows(const checker::Image& frame, int fromY, int toY) {
   return rows;
 }
 
+// A 3 x 3 area at "Resolution" 8.9: 10,201 cells, which asks for a second
+// press ("Start anyway").
+constexpr const char* kLargeRequest = "Large request: 10201 cells";
+bool AskedAboutALargeRequest(Session& s) {
+  if (!Prepare() || !FreeCameraOn(s.player)) return false;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  PickArea(s, 3, kCellSize);
+  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.9");
+  s.player.Click(kGenerateX, kGenerateY);
+  const bool asked = WaitFor([] { return LinesStartingWith(ReadLog(), kLargeRequest).size() == 1; }, 5000);
+  Check(asked, "10,201 cells ask for a second press");
+  return asked;
+}
+
 }  // namespace
 
 // F1 held for two seconds toggles once; "Generate minimap" pressed again
@@ -474,14 +488,8 @@ void DragDuringRun() {
 // starts nothing; asked again, it starts the request.
 void StartAnywayWithdrawn() {
   Session s = StartSession();
-  if (!Prepare() || !FreeCameraOn(s.player)) return;
-  s.player.Click(kFogBoxX, kFogBoxY);
-  PickArea(s, 3, kCellSize);
-  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.9");
-  s.player.Click(kGenerateX, kGenerateY);
-  const std::string large = "Large request: 10201 cells";
-  Check(WaitFor([&] { return LinesStartingWith(ReadLog(), large).size() == 1; }, 5000),
-        "10,201 cells ask for a second press");
+  if (!AskedAboutALargeRequest(s)) return;
+  const std::string large = kLargeRequest;
   s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.8");
   s.player.Click(kStartAnywayX, kStartAnywayY);
   s.player.Frames(20);
@@ -554,14 +562,8 @@ void PanelFits480() {
 // was starts nothing; asked again, the question names the new size.
 void StartAnywayResized() {
   Session s = StartSession();
-  if (!Prepare() || !FreeCameraOn(s.player)) return;
-  s.player.Click(kFogBoxX, kFogBoxY);
-  PickArea(s, 3, kCellSize);
-  s.player.TypeInto(kFieldX, RowY(kResolutionRow), "8.9");
-  s.player.Click(kGenerateX, kGenerateY);
-  const std::string large = "Large request: 10201 cells";
-  Check(WaitFor([&] { return LinesStartingWith(ReadLog(), large).size() == 1; }, 5000),
-        "10,201 cells ask for a second press");
+  if (!AskedAboutALargeRequest(s)) return;
+  const std::string large = kLargeRequest;
   std::int32_t result = -1;
   Check(SimResizeBuffers(1600, 1200, &result) && result == 0, "the game resizes to 1600 x 1200");
   s.player.Frames(5);
