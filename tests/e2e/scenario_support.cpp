@@ -134,6 +134,17 @@ void PickArea(Session& s, int cells, float cellSize) {
   s.player.Drag(drag.startX, drag.startY, drag.startX + drag.side, drag.startY + drag.side);
 }
 
+bool RunUnderWay(Session& s) {
+  if (!Prepare() || !FreeCameraOn(s.player)) return false;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, -1, 300);
+  PickArea(s, 3, kCellSize);
+  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
+  const bool underWay = WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000);
+  Check(underWay, "the run wrote grid_0_1");
+  return underWay;
+}
+
 bool Generate(Session& s, int levels, int cellsExpected, double* seconds) {
   const int doneBefore = CountLines(ReadLog(), "Done");
   LARGE_INTEGER frequency, start, end;

@@ -144,6 +144,11 @@ void PickArea(Session& s, int cells, float cellSize);
 // logged; `seconds`, when given, receives the time from the click.
 bool Generate(Session& s, int levels, int cellsExpected, double* seconds);
 
+// A fresh game's free camera on, fog off, and a 3 x 3 request of cells that
+// settle 300 ms started in map1 and past its second tile (grid_0_1): a run
+// under way for something to happen to.
+bool RunUnderWay(Session& s);
+
 bool CheckMap(int k, int gridAmount, float cellSize, unsigned screenHeight, bool fog, const char* level = "MP_Sim");
 
 bool OverridesApplied();

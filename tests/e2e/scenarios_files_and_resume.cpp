@@ -36,12 +36,7 @@ bool ToggleWithinTwoSeconds(Session& s, bool on) {
 // A 3 x 3 capture cancelled after its second tile, its info.txt removed:
 // run.txt is all that says what the folder holds.
 bool CancelledWithoutInfo(Session& s) {
-  if (!Prepare() || !FreeCameraOn(s.player)) return false;
-  s.player.Click(kFogBoxX, kFogBoxY);
-  SetSettle(s, -1, 300);
-  PickArea(s, 3, kCellSize);
-  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
-  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000), "the run wrote grid_0_1");
+  if (!RunUnderWay(s)) return false;
   s.player.Click(kCancelX, kCancelY);
   Check(WaitForLine("Cancelled", 1, 10000), "\"Cancel\" stops it");
   std::error_code error;
@@ -52,9 +47,12 @@ bool CancelledWithoutInfo(Session& s) {
 }
 
 // Switches the free camera off and on, so the panel looks for an unfinished
-// folder again, and waits for its line.
+// folder again.
+bool Rescan(Session& s) { return ToggleWithinTwoSeconds(s, false) && ToggleWithinTwoSeconds(s, true); }
+
+// Rescans and waits for the panel's line.
 bool RescanSays(Session& s, const std::string& line) {
-  if (!ToggleWithinTwoSeconds(s, false) || !ToggleWithinTwoSeconds(s, true)) return false;
+  if (!Rescan(s)) return false;
   const bool said = WaitForLine(line, 1, 5000);
   Check(said, "the panel says: " + line);
   return said;
@@ -419,7 +417,7 @@ void ResumeRunFileWithoutInfo() {
     NoResumeStarts(s, tiles);
   }
   std::ofstream(runFile, std::ios::binary | std::ios::trunc) << original;
-  if (!ToggleWithinTwoSeconds(s, false) || !ToggleWithinTwoSeconds(s, true)) return;
+  if (!Rescan(s)) return;
   Check(WaitForResumeOffer(s), "run.txt as it was: the panel offers \"Resume\"");
   PressButton(s, kResumeX, kGenerateY, "Resuming \".\\Vantorel\\MP_Sim\\map1\"");
   Check(WaitForLine("Done", 1, 30000), "\"Resume\" ends with \"Done\"");

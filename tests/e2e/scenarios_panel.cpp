@@ -602,12 +602,7 @@ void StartAnywayResized() {
 // the game presents, and the folder is offered for "Resume".
 void MinimisedDuringRun() {
   Session s = StartSession();
-  if (!Prepare() || !FreeCameraOn(s.player)) return;
-  s.player.Click(kFogBoxX, kFogBoxY);
-  SetSettle(s, -1, 300);
-  PickArea(s, 3, kCellSize);
-  PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
-  Check(WaitFor([] { return TileExists(1, "grid_0_1.tga"); }, 30000), "the run wrote grid_0_1");
+  if (!RunUnderWay(s)) return;
   SimHoldPresents(true);
   const std::uint64_t heldAt = SimFrameCount();
   const int tilesHeld = CountFiles(MapFolder(1), ".tga");
