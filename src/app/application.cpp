@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/number_text.h"
 #include "base/platform.h"
+#include "capture_files/capture_files.h"
 #include "game/game_host.h"
 #include "generation/capture_pace.h"
 #include "generation/file_output.h"
@@ -46,7 +47,7 @@ bool Application::Start(void* module) {
   if (comResult != 0) LogWarning("CoInitialize failed. Result 0x%X", static_cast<unsigned>(comResult));
 
   // An existing folder is fine; the run reports its own folder failures.
-  g_platform.createDirectory("Vantorel");
+  g_platform.createDirectory(kCaptureRootFolder);
 
   if (m_steps.startComponents != nullptr) m_steps.startComponents(*this);
 
@@ -161,7 +162,7 @@ void Application::RunResume() {
     return;
   }
   if (!choice.refusal.empty()) {
-    LogError("%s\\map%d cannot be resumed: %s", levelFolder.c_str(), choice.number, choice.refusal.c_str());
+    LogError("%s cannot be resumed: %s", MapFolderPath(levelFolder, choice.number).c_str(), choice.refusal.c_str());
     return;
   }
   const RunRecord& record = choice.record;
@@ -175,13 +176,13 @@ void Application::RunResume() {
   m_request.SetRequestCells(EstimateCost(InputFor(rest)).cells);
   if (choice.kind == ResumeKind::kFolder) {
     m_request.BeginLevel(record.level, record.levels);
-    const std::string folder = levelFolder + "\\map" + std::to_string(choice.number);
+    const std::string folder = MapFolderPath(levelFolder, choice.number);
     if (m_steps.resumeLevel != nullptr && !GoesOn(m_steps.resumeLevel(*this, folder, record))) return;
     // Its later levels were captured after it: nothing more to do.
     if (choice.laterLevelsKept) return;
   } else {
-    LogInfo("Resuming the levels after \"%s\\map%d\"", levelFolder.c_str(), choice.number);
-    if (choice.reuseNumber != 0) m_request.SetFolderToReuse(levelFolder + "\\map" + std::to_string(choice.reuseNumber));
+    LogInfo("Resuming the levels after \"%s\"", MapFolderPath(levelFolder, choice.number).c_str());
+    if (choice.reuseNumber != 0) m_request.SetFolderToReuse(MapFolderPath(levelFolder, choice.reuseNumber));
   }
   RunLevels(record.level + 1, record.cellSize / 2.0f, record.corner1, record.corner2, record.levels);
   m_request.SetFolderToReuse("");
@@ -239,7 +240,7 @@ void Application::DescribeOutput(RequestInput* input) const {
   if (m_steps.currentLevel != nullptr && m_steps.currentLevel(&levelName) != 0) {
     freeBytes = g_platform.freeDiskBytes(LevelFolderPath(levelName).c_str());
   }
-  if (freeBytes == kUnknownFreeBytes) freeBytes = g_platform.freeDiskBytes("Vantorel");
+  if (freeBytes == kUnknownFreeBytes) freeBytes = g_platform.freeDiskBytes(kCaptureRootFolder);
   input->freeBytes = freeBytes;
 }
 
@@ -355,7 +356,7 @@ void Application::RefreshResumeOffer() {
   std::string folder;
   long long written = 0;
   if (FindResumeChoice(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing) {
-    folder = levelFolder + "\\map" + std::to_string(choice.number);
+    folder = MapFolderPath(levelFolder, choice.number);
     // A refused folder's run.txt is not trusted to size anything.
     if (choice.kind == ResumeKind::kFolder && choice.refusal.empty()) {
       // How far the folder got, for the panel.

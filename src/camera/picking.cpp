@@ -3,11 +3,6 @@
 #include <cmath>
 
 #include "game/game_host.h"
-#include "math/matrix.h"
-#include "math/vector.h"
-
-float ClickWorldPoint[4] = {};
-float DragWorldPoint[4] = {};
 
 namespace {
 
@@ -27,20 +22,19 @@ void DrawLine(const float from[2], const float to[2], std::uint32_t colour) {
 
 // Screen point to ground point in the orthographic top-down view: screen
 // right is world -x and screen down is world -z.
-void ScreenToGround(game::Address camera, float screenWidth, float screenHeight, float unitsX, float unitsY, float px,
-                    float py, float out[4]) {
-  out[0] = game::CameraViewX(camera) - (px - screenWidth / 2.0f) * unitsX;
-  out[1] = game::CameraViewZ(camera) - (py - screenHeight / 2.0f) * unitsY;
-  out[2] = 0.0f;
-  out[3] = 0.0f;
+MapPoint ScreenToGround(game::Address camera, float screenWidth, float screenHeight, float unitsX, float unitsY,
+                        float px, float py) {
+  return {game::CameraViewX(camera) - (px - screenWidth / 2.0f) * unitsX,
+          game::CameraViewZ(camera) - (py - screenHeight / 2.0f) * unitsY};
 }
 
-// Draws the snapped square with its cell borders, and with `pick` writes its
-// two corners into ClickWorldPoint and DragWorldPoint.
-void DragSquare(float startX, float startY, float dx, float dy, float cellSize, bool pick) {
+}  // namespace
+
+PickedSquare SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize) {
+  PickedSquare picked;
   const game::Address camera = game::Camera();
   const game::Address renderer = game::Renderer();
-  if (camera == 0 || renderer == 0) return;
+  if (camera == 0 || renderer == 0) return picked;
 
   const float screenWidth = static_cast<float>(game::ScreenWidth(renderer));
   const float screenHeight = static_cast<float>(game::ScreenHeight(renderer));
@@ -53,7 +47,7 @@ void DragSquare(float startX, float startY, float dx, float dy, float cellSize, 
   const float cells = std::round(side * unitsX / cellSize);
   const float snappedSide = (cells * cellSize) / unitsX;
   // A zero or non-finite cell size (or screen scale) has no whole-cell
-  // square: show the raw square and leave the corners alone.
+  // square: show the raw square and pick no corners.
   const bool snapped =
       cellSize != 0.0f && std::isfinite(cellSize) && std::isfinite(cells) && std::isfinite(snappedSide);
   if (snapped) side = snappedSide;
@@ -64,7 +58,11 @@ void DragSquare(float startX, float startY, float dx, float dy, float cellSize, 
   const float end[2] = {startX + stepX, startY + stepY};
 
   DrawRectangle(start, end, kSelectionColour);
-  if (!snapped) return;
+  // Only the free camera's top-down view has the ground under its pixels;
+  // a ray's direction is no corner of a map.
+  const bool orthographic = game::CameraIsOrthographic(camera);
+  picked.outcome = orthographic ? PickOutcome::kNoWholeCells : PickOutcome::kNotOrthographic;
+  if (!snapped) return picked;
 
   // L / n is NaN for n = 0 and negative for a negative cell size: no lines then.
   const float spacing = side / cells;
@@ -85,56 +83,13 @@ void DragSquare(float startX, float startY, float dx, float dy, float cellSize, 
     }
   }
 
-  if (!pick) return;
-  if (game::CameraIsOrthographic(camera)) {
-    ScreenToGround(camera, screenWidth, screenHeight, unitsX, unitsY, start[0], start[1], ClickWorldPoint);
-    ScreenToGround(camera, screenWidth, screenHeight, unitsX, unitsY, end[0], end[1], DragWorldPoint);
-    return;
-  }
-  if (!UpdateViewAspect(game::CameraViewObject(camera))) return;
-  ScreenToWorldDirection(camera, start[0], start[1], ClickWorldPoint);
-  ScreenToWorldDirection(camera, end[0], end[1], DragWorldPoint);
-}
-
-}  // namespace
-
-void SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize) {
-  DragSquare(startX, startY, dx, dy, cellSize, true);
+  if (!orthographic) return picked;
+  picked.outcome = PickOutcome::kCorners;
+  picked.corner1 = ScreenToGround(camera, screenWidth, screenHeight, unitsX, unitsY, start[0], start[1]);
+  picked.corner2 = ScreenToGround(camera, screenWidth, screenHeight, unitsX, unitsY, end[0], end[1]);
+  return picked;
 }
 
 void DrawDraggedSquare(float startX, float startY, float dx, float dy, float cellSize) {
-  DragSquare(startX, startY, dx, dy, cellSize, false);
-}
-
-bool UpdateViewAspect(game::Address view) {
-  const game::Address renderer = game::Renderer();
-  if (renderer == 0) return false;
-  const float aspect =
-      static_cast<float>(game::AspectWidth(renderer)) / static_cast<float>(game::AspectHeight(renderer));
-  game::SetViewAspect(view, aspect);
-  if (game::g_gameCalls.updateView != nullptr) game::g_gameCalls.updateView(view);
-  return true;
-}
-
-void ScreenToWorldDirection(game::Address camera, float x, float y, float out[4]) {
-  const game::Address renderer = game::Renderer();
-  if (renderer == 0) {
-    for (int k = 0; k < 4; ++k) out[k] = 0.0f;
-    return;
-  }
-  const float screenWidth = static_cast<float>(game::ScreenWidth(renderer));
-  const float screenHeight = static_cast<float>(game::ScreenHeight(renderer));
-  float projection[16];
-  game::ReadCameraProjection(camera, projection);
-  math::Matrix toWorld;
-  game::ReadCameraToWorld(camera, &toWorld.m[0][0]);
-
-  // The ray through the pixel in camera space; the camera looks along -z.
-  const math::Float3 ray = {(2.0f * x / screenWidth - 1.0f) / projection[0],
-                            (-2.0f * y / screenHeight + 1.0f) / projection[5], -1.0f};
-  const math::Float4 direction = math::Normalize3(math::TransformDirection(ray, toWorld));
-  out[0] = direction.x;
-  out[1] = direction.y;
-  out[2] = direction.z;
-  out[3] = direction.w;
+  SelectDraggedSquare(startX, startY, dx, dy, cellSize);
 }

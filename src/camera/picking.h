@@ -2,27 +2,32 @@
 // Screen-to-world picking: a drag over the game view marks a
 // square of whole cells, previewed with the game's debug drawer and turned
 // into two world corners for the generation request.
-#include "base/game_memory.h"
+#include <cstdint>
 
-// Results for the drag's start point and its snapped end point. In an
-// orthographic view (world x, world z, 0, 0); in a perspective view the unit
-// direction of the ray through the point. Kept between drags.
-extern float ClickWorldPoint[4];
-extern float DragWorldPoint[4];
+#include "base/map_point.h"
+
+// What one frame of a drag picked. The corners are the caller's to keep:
+// picking holds no state of its own.
+enum class PickOutcome {
+  kNothing,          // no camera or renderer: nothing drawn
+  kCorners,          // corner1 is the drag's start, corner2 its snapped end, on the ground
+  kNoWholeCells,     // the cell size or the view's scale makes no whole cell: the raw square drawn
+  kNotOrthographic,  // a perspective view has no ground under its pixels: the square drawn, no corners
+};
+
+struct PickedSquare {
+  PickOutcome outcome = PickOutcome::kNothing;
+  MapPoint corner1{0.0f, 0.0f};
+  MapPoint corner2{0.0f, 0.0f};
+};
 
 // The selection step for one frame of a drag that started at (startX, startY)
-// and has moved by (dx, dy) pixels since, with cells of cellSize world units.
-void SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize);
-// The same square drawn again, the picked points left as they are: a
-// finished selection stays on screen.
+// and has moved by (dx, dy) pixels since, with cells of cellSize world units:
+// draws the snapped square and says what it picked.
+PickedSquare SelectDraggedSquare(float startX, float startY, float dx, float dy, float cellSize);
+// The same square drawn again, nothing picked: a finished selection stays
+// on screen.
 void DrawDraggedSquare(float startX, float startY, float dx, float dy, float cellSize);
-
-// The world-space direction of the ray through screen pixel (x, y).
-void ScreenToWorldDirection(game::Address camera, float x, float y, float out[4]);
-
-// Gives the view the renderer's aspect ratio and lets the game update it.
-// False, with nothing changed, when the renderer is absent.
-bool UpdateViewAspect(game::Address view);
 
 // Debug-drawer colours: bytes r, g, b, a in memory order.
 constexpr std::uint32_t PackColour(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {

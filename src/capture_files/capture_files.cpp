@@ -89,6 +89,20 @@ bool ParseTileFileName(std::string_view name, int* row, int* column) {
   return true;
 }
 
+std::string MapFolderPath(const std::string& levelFolder, int number) {
+  return levelFolder + "\\map" + std::to_string(number);
+}
+
+int ParseMapFolderName(std::string_view name) {
+  constexpr std::string_view kPrefix = "map";
+  if (name.size() <= kPrefix.size() || name.substr(0, kPrefix.size()) != kPrefix) return 0;
+  const std::string_view digits = name.substr(kPrefix.size());
+  long long number = 0;
+  if (!ParseIntText(digits, &number) || number < 1 || number > kMaxMapFolderNumber) return 0;
+  if (std::to_string(number) != digits) return 0;
+  return static_cast<int>(number);
+}
+
 bool HasPartialSuffix(std::string_view name) {
   constexpr std::string_view kSuffix = kPartialSuffix;
   return name.size() > kSuffix.size() && name.substr(name.size() - kSuffix.size()) == kSuffix;

@@ -21,6 +21,17 @@ constexpr std::uint32_t kMaxBackBufferWidth = 65535;
 // run.txt is a few hundred bytes; a reader reads at most this much of it.
 constexpr std::size_t kMaxRunFileBytes = 4096;
 
+// Where captures go, relative to the game's folder: "<root>\<level>\map<k>",
+// one map folder a level of a request, numbered from 1 up.
+constexpr char kCaptureRootFolder[] = ".\\Vantorel";
+// The highest map folder number that is written and read back.
+constexpr int kMaxMapFolderNumber = 999999999;
+// "<levelFolder>\map<number>".
+std::string MapFolderPath(const std::string& levelFolder, int number);
+// The number of a map folder's name as MapFolderPath writes it ("map" and
+// 1 to kMaxMapFolderNumber, no sign, no leading zero); 0 for any other name.
+int ParseMapFolderName(std::string_view name);
+
 // What a file is called while it is being written.
 constexpr char kPartialSuffix[] = ".partial";
 constexpr char kInfoFileName[] = "info.txt";

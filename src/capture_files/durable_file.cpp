@@ -14,19 +14,18 @@ Result Failed(std::uint32_t code, const char* step, const std::string& path) {
 bool FileBytes::Write(const void* bytes, std::size_t size) {
   if (!m_outcome.Ok()) return false;
   const std::uint32_t error = g_platform.writeToFile(m_file, bytes, size);
-  if (error != 0) m_outcome = Result::Failure(error, "writing", g_platform.errorText(error));
+  if (error != 0) m_outcome = Failed(error, "writing", m_path);
   return error == 0;
 }
 
-Result WriteFileDurably(const std::string& path, void (*produce)(void* context, FileBytes& bytes), void* context) {
+Result WriteFileDurably(const std::string& path, const std::function<void(FileBytes& bytes)>& produce) {
   const std::string temporary = path + kPartialSuffix;
   void* file = nullptr;
   const std::uint32_t opened = g_platform.createFileToWrite(temporary.c_str(), &file);
   if (opened != 0) return Failed(opened, "creating", temporary);
-  FileBytes bytes(file);
-  produce(context, bytes);
+  FileBytes bytes(file, temporary);
+  produce(bytes);
   Result outcome = bytes.Outcome();
-  if (!outcome.Ok() && outcome.Step() == "writing") outcome = Failed(outcome.Code(), "writing", temporary);
   // On the disk before it takes its final name: after a power cut the name
   // never holds a short file.
   if (outcome.Ok()) {
@@ -44,11 +43,5 @@ Result WriteFileDurably(const std::string& path, void (*produce)(void* context, 
 }
 
 Result WriteTextFileDurably(const std::string& path, const std::string& text) {
-  return WriteFileDurably(
-      path,
-      [](void* context, FileBytes& bytes) {
-        const std::string& whole = *static_cast<const std::string*>(context);
-        bytes.Write(whole.data(), whole.size());
-      },
-      const_cast<std::string*>(&text));
+  return WriteFileDurably(path, [&text](FileBytes& bytes) { bytes.Write(text.data(), text.size()); });
 }

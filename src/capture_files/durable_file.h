@@ -7,7 +7,9 @@
 // file, if any, stays as it was.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "base/result.h"
 
@@ -16,7 +18,8 @@
 // or simply finish.
 class FileBytes {
  public:
-  explicit FileBytes(void* file) : m_file(file) {}
+  // `path`: the file's name as failures name it.
+  FileBytes(void* file, std::string path) : m_file(file), m_path(std::move(path)) {}
   bool Write(const void* bytes, std::size_t size);
   // The producer's own failure (an image it cannot encode, say).
   void Fail(const Result& failure) { m_outcome.KeepFirst(failure); }
@@ -24,12 +27,13 @@ class FileBytes {
 
  private:
   void* m_file;
+  std::string m_path;
   Result m_outcome;
 };
 
 // Writes `path` through `produce`, which hands every byte of the file to
 // the FileBytes it is given. The first failure, or a success once the file
 // is in place.
-Result WriteFileDurably(const std::string& path, void (*produce)(void* context, FileBytes& bytes), void* context);
+Result WriteFileDurably(const std::string& path, const std::function<void(FileBytes& bytes)>& produce);
 // The same for a file whose whole text is at hand.
 Result WriteTextFileDurably(const std::string& path, const std::string& text);

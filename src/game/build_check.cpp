@@ -33,7 +33,6 @@ const FixedAddress kFixedAddresses[] = {
     {"the debug drawer getter", address::GetDebugDrawer, Need::kExecute, 1},
     {"the debug drawer's rectangle", address::DebugDrawerRectangle, Need::kExecute, 1},
     {"the debug drawer's line", address::DebugDrawerLine, Need::kExecute, 1},
-    {"the view update", address::ViewUpdate, Need::kExecute, 1},
     {"the free-camera patch site", address::FreeCameraPatchSite, Need::kExecute, 4},
 };
 

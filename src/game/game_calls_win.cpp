@@ -13,8 +13,6 @@ using BoolOperation = void(__attribute__((thiscall)) *)(Address self, int value)
 using DrawOperation = void(__attribute__((thiscall)) *)(Address self, const float* first, const float* second,
                                                         std::uint32_t colour);
 using GetterFunction = Address (*)();
-// The view update takes its receiver in ECX and 0 in EDX.
-using ViewUpdateFunction = void(__attribute__((fastcall)) *)(Address view, Address zero);
 
 Address VirtualEntry(Address object, int operation) {
   return ReadAddress(ReadAddress(object) + static_cast<Address>(operation) * 4);
@@ -47,8 +45,6 @@ void CallDrawLine(Address drawer, const float* from, const float* to, std::uint3
   FunctionAt<DrawOperation>(address::DebugDrawerLine)(drawer, from, to, colour);
 }
 
-void CallUpdateView(Address view) { FunctionAt<ViewUpdateFunction>(address::ViewUpdate)(view, 0); }
-
 }  // namespace
 
 void UseGameBuildCalls() {
@@ -58,7 +54,6 @@ void UseGameBuildCalls() {
   g_gameCalls.getDebugDrawer = &CallGetDebugDrawer;
   g_gameCalls.drawRectangle = &CallDrawRectangle;
   g_gameCalls.drawLine = &CallDrawLine;
-  g_gameCalls.updateView = &CallUpdateView;
 }
 
 }  // namespace game

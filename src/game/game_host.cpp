@@ -96,25 +96,15 @@ void SetVisualEnvFog(Address visualEnvironment, std::uint32_t value) {
 bool InputActive(Address renderer) { return Read<std::uint8_t>(renderer + offset::RendererInputActive) != 0; }
 std::uint32_t ScreenWidth(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererScreenWidth); }
 std::uint32_t ScreenHeight(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererScreenHeight); }
-std::uint32_t AspectWidth(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererAspectWidth); }
-std::uint32_t AspectHeight(Address renderer) { return Read<std::uint32_t>(renderer + offset::RendererAspectHeight); }
 Address Device(Address renderer) { return ReadAddress(renderer + offset::RendererDevice); }
 Address DeviceContext(Address renderer) { return ReadAddress(renderer + offset::RendererDeviceContext); }
 Address SwapChain(Address renderer) { return ReadAddress(renderer + offset::RendererSwapChain); }
 
-Address CameraViewObject(Address camera) { return camera + offset::CameraView; }
 float CameraViewX(Address camera) { return Read<float>(camera + offset::CameraViewX); }
 float CameraViewZ(Address camera) { return Read<float>(camera + offset::CameraViewZ); }
 bool CameraIsOrthographic(Address camera) { return Read<std::uint32_t>(camera + offset::CameraIsOrthographic) != 0; }
 float CameraOrthoWidth(Address camera) { return Read<float>(camera + offset::CameraOrthoWidth); }
 float CameraOrthoHeight(Address camera) { return Read<float>(camera + offset::CameraOrthoHeight); }
-void ReadCameraToWorld(Address camera, float out[16]) {
-  std::memcpy(out, ToPointer(camera + offset::CameraToWorld), 16 * sizeof(float));
-}
-void ReadCameraProjection(Address camera, float out[16]) {
-  std::memcpy(out, ToPointer(camera + offset::CameraProjection), 16 * sizeof(float));
-}
-void SetViewAspect(Address view, float aspect) { Write<float>(view + offset::ViewAspect, aspect); }
 
 void SetFactorValue(Address factor, float value) { Write<float>(factor + offset::Factor, value); }
 void SetSceneObjectFloatA(Address sceneObject, float value) {

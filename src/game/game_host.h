@@ -23,7 +23,6 @@ constexpr Address VisualEnvUpdate = 0x1791f30;
 constexpr Address GetDebugDrawer = 0x4b2ea0;
 constexpr Address DebugDrawerRectangle = 0x4ba4f0;
 constexpr Address DebugDrawerLine = 0x4b9980;
-constexpr Address ViewUpdate = 0x6c3a90;
 constexpr Address FreeCameraPatchSite = 0x1065540;
 }  // namespace address
 
@@ -33,24 +32,17 @@ namespace offset {
 constexpr Address RendererInputActive = 25;
 constexpr Address RendererScreenWidth = 32;
 constexpr Address RendererScreenHeight = 36;
-constexpr Address RendererAspectWidth = 40;
-constexpr Address RendererAspectHeight = 44;
 constexpr Address RendererDevice = 216;
 constexpr Address RendererDeviceContext = 220;
 constexpr Address RendererSwapChain = 244;
 // CameraRoot's object
 constexpr int CameraViewSettingsOperation = 13;
-constexpr Address CameraView = 80;
 constexpr Address CameraViewX = 128;
 constexpr Address CameraViewZ = 136;
 constexpr Address CameraIsOrthographic = 144;
-constexpr Address CameraAspect = 168;  // the view object's +88
 constexpr Address CameraOrthoWidth = 172;
 constexpr Address CameraOrthoHeight = 176;
-constexpr Address CameraToWorld = 720;
-constexpr Address CameraProjection = 784;
 constexpr Address CameraMatrix = 3552;
-constexpr Address ViewAspect = 88;  // on the view object
 // ViewSettings
 constexpr Address ViewSettingsOrthoSize = 16;
 constexpr Address ViewSettingsOrthographic = 164;
@@ -131,7 +123,6 @@ struct GameCalls {
   Address (*getDebugDrawer)() = nullptr;
   void (*drawRectangle)(Address drawer, const float* first, const float* second, std::uint32_t colour) = nullptr;
   void (*drawLine)(Address drawer, const float* from, const float* to, std::uint32_t colour) = nullptr;
-  void (*updateView)(Address view) = nullptr;
 };
 extern GameCalls g_gameCalls;
 
@@ -181,23 +172,16 @@ void SetVisualEnvFog(Address visualEnvironment, std::uint32_t value);
 bool InputActive(Address renderer);
 std::uint32_t ScreenWidth(Address renderer);
 std::uint32_t ScreenHeight(Address renderer);
-std::uint32_t AspectWidth(Address renderer);
-std::uint32_t AspectHeight(Address renderer);
 Address Device(Address renderer);
 Address DeviceContext(Address renderer);
 Address SwapChain(Address renderer);
 
 // Camera members (camera must be non-zero).
-Address CameraViewObject(Address camera);  // the view object embedded in the camera
 float CameraViewX(Address camera);
 float CameraViewZ(Address camera);
 bool CameraIsOrthographic(Address camera);
 float CameraOrthoWidth(Address camera);
 float CameraOrthoHeight(Address camera);
-// 16 floats, row after row.
-void ReadCameraToWorld(Address camera, float out[16]);
-void ReadCameraProjection(Address camera, float out[16]);
-void SetViewAspect(Address view, float aspect);
 
 // FactorRoot's factor, and the scene object's floats A and B (object non-zero).
 void SetFactorValue(Address factor, float value);

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "camera/camera_manager.h"
+#include "capture_files/capture_files.h"
 #include "capture_files/durable_file.h"
 #include "game/game_host.h"
 #include "generation/capture_pace.h"
@@ -54,9 +55,12 @@ std::string HexCode(std::uint32_t code) {
 // Whether `folder` is a map folder of `levelFolder` that holds nothing but
 // leftovers of writes cut short; those are removed.
 bool ClearLeftoversOnly(const std::string& levelFolder, const std::string& folder) {
-  const std::string prefix = levelFolder + "\\map";
+  const std::string prefix = levelFolder + "\\";
   std::vector<std::string> names;
-  if (folder.compare(0, prefix.size(), prefix) != 0 || !HoldsOnlyLeftovers(folder, &names)) return false;
+  if (folder.compare(0, prefix.size(), prefix) != 0 || ParseMapFolderName(folder.substr(prefix.size())) == 0 ||
+      !HoldsOnlyLeftovers(folder, &names)) {
+    return false;
+  }
   for (const std::string& name : names) g_platform.removeFile((folder + "\\" + name).c_str());
   return true;
 }
@@ -72,8 +76,8 @@ bool CreateMapFolder(const std::string& levelFolder, const std::string& reuse, s
   }
   std::uint32_t error = kErrorAlreadyExists;
   std::string path;
-  for (std::uint32_t k = 1; k != 0; ++k) {
-    path = levelFolder + "\\map" + std::to_string(k);
+  for (int k = 1; k <= kMaxMapFolderNumber; ++k) {
+    path = MapFolderPath(levelFolder, k);
     error = g_platform.createDirectory(path.c_str());
     if (error == 0) {
       *mapFolder = path;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/platform.h"
+#include "capture_files/capture_files.h"
 #include "game/game_host.h"
 
 namespace {
@@ -29,8 +30,8 @@ bool LevelShortName(std::string* name) {
 
 std::string LevelFolderPath(const std::string& levelName) {
   std::vector<std::string> existing;
-  g_platform.listFolder(".\\Vantorel", &existing);
-  return ".\\Vantorel\\" + LevelFolderName(levelName, existing);
+  g_platform.listFolder(kCaptureRootFolder, &existing);
+  return std::string(kCaptureRootFolder) + "\\" + LevelFolderName(levelName, existing);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/platform.h"
+#include "capture_files/capture_files.h"
 #include "capture_files/capture_rules.h"
 #include "generation/file_output.h"
 #include "generation/grid_plan.h"
@@ -73,10 +74,8 @@ bool ReadFileStart(const std::string& path, std::size_t limit, std::string* text
 std::vector<int> MapNumbers(const std::vector<std::string>& names) {
   std::vector<int> numbers;
   for (const std::string& name : names) {
-    if (name.size() < 4 || name.size() > 12 || name.compare(0, 3, "map") != 0) continue;
-    const std::string digits = name.substr(3);
-    if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') continue;
-    numbers.push_back(std::stoi(digits));
+    const int number = ParseMapFolderName(name);
+    if (number != 0) numbers.push_back(number);
   }
   std::sort(numbers.rbegin(), numbers.rend());
   return numbers;
@@ -146,7 +145,7 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
   // them is finished without starting those levels again.
   std::vector<RunRecord> newer;
   for (std::size_t i = 0; i < numbers.size() && i < static_cast<std::size_t>(kMaxFoldersScanned); ++i) {
-    const std::string folder = levelFolder + "\\map" + std::to_string(numbers[i]);
+    const std::string folder = MapFolderPath(levelFolder, numbers[i]);
     std::string text;
     if (!ReadFileStart(folder + "\\" + kRunFileName, kMaxRunFileBytes, &text)) {
       if (UnfinishedWithoutRunFile(folder)) {

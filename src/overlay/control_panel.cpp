@@ -8,7 +8,6 @@
 #include "base/duration_text.h"
 #include "base/number_text.h"
 #include "camera/camera_manager.h"
-#include "camera/picking.h"
 #include "game/game_host.h"
 #include "generation/capture_settings.h"
 
@@ -140,11 +139,12 @@ void ControlPanel::Draw(const PanelContext& context) {
   ImGui::PopItemWidth();
 
   ImGui::Text("Click screen-to-world");
-  ImGui::Text("X: %.2f", ClickWorldPoint[0]);
-  ImGui::Text("Y: %.2f", ClickWorldPoint[1]);
+  ImGui::Text("X: %.2f", m_clickWorldPoint.x);
+  ImGui::Text("Y: %.2f", m_clickWorldPoint.y);
   ImGui::Text("Drag screen-to-world");
-  ImGui::Text("X: %.2f", DragWorldPoint[0]);
-  ImGui::Text("Y: %.2f", DragWorldPoint[1]);
+  ImGui::Text("X: %.2f", m_dragWorldPoint.x);
+  ImGui::Text("Y: %.2f", m_dragWorldPoint.y);
+  if (!m_pickHint.empty()) ImGui::TextWrapped("%s", m_pickHint.c_str());
 
   DrawRequestButtons(context, running);
 
@@ -162,8 +162,8 @@ ConfirmedRequest ControlPanel::CurrentRequest(const PanelContext& context, bool 
   request.settings.checkedWidth = display.x > 0.0f ? static_cast<std::uint32_t>(display.x) : 0;
   request.settings.checkedHeight = display.y > 0.0f ? static_cast<std::uint32_t>(display.y) : 0;
   if (resume) return request;
-  request.settings.corner1 = {ClickWorldPoint[0], ClickWorldPoint[1]};
-  request.settings.corner2 = {DragWorldPoint[0], DragWorldPoint[1]};
+  request.settings.corner1 = m_clickWorldPoint;
+  request.settings.corner2 = m_dragWorldPoint;
   if (context.settings != nullptr) {
     request.settings.cellSize = context.settings->cellSize;
     request.settings.levelCount = context.settings->levelCount;
@@ -171,6 +171,24 @@ ConfirmedRequest ControlPanel::CurrentRequest(const PanelContext& context, bool 
                                context.settings->untilStill};
   }
   return request;
+}
+
+void ControlPanel::TakePick(const PickedSquare& picked) {
+  switch (picked.outcome) {
+    case PickOutcome::kCorners:
+      m_clickWorldPoint = picked.corner1;
+      m_dragWorldPoint = picked.corner2;
+      m_pickHint.clear();
+      break;
+    case PickOutcome::kNotOrthographic:
+      // The square on screen is not what the old corners would capture.
+      m_clickWorldPoint = m_dragWorldPoint = MapPoint{0.0f, 0.0f};
+      m_pickHint = "A drag picks corners only from above: switch on the free camera (F1) first";
+      break;
+    case PickOutcome::kNothing:
+    case PickOutcome::kNoWholeCells:
+      break;
+  }
 }
 
 void ControlPanel::TakeCheck(const RequestCheck& check, const ConfirmedRequest& request) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/map_point.h"
+#include "camera/picking.h"
 #include "generation/generation_request.h"
 #include "generation/request_check.h"
 #include "overlay/generation_progress.h"
@@ -54,6 +55,12 @@ class ControlPanel {
   void Draw(const PanelContext& context);
   // Whether "Start anyway" is offered now.
   bool AwaitingConfirmation() const { return m_awaitingConfirmation; }
+  // Render thread, after each drawn frame: what the drag picked. The corners
+  // are the panel's own: shown under "Click/Drag screen-to-world" and what
+  // "Generate minimap" asks for.
+  void TakePick(const PickedSquare& picked);
+  MapPoint ClickWorldPoint() const { return m_clickWorldPoint; }
+  MapPoint DragWorldPoint() const { return m_dragWorldPoint; }
 
  private:
   void DrawProgress(GenerationRequest& request);
@@ -63,6 +70,11 @@ class ControlPanel {
   void TakeCheck(const RequestCheck& check, const ConfirmedRequest& request);
 
   GenerationProgress m_progress;
+  // The drag's start and its snapped end on the ground; zero before any drag.
+  MapPoint m_clickWorldPoint{0.0f, 0.0f};
+  MapPoint m_dragWorldPoint{0.0f, 0.0f};
+  // Why the last drag picked nothing, until one picks.
+  std::string m_pickHint;
   // The last refusal or confirmation question, shown until the next press.
   std::string m_message;
   bool m_awaitingConfirmation = false;

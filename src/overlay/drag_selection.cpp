@@ -2,13 +2,12 @@
 
 #include <imgui.h>
 
-#include "camera/picking.h"
-
-void DragSelection::Update(bool guiWantsMouse, bool requestActive, float cellSize) {
+PickedSquare DragSelection::Update(bool guiWantsMouse, bool requestActive, float cellSize) {
+  PickedSquare picked;
   if (requestActive) {
     m_fromGame = false;
     m_kept = false;
-    return;
+    return picked;
   }
   if (ImGui::IsMouseClicked(0)) m_fromGame = !guiWantsMouse;
   const bool dragging = ImGui::IsMouseDragging(0);
@@ -24,9 +23,10 @@ void DragSelection::Update(bool guiWantsMouse, bool requestActive, float cellSiz
     m_dy = delta.y;
     m_cellSize = cellSize;
     m_kept = true;
-    SelectDraggedSquare(m_startX, m_startY, m_dx, m_dy, m_cellSize);
+    picked = SelectDraggedSquare(m_startX, m_startY, m_dx, m_dy, m_cellSize);
   } else if (m_kept) {
     DrawDraggedSquare(m_startX, m_startY, m_dx, m_dy, m_cellSize);
   }
   if (released) m_fromGame = false;
+  return picked;
 }

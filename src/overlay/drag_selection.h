@@ -6,12 +6,15 @@
 // size, up to the frame of its release, which sets the last corner where the
 // button came up. The finished square stays drawn until the next drag, or
 // until a request starts: while one runs nothing is picked or drawn, so no
-// selection ends up in a tile.
+// selection ends up in a tile. What a drag picks is the caller's to keep.
+#include "camera/picking.h"
+
 class DragSelection {
  public:
   // guiWantsMouse: the GUI's WantCaptureMouse of this frame; requestActive:
-  // a request is submitted or running.
-  void Update(bool guiWantsMouse, bool requestActive, float cellSize);
+  // a request is submitted or running. What this frame's drag picked
+  // (kNothing when no drag moved).
+  PickedSquare Update(bool guiWantsMouse, bool requestActive, float cellSize);
   // Whether a finished selection is kept for drawing.
   bool Kept() const { return m_kept; }
 

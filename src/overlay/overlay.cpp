@@ -71,6 +71,8 @@ void Overlay::DrawControlPanel() {
     // A frame drawn just after the overlay was hidden must not publish.
     m_guiWantsKeyboard.store(ImGui::GetIO().WantCaptureKeyboard && m_visible.load(), std::memory_order_release);
     const bool requestActive = m_context.request != nullptr && m_context.request->State() != RequestState::kIdle;
-    if (m_context.settings != nullptr) m_selection.Update(m_wantsMouse, requestActive, m_context.settings->cellSize);
+    if (m_context.settings != nullptr) {
+      m_panel.TakePick(m_selection.Update(m_wantsMouse, requestActive, m_context.settings->cellSize));
+    }
   }
 }

@@ -41,6 +41,9 @@ class Overlay {
   bool IsVisible() const { return m_visible.load(std::memory_order_acquire); }
   bool IsReady() const { return m_ready.load(std::memory_order_acquire); }
   void* MessageHook() const { return m_messageHook; }
+  // The corners the panel holds now (render thread, or tests between frames).
+  MapPoint ClickWorldPoint() const { return m_panel.ClickWorldPoint(); }
+  MapPoint DragWorldPoint() const { return m_panel.DragWorldPoint(); }
   // The GUI's WantCaptureMouse at the end of the last drawn frame.
   bool WantsMouse() const { return m_wantsMouse; }
   // Whether keys typed now go to the GUI (a text field has the keyboard):

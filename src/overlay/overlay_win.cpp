@@ -8,10 +8,6 @@
 
 namespace {
 
-// Kept here as well as in the overlay: messages reach the hook procedure
-// before the Application has stored the overlay.
-HHOOK g_messageHook = nullptr;
-
 // A top-level window of this process with the class or title given; the
 // thread that created it. FindWindowEx sends no message to the window.
 DWORD FindOwnWindowThread(const char* className, const char* title) {
@@ -60,7 +56,6 @@ HHOOK InstallMessageHook(HMODULE module) {
     LogInfo("Couldn't create WH_GETMESSAGE hook. LastError 0x%X", static_cast<unsigned>(GetLastError()));
     return nullptr;
   }
-  g_messageHook = hook;
   return hook;
 }
 
@@ -72,7 +67,9 @@ LRESULT CALLBACK MessageHookProc(int code, WPARAM wParam, LPARAM lParam) {
                                      renderer != 0 && game::InputActive(renderer), message->message, message->wParam,
                                      message->lParam);
   }
-  return CallNextHookEx(g_messageHook, code, wParam, lParam);
+  // CallNextHookEx ignores its first argument (since Windows NT), so the
+  // procedure needs no copy of the handle the overlay keeps.
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 OverlayBackend Dx11OverlayBackend() {

@@ -19,8 +19,7 @@ TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t 
   return static_cast<TextureResult>(HRESULT_FROM_WIN32(file.Outcome().Code()));
 }
 
-void ProduceTga(void* context, FileBytes& bytes) {
-  TgaToFile& job = *static_cast<TgaToFile*>(context);
+void ProduceTga(TgaToFile& job, FileBytes& bytes) {
   const TextureResult result = WriteTga(*job.image, {&WriteToFile, &bytes});
   if (result != kTextureOk && bytes.Outcome().Ok()) {
     job.encoderFailure = result;
@@ -35,7 +34,7 @@ TextureResult SaveToTgaFile(const ImageView& image, const std::string& path) {
   const TextureResult begun = encoder.Begin(image);
   if (begun != kTextureOk) return begun;
   TgaToFile job{&image};
-  const Result written = WriteFileDurably(path, &ProduceTga, &job);
+  const Result written = WriteFileDurably(path, [&job](FileBytes& bytes) { ProduceTga(job, bytes); });
   if (written.Ok()) return kTextureOk;
   if (job.encoderFailure != kTextureOk) return job.encoderFailure;
   return static_cast<TextureResult>(HRESULT_FROM_WIN32(written.Code()));

@@ -190,7 +190,7 @@ TEST_F(ApplicationTest, StartSetsTheStartValuesAndStartsTheComponentsOnce) {
   EXPECT_EQ(*app.GetCellSize(), 500.0f);
   EXPECT_EQ(*app.GetLevelCount(), 1);
   EXPECT_FALSE(*app.GetDisableFog());
-  EXPECT_EQ(m_system.folders, std::vector<std::string>{"Vantorel"});
+  EXPECT_EQ(m_system.folders, std::vector<std::string>{".\\Vantorel"});
 }
 
 // Loaded before the game has its renderer: one line, quiet polls (no key
@@ -243,7 +243,7 @@ TEST_F(ApplicationStartTest, WaitsQuietlyForTheRendererAndSaysSoOnce) {
   EXPECT_EQ(m_start.buildChecks, 1);
   EXPECT_EQ(m_start.starts, 1);
   EXPECT_EQ(m_start.keyPollsAtStart, 0);
-  EXPECT_EQ(m_system.folders, std::vector<std::string>{"Vantorel"});
+  EXPECT_EQ(m_system.folders, std::vector<std::string>{".\\Vantorel"});
 }
 
 TEST_F(ApplicationStartTest, ARendererAlreadyThereStartsWithoutWaiting) {

@@ -306,6 +306,27 @@ TEST(TileNameTest, OnlyTheCanonicalNameOfATileReadsBack) {
   EXPECT_FALSE(HasPartialSuffix("grid_1_2.tga"));
 }
 
+// A map folder's name reads back only as MapFolderPath writes it, so the
+// scan never takes "map01" or "map+1" for map1, nor a number it could not
+// write.
+TEST(MapFolderNameTest, OnlyTheWrittenFormReadsBack) {
+  EXPECT_EQ(MapFolderPath(".\\Vantorel\\MP_Sim", 12), ".\\Vantorel\\MP_Sim\\map12");
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"map1", 1},  {"map999999999", 999999999},    {"map0", 0},  {"map01", 0}, {"map", 0},          {"map+1", 0},
+      {"map-1", 0}, {"map1000000000", 0},           {"map1 ", 0}, {"Map1", 0},  {"map1.partial", 0}, {"mapx", 0},
+      {"xmap1", 0}, {"map99999999999999999999", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseMapFolderName(c.name), c.number) << c.name;
+    if (c.number != 0) {
+      EXPECT_EQ(MapFolderPath("L", c.number), std::string("L\\") + c.name);
+    }
+  }
+}
+
 std::vector<std::uint8_t> TgaHeader(int type, int width, int height, int depth) {
   std::vector<std::uint8_t> header(18, 0);
   header[2] = static_cast<std::uint8_t>(type);

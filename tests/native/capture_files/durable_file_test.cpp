@@ -130,18 +130,18 @@ TEST_F(DurableFileTest, AFailedStepKeepsTheOldFileAndTheFirstError) {
 // A producer that streams in pieces, and one that fails on its own: the
 // second leaves nothing and its own failure is the result.
 TEST_F(DurableFileTest, AProducerWritesInPiecesOrFailsOnItsOwn) {
-  const auto pieces = [](void*, FileBytes& bytes) {
+  const auto pieces = [](FileBytes& bytes) {
     for (const char* piece : {"grid", "_0_", "0"}) bytes.Write(piece, std::string(piece).size());
   };
-  ASSERT_TRUE(WriteFileDurably("grid_0_0.tga", pieces, nullptr).Ok());
+  ASSERT_TRUE(WriteFileDurably("grid_0_0.tga", pieces).Ok());
   EXPECT_EQ(TempFolder::ReadFile("grid_0_0.tga"), "grid_0_0");
 
-  const auto failing = [](void*, FileBytes& bytes) {
+  const auto failing = [](FileBytes& bytes) {
     bytes.Write("half", 4);
     bytes.Fail(Result::Failure(0x80004005u, "encoding the tile", "the image could not be encoded"));
     EXPECT_FALSE(bytes.Write("more", 4)) << "writes after a failure do nothing";
   };
-  const Result failed = WriteFileDurably("grid_0_1.tga", failing, nullptr);
+  const Result failed = WriteFileDurably("grid_0_1.tga", failing);
   EXPECT_EQ(failed.Code(), 0x80004005u);
   EXPECT_EQ(failed.Text(), "encoding the tile: the image could not be encoded (error 0x80004005)");
   EXPECT_EQ(Entries(), std::vector<std::string>{"grid_0_0.tga"});

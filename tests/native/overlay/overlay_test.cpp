@@ -1,8 +1,10 @@
 #include "overlay/overlay.h"
 
 #include <gtest/gtest.h>
+
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <functional>
 
 #include <chrono>
 #include <cstdio>
@@ -108,8 +110,6 @@ class OverlayTest : public ::testing::Test {
 
     m_cameraManager = std::make_unique<CameraManager>();
     m_app.m_cameraManager = m_cameraManager.get();
-    for (int k = 0; k < 4; ++k) ClickWorldPoint[k] = DragWorldPoint[k] = 0.0f;
-
     m_savedBackend = g_overlayBackend;
     g_overlayBackend = FakeOverlayBackend();
     m_overlay.Init(Context());
@@ -435,10 +435,10 @@ TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
   Io().MousePos = ImVec2(1060.0f, 380.0f);
   Frame();
   EXPECT_FALSE(m_overlay.WantsMouse());
-  EXPECT_EQ(ClickWorldPoint[0], -160.0f);  // 160 px right of the centre
-  EXPECT_EQ(ClickWorldPoint[1], -140.0f);
-  EXPECT_EQ(DragWorldPoint[0], -460.0f);
-  EXPECT_EQ(DragWorldPoint[1], 160.0f);
+  EXPECT_EQ(m_overlay.ClickWorldPoint().x, -160.0f);  // 160 px right of the centre
+  EXPECT_EQ(m_overlay.ClickWorldPoint().y, -140.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().x, -460.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().y, 160.0f);
   EXPECT_EQ(m_backend.drawerCalls, 9);  // the square and four lines each way
   Io().MouseDown[0] = false;
   Frame();
@@ -455,6 +455,36 @@ TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
   EXPECT_EQ(m_backend.requests, (std::vector<std::vector<float>>{{-160.0f, -140.0f, -460.0f, 160.0f}}));
 }
 
+// Outside the free camera's top-down view a drag has no ground to pick: the
+// corners picked before are dropped (they are not what the square on screen
+// shows), the window says what to do, and a drag from above picks again.
+TEST_F(OverlayTest, DragInThePerspectiveViewPicksNothingAndSaysToSwitchOnTheFreeCamera) {
+  const std::string hint = "A drag picks corners only from above: switch on the free camera (F1) first";
+  Show();
+  *m_app.GetCellSize() = 100.0f;
+  DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1060.0f, 380.0f));
+  ASSERT_EQ(m_overlay.DragWorldPoint().x, -460.0f);
+
+  m_game.Set<std::uint32_t>(m_camera + game::offset::CameraIsOrthographic, 0);
+  DragOverGame(ImVec2(700.0f, 400.0f), ImVec2(900.0f, 300.0f));
+  EXPECT_EQ(m_overlay.ClickWorldPoint().x, 0.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().x, 0.0f);
+  std::string text = FrameText();
+  EXPECT_NE(text.find(hint), std::string::npos) << text;
+  EXPECT_NE(text.find("Drag area first"), std::string::npos) << text;
+  Click(ItemId("Drag area first###generate"));
+  for (const std::vector<float>& request : m_backend.requests) {
+    EXPECT_EQ(request, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
+  }
+  EXPECT_EQ(m_app.GetRequest().State(), RequestState::kIdle);
+
+  m_game.Set<std::uint32_t>(m_camera + game::offset::CameraIsOrthographic, 1);
+  DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1060.0f, 380.0f));
+  EXPECT_EQ(m_overlay.DragWorldPoint().x, -460.0f);
+  text = FrameText();
+  EXPECT_EQ(text.find(hint), std::string::npos) << text;
+}
+
 TEST_F(OverlayTest, PressOverThePanelPicksNothing) {
   Show();
   Frame();
@@ -468,7 +498,7 @@ TEST_F(OverlayTest, PressOverThePanelPicksNothing) {
   Frame();
   EXPECT_TRUE(m_overlay.WantsMouse());
   EXPECT_EQ(m_backend.drawerCalls, 0);
-  EXPECT_EQ(DragWorldPoint[0], 0.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().x, 0.0f);
   Io().MouseDown[0] = false;
   Frame();
 }
@@ -482,7 +512,7 @@ TEST_F(OverlayTest, HidingMidDragStopsThePreviewAndKeepsThePoints) {
   Io().MousePos = ImVec2(1300.0f, 400.0f);
   Frame();
   const int drawn = m_backend.drawerCalls;
-  const float dragX = DragWorldPoint[0];
+  const float dragX = m_overlay.DragWorldPoint().x;
   EXPECT_GT(drawn, 0);
 
   m_overlay.ToggleVisible();
@@ -490,7 +520,7 @@ TEST_F(OverlayTest, HidingMidDragStopsThePreviewAndKeepsThePoints) {
   Frame();
   Frame();
   EXPECT_EQ(m_backend.drawerCalls, drawn);
-  EXPECT_EQ(DragWorldPoint[0], dragX);
+  EXPECT_EQ(m_overlay.DragWorldPoint().x, dragX);
 }
 
 TEST_F(OverlayTest, QueuedInputReachesTheGuiWhileHidden) {
@@ -562,10 +592,10 @@ TEST_F(OverlayTest, GesturesThatArriveAtOnceStillClickAndDrag) {
   Dx11Handler::QueueWindowMessage(wm::kLeftButtonUp, 0, ClientPoint(1110.0f, 380.0f));
   for (int k = 0; k < 4; ++k) Frame();
   // 310 px across at one unit a pixel: 3 cells of 100.
-  EXPECT_EQ(ClickWorldPoint[0], -160.0f);
-  EXPECT_EQ(ClickWorldPoint[1], -140.0f);
-  EXPECT_EQ(DragWorldPoint[0], -460.0f);
-  EXPECT_EQ(DragWorldPoint[1], 160.0f);
+  EXPECT_EQ(m_overlay.ClickWorldPoint().x, -160.0f);
+  EXPECT_EQ(m_overlay.ClickWorldPoint().y, -140.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().x, -460.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().y, 160.0f);
 
   const ImVec2 button = ItemRect(ItemId("Generate minimap###generate")).GetCenter();
   Dx11Handler::QueueWindowMessage(wm::kMouseMove, 0, ClientPoint(button.x, button.y));
@@ -604,15 +634,15 @@ TEST_F(ConfirmationTest, StartAnywayStartsTheRequestItWasShownFor) {
 TEST_F(ConfirmationTest, AnyChangeWithdrawsTheConfirmation) {
   const struct {
     const char* what;
-    void (*change)(Application&);
+    std::function<void()> change;
   } changes[] = {
-      {"Resolution", [](Application& app) { *app.GetCellSize() = 0.7f; }},
-      {"Level count", [](Application& app) { *app.GetLevelCount() = 2; }},
-      {"a corner", [](Application&) { DragWorldPoint[0] -= 100.0f; }},
-      {"the other corner", [](Application&) { ClickWorldPoint[1] += 1.0f; }},
+      {"Resolution", [this] { *m_app.GetCellSize() = 0.7f; }},
+      {"Level count", [this] { *m_app.GetLevelCount() = 2; }},
+      {"a corner", [this] { DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1000.0f, 700.0f)); }},
+      {"the other corner", [this] { DragOverGame(ImVec2(801.0f, 500.0f), ImVec2(1101.0f, 800.0f)); }},
       // Its height is the tile side: the bytes asked about change with it.
       {"the back buffer's size",
-       [](Application&) {
+       [] {
          ImGui::GetIO().DisplaySize = ImVec2(ImGui::GetIO().DisplaySize.x * 2.0f, ImGui::GetIO().DisplaySize.y * 2.0f);
        }},
   };
@@ -620,7 +650,7 @@ TEST_F(ConfirmationTest, AnyChangeWithdrawsTheConfirmation) {
     SCOPED_TRACE(c.what);
     AskForConfirmation();
     const ImRect startAnyway = ItemRect(ItemId("Start anyway"));
-    c.change(m_app);
+    c.change();
     const std::string text = FrameText();
     EXPECT_EQ(text.find("Start anyway"), std::string::npos) << text;
     EXPECT_EQ(text.find("Large request"), std::string::npos) << text;
@@ -678,9 +708,11 @@ TEST_F(ConfirmationTest, NoConfirmationForARequestTheDiskCannotHold) {
   g_platform.freeDiskBytes = [](const char*) -> std::uint64_t { return 5000000; };
   Show();
   Frame();
-  ClickWorldPoint[0] = ClickWorldPoint[1] = -150.0f;
-  DragWorldPoint[0] = DragWorldPoint[1] = 150.0f;
+  // From (-150, -150) to (150, 150) in 1-unit cells.
   *m_app.GetCellSize() = 1.0f;
+  DragOverGame(ImVec2(790.0f, 510.0f), ImVec2(490.0f, 210.0f));
+  ASSERT_EQ(m_overlay.ClickWorldPoint().x, -150.0f);
+  ASSERT_EQ(m_overlay.DragWorldPoint().y, 150.0f);
   Click(ItemId("Generate minimap###generate"));
   const std::string text = FrameText();
   g_platform = saved;
@@ -720,7 +752,7 @@ TEST_F(OverlayTest, DuringARunThePanelShowsTheRunAndTakesNoRequestOrDrag) {
   const int drawn = m_backend.drawerCalls;
   DragOverGame(ImVec2(800.0f, 500.0f), ImVec2(1100.0f, 700.0f));
   EXPECT_EQ(m_backend.drawerCalls, drawn);
-  EXPECT_EQ(DragWorldPoint[0], 0.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().x, 0.0f);
   request.Finish();
 }
 
