@@ -6,11 +6,11 @@
 
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
-#include "generation/capture_settings.h"
 #include "generation/generation_request.h"
 #include "overlay/dx11_handler.h"
 #include "overlay/headless_imgui.h"
 #include "overlay/overlay.h"
+#include "overlay/panel_settings.h"
 #include "support/fake_game.h"
 
 namespace {
@@ -35,7 +35,7 @@ void OverlayFrame(benchmark::State& state) {
   game::g_gameCalls.drawLine = [](game::Address, const float*, const float*, std::uint32_t) {};
 
   HeadlessImGui gui(1920.0f, 1080.0f);
-  CaptureSettings settings;
+  PanelSettings settings;
   settings.cellSize = 100.0f;
   GenerationRequest request;
   CameraManager cameraManager;

@@ -11,11 +11,11 @@
 #include "base/focused_keys.h"
 #include "base/map_point.h"
 #include "base/spin_lock.h"
-#include "generation/capture_settings.h"
 #include "generation/generation_request.h"
 #include "generation/generation_run.h"
 #include "generation/request_check.h"
 #include "generation/resume_plan.h"
+#include "overlay/panel_settings.h"
 
 class Application;
 class CameraManager;
@@ -102,7 +102,7 @@ class Application {
   int* GetLevelCount() { return &m_settings.levelCount; }
   float* GetCellSize() { return &m_settings.cellSize; }
   std::atomic<bool>* GetDisableFog() { return &m_settings.disableFog; }
-  CaptureSettings& GetSettings() { return m_settings; }
+  PanelSettings& GetSettings() { return m_settings; }
   GenerationRequest& GetRequest() { return m_request; }
 
   ApplicationSteps m_steps;
@@ -138,7 +138,7 @@ class Application {
 
   // The panel's values: edited and read on the render thread only; the
   // worker sees them only as the settings copied into a submitted request.
-  CaptureSettings m_settings;
+  PanelSettings m_settings;
   GenerationRequest m_request;
   // F1 counts only while the game has the focus.
   FocusedKeys m_keys;

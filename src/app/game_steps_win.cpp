@@ -7,7 +7,7 @@
 #include "game/game_host.h"
 #include "game/hooks.h"
 #include "game/hooks_win.h"
-#include "game/startup_overrides.h"
+#include "game/level_capture_settings.h"
 #include "generation/generation_run.h"
 #include "generation/level_name.h"
 #include "generation/tile_capture.h"
@@ -95,7 +95,7 @@ ApplicationSteps GameSteps() {
     if (level == 0 || !LevelShortName(name)) return 0;
     return level;
   };
-  steps.applyCaptureSettings = &game::ApplyStartupOverrides;
+  steps.applyCaptureSettings = &game::ApplyLevelCaptureSettings;
   steps.panelShown = [](Application& application) {
     return application.m_overlay != nullptr && application.m_overlay->IsVisible();
   };

@@ -9,7 +9,7 @@
 #include "base/number_text.h"
 #include "camera/camera_manager.h"
 #include "game/game_host.h"
-#include "generation/capture_settings.h"
+#include "overlay/panel_settings.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ bool SameRequest(const ConfirmedRequest& first, const ConfirmedRequest& second) 
 
 void ControlPanel::Draw(const PanelContext& context) {
   CameraManager* camera = context.cameraManager;
-  CaptureSettings* settings = context.settings;
+  PanelSettings* settings = context.settings;
 
   // Every frame: a size the user drags is undone at the next one. The panel
   // stays where the user put it, and ends at the display's bottom edge when

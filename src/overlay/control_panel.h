@@ -12,7 +12,7 @@
 #include "overlay/generation_progress.h"
 
 class CameraManager;
-struct CaptureSettings;
+struct PanelSettings;
 
 constexpr float kPanelWidth = 300.0f;
 constexpr float kPanelHeight = 480.0f;
@@ -27,7 +27,7 @@ struct PanelContext {
   // The library's own module: the overlay's shaders and message hook.
   void* module = nullptr;
   CameraManager* cameraManager = nullptr;
-  CaptureSettings* settings = nullptr;
+  PanelSettings* settings = nullptr;
   GenerationRequest* request = nullptr;
   // The application's answers, given to the panel when it is made.
   // "Generate minimap" with the two picked corners; `confirmed` is the

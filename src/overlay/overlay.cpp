@@ -5,10 +5,10 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "game/game_host.h"
-#include "generation/capture_settings.h"
 #include "generation/generation_request.h"
 #include "overlay/drag_selection.h"
 #include "overlay/dx11_handler.h"
+#include "overlay/panel_settings.h"
 
 OverlayBackend g_overlayBackend;
 

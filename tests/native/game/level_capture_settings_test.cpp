@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "base/platform.h"
-#include "game/startup_overrides.h"
+#include "game/level_capture_settings.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 
 namespace {
 
-TEST(StartupOverrides, SevenStoresLandAtTheirOffsets) {
+TEST(LevelCaptureSettings, SevenStoresLandAtTheirOffsets) {
   FakeGame fake;
   LogCapture log;
   const auto level = fake.LoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
   fake.Set<std::uint32_t>(level.sceneSettings + 84, 0xDEADBEEF);
-  game::ApplyStartupOverrides();
+  game::ApplyLevelCaptureSettings();
   EXPECT_EQ(fake.Get<std::int32_t>(level.sceneSettings + 80), 4096);
   EXPECT_EQ(fake.Get<float>(level.sceneSettings + 104), 500.0f);
   EXPECT_EQ(fake.Get<std::uint32_t>(level.sceneSettings + 84), 0u);
@@ -26,7 +26,7 @@ TEST(StartupOverrides, SevenStoresLandAtTheirOffsets) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
+TEST(LevelCaptureSettings, MissingObjectsAreSkippedWithOneWarningEach) {
   struct Case {
     const char* name;
     void (*breakLevel)(FakeGame&, const FakeGame::Level&);
@@ -72,7 +72,7 @@ TEST(StartupOverrides, MissingObjectsAreSkippedWithOneWarningEach) {
     LogCapture log;
     const auto level = fake.LoadLevel("Levels/A/A", "A");
     c.breakLevel(fake, level);
-    game::ApplyStartupOverrides();
+    game::ApplyLevelCaptureSettings();
     EXPECT_EQ(static_cast<int>(log.Lines().size()), c.warnings) << c.name << ": " << log.Text();
     for (std::uint16_t colour : log.Colours()) EXPECT_EQ(colour, kLogColourWarning) << c.name;
     EXPECT_EQ(fake.Get<std::int32_t>(level.sceneSettings + 80) == 4096, c.sceneWritten) << c.name;

@@ -7,7 +7,7 @@
 constexpr float kDefaultCellSize = 500.0f;
 constexpr int kDefaultLevelCount = 1;
 
-struct CaptureSettings {
+struct PanelSettings {
   // Side of one grid cell of the first level, in world units ("Resolution").
   float cellSize = kDefaultCellSize;
   // Levels of detail per request, the cell size halving each time.

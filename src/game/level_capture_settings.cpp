@@ -1,4 +1,4 @@
-#include "game/startup_overrides.h"
+#include "game/level_capture_settings.h"
 
 #include <cstdint>
 
@@ -7,7 +7,7 @@
 
 namespace game {
 
-void ApplyStartupOverrides() {
+void ApplyLevelCaptureSettings() {
   // Roots are read once, here.
   const Address levelContext = LevelContext();
   const Address levelScene = LevelScene();
