@@ -255,7 +255,7 @@ TEST(ViewOverlay, MarkersAreDotsAloneAndOneCircleWhereTheyShareACell) {
   const std::vector<ViewMarker> markers{alone, pairA, pairB};
   for (const bool gathered : {true, false}) {
     RgbCanvas canvas(160, 160, std::vector<std::uint8_t>(160 * 160 * 3, kGround));
-    DrawMarkers(canvas, place, markers, gathered);
+    DrawMarkers(canvas, place, markers, gathered, nullptr);
     const std::vector<std::uint8_t> pixels = canvas.Release();
     // The dot's box starts 6 px left of and above the rounded point: its
     // centre is the point's pixel; 4.5 px of colour, then 2 px of white.
