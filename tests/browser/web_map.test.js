@@ -1897,8 +1897,9 @@ test('vantorel-map view draws the page\'s texts where its saved view has them: l
   const offset = (dx, dy) => apply(levels[0].pixelToWorld, cu + dx / 2, cv + dy / 2).map((v) => Number(v.toFixed(2)));
   const long = 'a very long label '.repeat(11).trim();
   const markers = [
-    // On the middle cell's name: the name moves out of its way.
-    { at: offset(2, 3), label: 'on the name' },
+    // Its dot on the middle cell's name, its label clear of the places
+    // just above and below: the name moves up, the page's first choice.
+    { at: offset(-25, 0), label: 'on the name' },
     { at: offset(-300, -200), label: long },
     { at: offset(-300, 150), label: 'north gate\nopen at night' },
     { at: offset(200, -200), label: '' },
@@ -1934,7 +1935,8 @@ test('vantorel-map view draws the page\'s texts where its saved view has them: l
       assert.strictEqual(labels['north gate'].bottom - labels['north gate'].top, 2 * 16.25 + 2);
       assert.deepStrictEqual(texts.clusters.map((c) => c.text), ['2']);
       const middle = texts.names.find((n) => n.text === 'grid_2_2');
-      assert.ok(middle && middle.shown && middle.moved, `the middle cell's name did not give way: ${JSON.stringify(middle)}`);
+      assert.ok(middle && middle.shown && middle.moved && middle.bottom <= height / 2 - 7,
+        `the middle cell's name did not give way upwards: ${JSON.stringify(middle)}`);
       const check = await withImages(page, images, `
         const { names, clusters, labels, width, height, emptyAt } = arg;
         const same = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
