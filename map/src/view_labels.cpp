@@ -38,45 +38,32 @@ std::string TrimStart(const std::string& text) {
 
 }  // namespace
 
-const TextBoxStyle kGridNameStyle = [] {
-  // font: 12px/1 monospace; padding: 1px 3px; white on rgba(0, 0, 0, 0.6).
-  TextBoxStyle style;
-  style.font = {FontFamily::kMonospace, 12, false};
-  style.lineHeight = 12.0;
-  style.paddingX = 3.0;
-  style.paddingY = 1.0;
-  style.radius = 2.0;
-  style.backgroundAlpha = 0.6;
-  std::fill_n(style.colour, 3, 255);
-  return style;
-}();
-
-const TextBoxStyle kMarkerLabelStyle = [] {
-  // font: 13px/1.25 sans-serif; padding: 1px 4px; #111 on rgba(255, 255,
-  // 255, 0.92).
-  TextBoxStyle style;
-  style.font = {FontFamily::kSans, 13, false};
-  style.lineHeight = 13 * 1.25;
-  style.paddingX = 4.0;
-  style.paddingY = 1.0;
-  style.radius = 3.0;
-  std::fill_n(style.background, 3, 255);
-  style.backgroundAlpha = 0.92;
-  std::fill_n(style.colour, 3, 0x11);
-  return style;
-}();
-
-const TextBoxStyle kClusterCountStyle = [] {
-  // font: bold 13px/30px sans-serif, centred, white, inside a 2-px border.
-  TextBoxStyle style;
-  style.font = {FontFamily::kSans, 13, true};
-  style.lineHeight = 30.0;
-  style.border = 2.0;
-  style.radius = 17.0;
-  style.centred = true;
-  std::fill_n(style.colour, 3, 255);
-  return style;
-}();
+// font: 12px/1 monospace; padding: 1px 3px; white on rgba(0, 0, 0, 0.6).
+const TextBoxStyle kGridNameStyle{.font = {FontFamily::kMonospace, 12, false},
+                                  .lineHeight = 12.0,
+                                  .paddingX = 3.0,
+                                  .paddingY = 1.0,
+                                  .radius = 2.0,
+                                  .background = {0, 0, 0},
+                                  .backgroundAlpha = 0.6,
+                                  .colour = {255, 255, 255}};
+// font: 13px/1.25 sans-serif; padding: 1px 4px; #111 on rgba(255, 255, 255, 0.92).
+const TextBoxStyle kMarkerLabelStyle{.font = {FontFamily::kSans, 13, false},
+                                     .lineHeight = 13 * 1.25,
+                                     .paddingX = 4.0,
+                                     .paddingY = 1.0,
+                                     .radius = 3.0,
+                                     .background = {255, 255, 255},
+                                     .backgroundAlpha = 0.92,
+                                     .colour = {0x11, 0x11, 0x11}};
+// font: bold 13px/30px sans-serif, centred, white, inside a 2-px border
+// (the circle under it is view_overlay's).
+const TextBoxStyle kClusterCountStyle{.font = {FontFamily::kSans, 13, true},
+                                      .lineHeight = 30.0,
+                                      .border = 2.0,
+                                      .radius = 17.0,
+                                      .centred = true,
+                                      .colour = {255, 255, 255}};
 
 std::vector<std::string> PreLineLines(const std::string& label) {
   std::vector<std::string> lines(1);
