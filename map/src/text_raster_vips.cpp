@@ -26,6 +26,15 @@ struct Ink {
   std::vector<std::uint8_t> coverage;
 };
 
+// libvips' message, one line, and its buffer emptied for the next.
+StepResult LibraryFailure() {
+  std::string cause = vips_error_buffer();
+  vips_error_clear();
+  std::replace(cause.begin(), cause.end(), '\n', ' ');
+  while (!cause.empty() && cause.back() == ' ') cause.pop_back();
+  return StepResult::Failure(1, "draw text", cause);
+}
+
 // `text` as pango markup reads it, so '<' and '&' are drawn as themselves.
 StepResult DrawInk(const TextFont& font, const std::string& text, Ink& ink, bool keepPixels) {
   gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
@@ -33,11 +42,7 @@ StepResult DrawInk(const TextFont& font, const std::string& text, Ink& ink, bool
   const int failed =
       vips_text(&image, escaped, "font", FontDescription(font).c_str(), "dpi", kDpi, static_cast<void*>(nullptr));
   g_free(escaped);
-  if (failed != 0) {
-    StepResult result = StepResult::Failure(1, "draw text", vips_error_buffer());
-    vips_error_clear();
-    return result;
-  }
+  if (failed != 0) return LibraryFailure();
   ink.left = vips_image_get_xoffset(image);
   ink.top = vips_image_get_yoffset(image);
   ink.width = vips_image_get_width(image);
@@ -48,9 +53,7 @@ StepResult DrawInk(const TextFont& font, const std::string& text, Ink& ink, bool
     if (pixels == nullptr || bytes != static_cast<std::size_t>(ink.width) * ink.height) {
       g_free(pixels);
       g_object_unref(image);
-      StepResult result = StepResult::Failure(1, "draw text", vips_error_buffer());
-      vips_error_clear();
-      return result;
+      return LibraryFailure();
     }
     ink.coverage.assign(static_cast<std::uint8_t*>(pixels), static_cast<std::uint8_t*>(pixels) + bytes);
     g_free(pixels);

@@ -204,7 +204,8 @@ int RunView(const ViewOptions& options) {
           return fail(name.get<std::string>() + " in map.json has no size or worldToPixel: rebuild it");
         }
         if (options.grid && !ReadGrid(map, level.grid)) {
-          return fail(name.get<std::string>() + " in map.json has no bounds, cells or cellSize for --grid: rebuild it");
+          return fail(name.get<std::string>() +
+                      " in map.json has no bounds, cells, cellSize or firstCell for --grid: rebuild it");
         }
         levels.push_back(level);
       }

@@ -163,6 +163,8 @@ TEST_F(ViewTest, GridRefusesAManifestWithoutItsCells) {
       {"no cells", [](nlohmann::json& map) { map.erase("cells"); }},
       {"cells of 0", [](nlohmann::json& map) { map["cells"] = 0; }},
       {"cellSize as text", [](nlohmann::json& map) { map["cellSize"] = "150"; }},
+      {"no first cell", [](nlohmann::json& map) { map.erase("firstCell"); }},
+      {"first cell's z as text", [](nlohmann::json& map) { map["firstCell"]["z"] = "-625"; }},
       {"bounds turned over",
        [](nlohmann::json& map) { map["bounds"]["minX"] = map["bounds"]["maxX"].get<double>() + 1; }},
   };
@@ -173,7 +175,7 @@ TEST_F(ViewTest, GridRefusesAManifestWithoutItsCells) {
     std::ofstream(copy / "map.json") << manifest.dump();
     const ToolRun run = RunTool("view " + copy.string() + " '#map=map1&x=1&z=2&zoom=0' --grid -o " + png, scratch);
     EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
-    EXPECT_NE(run.err.find("has no bounds, cells or cellSize for --grid"), std::string::npos)
+    EXPECT_NE(run.err.find("has no bounds, cells, cellSize or firstCell for --grid"), std::string::npos)
         << c.name << ": " << run.err;
     EXPECT_FALSE(fs::exists(png)) << c.name;
     // Without --grid the same manifest still draws.
