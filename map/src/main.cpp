@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
   view->add_option("HASH", viewOptions.hash, "the link's part from '#': '#map=map1&x=-450&z=120&zoom=1'")->required();
   view->add_option("--size", viewSize, "WIDTHxHEIGHT in pixels, each 1 to 16384")->capture_default_str();
   view->add_option("-o,--output", viewOutput, "the PNG to write")->required();
-  view->add_flag("--grid", viewOptions.grid, "draw the cell grid and the capture's outline, as the page's grid");
-  view->add_flag("--markers", viewOptions.markers, "draw map.json's markers as the page draws them (not their labels)");
+  view->add_flag("--grid", viewOptions.grid,
+                 "draw the cell grid, the cells' names and the capture's outline, as the page's grid");
+  view->add_flag("--markers", viewOptions.markers, "draw map.json's markers with their labels as the page draws them");
 
   // UTF-8 on every system (on Windows the narrow argv would be in the ANSI
   // code page); CLI11 takes them as argv.

@@ -11,6 +11,8 @@
 #include "file_system.h"
 #include "geometry.h"
 #include "manifest.h"
+#include "text_raster.h"
+#include "view_labels.h"
 #include "view_overlay.h"
 
 namespace vmap {
@@ -73,14 +75,25 @@ bool ReadGrid(const nlohmann::json& map, GridShape& grid) {
   const auto cellSize = map.find("cellSize");
   if (cells == map.end() || !cells->is_number_integer() || cellSize == map.end() || !cellSize->is_number())
     return false;
+  const auto firstCell = map.find("firstCell");
+  if (firstCell == map.end() || !firstCell->is_object()) return false;
+  const auto firstX = firstCell->find("x");
+  const auto firstZ = firstCell->find("z");
+  if (firstX == firstCell->end() || !firstX->is_number() || firstZ == firstCell->end() || !firstZ->is_number()) {
+    return false;
+  }
+  grid.firstCellX = firstX->get<double>();
+  grid.firstCellZ = firstZ->get<double>();
   grid.cells = cells->get<int>();
   grid.cellSize = cellSize->get<double>();
-  return grid.cells >= 1 && grid.cells <= kMostCells && std::isfinite(grid.cellSize) && grid.cellSize > 0.0 &&
+  return std::isfinite(grid.firstCellX) && std::isfinite(grid.firstCellZ) && grid.cells >= 1 &&
+         grid.cells <= kMostCells && std::isfinite(grid.cellSize) && grid.cellSize > 0.0 &&
          grid.bounds.minX < grid.bounds.maxX && grid.bounds.minZ < grid.bounds.maxZ;
 }
 
 // The manifest's markers as the page takes them: one without a numeric x
-// and z is left out, a colour it would not use is the default.
+// and z is left out, a colour it would not use is the default, a label
+// that is not text is none.
 std::vector<ViewMarker> ReadMarkers(const nlohmann::json& manifest) {
   std::vector<ViewMarker> markers;
   const auto list = manifest.find("markers");
@@ -96,6 +109,8 @@ std::vector<ViewMarker> ReadMarkers(const nlohmann::json& manifest) {
     if (!std::isfinite(marker.x) || !std::isfinite(marker.z)) continue;
     const auto colour = item.find("color");
     if (colour != item.end() && colour->is_string()) ParseMarkerColour(colour->get<std::string>(), marker.colour);
+    const auto label = item.find("label");
+    if (label != item.end() && label->is_string()) marker.label = label->get<std::string>();
     markers.push_back(marker);
   }
   return markers;
@@ -189,7 +204,8 @@ int RunView(const ViewOptions& options) {
           return fail(name.get<std::string>() + " in map.json has no size or worldToPixel: rebuild it");
         }
         if (options.grid && !ReadGrid(map, level.grid)) {
-          return fail(name.get<std::string>() + " in map.json has no bounds, cells or cellSize for --grid: rebuild it");
+          return fail(name.get<std::string>() +
+                      " in map.json has no bounds, cells, cellSize or firstCell for --grid: rebuild it");
         }
         levels.push_back(level);
       }
@@ -249,9 +265,22 @@ int RunView(const ViewOptions& options) {
       levels[0].worldToPixel.Apply(place.x, place.z, u0, v0);
       screen.originX = options.width / 2.0 - u0 * screen.scale;
       screen.originY = options.height / 2.0 - v0 * screen.scale;
+      // Texts need the system's renderer; without it the rest is drawn.
+      TextRasterizer raster;
+      const std::string missing = raster.Missing();
+      if (!missing.empty()) std::fprintf(stderr, "vantorel-map: view: %s\n", missing.c_str());
+      TextPainter painter(raster);
+      TextPainter* text = missing.empty() ? &painter : nullptr;
+      // In the page's order: lines, then the markers, then the cells' names
+      // clear of them.
       if (options.grid) DrawGrid(canvas, screen, level.grid);
+      std::vector<ScreenBox> taken;
       // The page gathers markers below its last zoom, two past the last level.
-      if (options.markers) DrawMarkers(canvas, screen, ReadMarkers(manifest), place.zoom < maxZoom + 2);
+      if (options.markers) taken = DrawMarkers(canvas, screen, ReadMarkers(manifest), place.zoom < maxZoom + 2, text);
+      if (options.grid && text != nullptr) DrawCellNames(canvas, painter, screen, level.grid, taken);
+      if (!painter.Failure().Ok()) {
+        return fail("cannot " + painter.Failure().step + ": " + painter.Failure().cause);
+      }
       drawnPixels = canvas.Release();
       written = vips::VImage::new_from_memory(drawnPixels.data(), drawnPixels.size(), options.width, options.height, 3,
                                               VIPS_FORMAT_UCHAR);

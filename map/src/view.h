@@ -5,7 +5,7 @@
 // world point at its centre, as the page does at a whole zoom, on the level
 // the page shows at that zoom; outside the image, the page's grey. With
 // --grid and --markers the page's grid and markers are drawn over it
-// (view_overlay.h).
+// (view_overlay.h), with their texts (view_labels.h).
 #include <filesystem>
 #include <string>
 
@@ -17,8 +17,8 @@ struct ViewOptions {
   int width = 1280;
   int height = 800;
   std::filesystem::path output;  // PNG
-  bool grid = false;             // the cell grid and the capture's outline, as the page's "grid"
-  bool markers = false;          // map.json's markers, as the page draws them
+  bool grid = false;             // the cell grid, its cells' names and the capture's outline, as the page's "grid"
+  bool markers = false;          // map.json's markers, their labels and clusters' counts, as the page draws them
 };
 
 // The view's place, read from a hash as the page reads it.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <unordered_map>
 #include <utility>
+
+#include "view_labels.h"
 
 namespace vmap {
 namespace {
@@ -21,6 +23,9 @@ constexpr double kOutlineWeight = 2.0;
 constexpr double kDotOuterRadius = 6.5;
 constexpr double kDotInnerRadius = 4.5;
 constexpr double kDotCentreFromAnchor = 0.5;
+// The dot's box: 9 px and a 2-px border each side, from 6 px before the anchor.
+constexpr double kDotBoxFromAnchor = 6.0;
+constexpr double kDotBoxSide = 13.0;
 constexpr double kClusterRadius = 17.0;
 constexpr double kClusterRing = 2.0;
 constexpr double kClusterAlpha = 0.9;
@@ -94,6 +99,36 @@ void RgbCanvas::FillRing(double cx, double cy, double inner, double outer, const
   }
 }
 
+double RoundedBoxShare(const ScreenBox& box, double radius, int x, int y) {
+  const double r = std::max(0.0, std::min({radius, (box.right - box.left) / 2.0, (box.bottom - box.top) / 2.0}));
+  int inside = 0;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const double px = x + (i + 0.5) / 4.0;
+      const double py = y + (j + 0.5) / 4.0;
+      if (px < box.left || px >= box.right || py < box.top || py >= box.bottom) continue;
+      // In a corner's square, inside its quarter circle.
+      const double cx = std::clamp(px, box.left + r, box.right - r);
+      const double cy = std::clamp(py, box.top + r, box.bottom - r);
+      if (std::hypot(px - cx, py - cy) <= r) ++inside;
+    }
+  }
+  return inside / 16.0;
+}
+
+void RgbCanvas::FillRoundedBox(const ScreenBox& box, double radius, const std::uint8_t colour[3], double alpha) {
+  const int x0 = static_cast<int>(std::clamp(std::floor(box.left), 0.0, static_cast<double>(width_)));
+  const int x1 = static_cast<int>(std::clamp(std::ceil(box.right), 0.0, static_cast<double>(width_)));
+  const int y0 = static_cast<int>(std::clamp(std::floor(box.top), 0.0, static_cast<double>(height_)));
+  const int y1 = static_cast<int>(std::clamp(std::ceil(box.bottom), 0.0, static_cast<double>(height_)));
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const double share = RoundedBoxShare(box, radius, x, y);
+      if (share > 0.0) Blend(x, y, colour, alpha * share);
+    }
+  }
+}
+
 bool ParseMarkerColour(const std::string& text, std::uint8_t colour[3]) {
   if ((text.size() != 4 && text.size() != 7) || text[0] != '#') return false;
   for (std::size_t i = 1; i < text.size(); ++i) {
@@ -135,17 +170,19 @@ void DrawGrid(RgbCanvas& canvas, const ScreenPlacement& place, const GridShape& 
   canvas.FillRect(right - half, top + half, right + half, bottom - half, kOutline, 1.0);
 }
 
-void DrawMarkers(RgbCanvas& canvas, const ScreenPlacement& place, const std::vector<ViewMarker>& markers,
-                 bool gathered) {
+std::vector<ScreenBox> DrawMarkers(RgbCanvas& canvas, const ScreenPlacement& place,
+                                   const std::vector<ViewMarker>& markers, bool gathered, TextPainter* text) {
   struct Cell {
     std::vector<const ViewMarker*> markers;
     double sumX = 0.0;
     double sumY = 0.0;
   };
-  // Ordered by the cell's place, as a map of cells; the page draws clusters
-  // before lone markers.
-  std::map<std::pair<long long, long long>, Cell> cells;
+  // In the order the page meets them: a cell where its first marker is,
+  // clusters before lone markers.
+  std::vector<Cell> cells;
+  std::unordered_map<long long, std::size_t> cellAt;
   std::vector<const ViewMarker*> alone;
+  std::vector<ScreenBox> taken;
   const double w = canvas.Width();
   const double h = canvas.Height();
   for (const ViewMarker& marker : markers) {
@@ -156,13 +193,17 @@ void DrawMarkers(RgbCanvas& canvas, const ScreenPlacement& place, const std::vec
       alone.push_back(&marker);
       continue;
     }
-    Cell& cell = cells[{static_cast<long long>(std::floor(sx / kClusterCellPx)),
-                        static_cast<long long>(std::floor(sy / kClusterCellPx))}];
+    // The view is at most 16384 px a side: a cell's column and row fit.
+    const long long key = static_cast<long long>(std::floor(sx / kClusterCellPx)) * 65536 +
+                          static_cast<long long>(std::floor(sy / kClusterCellPx));
+    const auto found = cellAt.emplace(key, cells.size());
+    if (found.second) cells.emplace_back();
+    Cell& cell = cells[found.first->second];
     cell.markers.push_back(&marker);
     cell.sumX += sx;
     cell.sumY += sy;
   }
-  for (const auto& [key, cell] : cells) {
+  for (const Cell& cell : cells) {
     if (cell.markers.size() == 1) {
       alone.push_back(cell.markers[0]);
       continue;
@@ -172,15 +213,36 @@ void DrawMarkers(RgbCanvas& canvas, const ScreenPlacement& place, const std::vec
     const double cy = std::round(cell.sumY / count);
     canvas.FillRing(cx, cy, 0.0, kClusterRadius - kClusterRing, kCluster, kClusterAlpha);
     canvas.FillRing(cx, cy, kClusterRadius - kClusterRing, kClusterRadius, kWhite, 1.0);
+    const ScreenBox box{cx - kClusterRadius, cy - kClusterRadius, cx + kClusterRadius, cy + kClusterRadius};
+    taken.push_back(box);
+    if (text != nullptr) {
+      const std::size_t n = cell.markers.size();
+      const std::string shown =
+          n >= 10000 ? std::to_string(static_cast<long long>(std::floor(n / 1000.0 + 0.5))) + "k" : std::to_string(n);
+      DrawTextBox(canvas, *text, kClusterCountStyle, box, shown, false);
+    }
   }
   for (const ViewMarker* marker : alone) {
     double sx = 0.0, sy = 0.0;
     place.ToScreen(marker->x, marker->z, sx, sy);
-    const double cx = std::round(sx) + kDotCentreFromAnchor;
-    const double cy = std::round(sy) + kDotCentreFromAnchor;
+    const double ax = std::round(sx);
+    const double ay = std::round(sy);
+    const double cx = ax + kDotCentreFromAnchor;
+    const double cy = ay + kDotCentreFromAnchor;
     canvas.FillRing(cx, cy, kDotInnerRadius, kDotOuterRadius, kWhite, 1.0);
     canvas.FillRing(cx, cy, 0.0, kDotInnerRadius, marker->colour, 1.0);
+    taken.push_back({ax - kDotBoxFromAnchor, ay - kDotBoxFromAnchor, ax - kDotBoxFromAnchor + kDotBoxSide,
+                     ay - kDotBoxFromAnchor + kDotBoxSide});
+    if (text == nullptr || !LabelShown(marker->label)) continue;
+    const ScreenBox box = MarkerLabelBox(*text, marker->label, ax, ay);
+    taken.push_back(box);
+    // Its text as the page's innerText gives it: one line each.
+    const std::vector<std::string> lines = PreLineLines(marker->label);
+    std::string inner;
+    for (std::size_t i = 0; i < lines.size(); ++i) inner += (i == 0 ? "" : "\n") + lines[i];
+    DrawTextBox(canvas, *text, kMarkerLabelStyle, box, inner, true);
   }
+  return taken;
 }
 
 }  // namespace vmap

@@ -163,6 +163,8 @@ TEST_F(ViewTest, GridRefusesAManifestWithoutItsCells) {
       {"no cells", [](nlohmann::json& map) { map.erase("cells"); }},
       {"cells of 0", [](nlohmann::json& map) { map["cells"] = 0; }},
       {"cellSize as text", [](nlohmann::json& map) { map["cellSize"] = "150"; }},
+      {"no first cell", [](nlohmann::json& map) { map.erase("firstCell"); }},
+      {"first cell's z as text", [](nlohmann::json& map) { map["firstCell"]["z"] = "-625"; }},
       {"bounds turned over",
        [](nlohmann::json& map) { map["bounds"]["minX"] = map["bounds"]["maxX"].get<double>() + 1; }},
   };
@@ -173,7 +175,7 @@ TEST_F(ViewTest, GridRefusesAManifestWithoutItsCells) {
     std::ofstream(copy / "map.json") << manifest.dump();
     const ToolRun run = RunTool("view " + copy.string() + " '#map=map1&x=1&z=2&zoom=0' --grid -o " + png, scratch);
     EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
-    EXPECT_NE(run.err.find("has no bounds, cells or cellSize for --grid"), std::string::npos)
+    EXPECT_NE(run.err.find("has no bounds, cells, cellSize or firstCell for --grid"), std::string::npos)
         << c.name << ": " << run.err;
     EXPECT_FALSE(fs::exists(png)) << c.name;
     // Without --grid the same manifest still draws.
@@ -255,7 +257,7 @@ TEST(ViewOverlay, MarkersAreDotsAloneAndOneCircleWhereTheyShareACell) {
   const std::vector<ViewMarker> markers{alone, pairA, pairB};
   for (const bool gathered : {true, false}) {
     RgbCanvas canvas(160, 160, std::vector<std::uint8_t>(160 * 160 * 3, kGround));
-    DrawMarkers(canvas, place, markers, gathered);
+    DrawMarkers(canvas, place, markers, gathered, nullptr);
     const std::vector<std::uint8_t> pixels = canvas.Release();
     // The dot's box starts 6 px left of and above the rounded point: its
     // centre is the point's pixel; 4.5 px of colour, then 2 px of white.

@@ -6,7 +6,7 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 
 add_executable(map_tests
   build_estimate_test.cpp check_test.cpp stitch_test.cpp geometry_test.cpp manifest_test.cpp markers_test.cpp
-  png_writer_test.cpp pyramid_test.cpp view_test.cpp
+  png_writer_test.cpp pyramid_test.cpp view_labels_test.cpp view_test.cpp
   test_capture.cpp test_tool_win.cpp test_main.cpp ${PROJECT_SOURCE_DIR}/tests/e2e/map_checker.cpp)
 target_link_libraries(map_tests PRIVATE vantorel_map_core GTest::gtest GTest::gmock PkgConfig::PNG)
 vantorel_warnings(map_tests)

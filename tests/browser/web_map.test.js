@@ -1789,6 +1789,8 @@ test('vantorel-map view: the stitched pixels at a known link, with --grid and --
       // The page's own view of the same link with its grid and markers, labels hidden.
       await page.check('#grid-switch');
       await viewSettled(page);
+      // The command draws the texts too: where the page has them (the next test looks inside).
+      const texts = await textBoxes(page);
       await page.addStyleTag({ content: '.marker-label, .grid-label, .marker-cluster div { visibility: hidden; }' });
       const download = page.waitForEvent('download');
       await page.click('#save-view');
@@ -1796,7 +1798,9 @@ test('vantorel-map view: the stitched pixels at a known link, with --grid and --
       fs.writeFileSync(path.join(output, 'view-grid-markers.png'), drawn);
       fs.writeFileSync(path.join(output, 'view-grid-markers-page.png'), saved);
       const result = await withImages(page, { plain, drawn, saved }, `
-        const { columns, rows, spots, width, height } = arg;
+        const { columns, rows, spots, width, height, texts } = arg;
+        // A text's box as the page has it, give or take the renderers' widths.
+        const inText = (x, y) => texts.some((b) => x + 1 > b.left - 3 && x < b.right + 3 && y + 1 > b.top && y < b.bottom);
         const nearLine = (x, y) => columns.some((c) => Math.abs(x + 0.5 - c) <= 1.5) || rows.some((r) => Math.abs(y + 0.5 - r) <= 1.5);
         const nearMarker = (x, y, most) => spots.some(([sx, sy]) => Math.hypot(x + 0.5 - sx, y + 0.5 - sy) <= most);
         let count = 0;
@@ -1821,7 +1825,7 @@ test('vantorel-map view: the stitched pixels at a known link, with --grid and --
             }
             if (a[0] === b[0] && a[1] === b[1] && a[2] === b[2]) continue;
             count += 1;
-            if (!onLine && !nearMarker(x, y, 20) && stray.length < 5) stray.push([x, y]);
+            if (!onLine && !nearMarker(x, y, 20) && !inText(x, y) && stray.length < 5) stray.push([x, y]);
           }
         }
         const c0 = columns[0];
@@ -1831,8 +1835,8 @@ test('vantorel-map view: the stitched pixels at a known link, with --grid and --
         const [dx, dy] = [Math.round(spots[0][0]), Math.round(spots[0][1])];
         return { count, stray, lineWorst, lineWorstAt, linePixels, column: c0,
           lineLeft: probe(Math.floor(c0 - 0.5), y), lineRight: probe(Math.floor(c0), y), beside: probe(Math.floor(c0) + 3, y),
-          dot: read('drawn', dx, dy), ring: read('drawn', dx + 5, dy), outsideRing: probe(dx + 9, dy) };`,
-      { columns, rows, spots, width, height });
+          dot: read('drawn', dx, dy), ring: read('drawn', dx + 5, dy), outsideRing: probe(dx - 9, dy) };`,
+      { columns, rows, spots, width, height, texts: [...texts.labels, ...texts.names.filter((n) => n.shown), ...texts.clusters] });
       console.log(`view --grid --markers at ${hash}: ${result.count} pixels drawn; on ${result.linePixels} pixels of ` +
         `the grid's lines the page's saved view differs by at most ${result.lineWorst}`);
       assert.deepStrictEqual(result.stray, [], 'pixels changed away from the grid and the markers');
@@ -1848,6 +1852,174 @@ test('vantorel-map view: the stitched pixels at a known link, with --grid and --
       expect(result.ring, [255, 255, 255], 'marker ring');
       expect(result.outsideRing.drawn, result.outsideRing.under, 'outside the marker');
       assert.ok(result.linePixels > 100 && result.lineWorst <= 3, `the page draws the grid otherwise: ${JSON.stringify(result)}`);
+    });
+  });
+});
+
+// The boxes of the page's texts, in the map's CSS px: markers' labels,
+// cells' names (shown or given way) and clusters.
+async function textBoxes(page) {
+  return page.evaluate(() => {
+    const origin = window.vantorelView.map.getContainer().getBoundingClientRect();
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { left: r.left - origin.left, top: r.top - origin.top, right: r.right - origin.left,
+        bottom: r.bottom - origin.top, text: e.innerText };
+    };
+    return {
+      labels: Array.from(document.querySelectorAll('.marker-icon .marker-label'), box),
+      names: Array.from(document.querySelectorAll('.grid-label span'), (e) => ({ ...box(e),
+        shown: getComputedStyle(e).visibility === 'visible', moved: e.style.marginTop !== '' && e.style.marginTop !== '0px' })),
+      clusters: Array.from(document.querySelectorAll('.marker-cluster'), box),
+      dots: Array.from(document.querySelectorAll('.marker-icon .dot'), box),
+    };
+  });
+}
+
+test('vantorel-map view draws the page\'s texts where its saved view has them: labels, counts, cell names', async () => {
+  assert.ok(mapTool, 'VANTOREL_MAP_TOOL must name the built vantorel-map');
+  assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
+  const { levels } = readManifest(lossless);
+  const fine = levels[1];
+  const [width, height] = [800, 600];
+  // Zoom 1 (the second level at its own pixels), centred on a cell's
+  // centre: its name is in the middle of the view, cells are wide enough
+  // to be named, and the view's corner is on a whole pixel.
+  const [cx, cz] = [fine.firstCell.x + 2 * fine.cellSize, fine.firstCell.z + 2 * fine.cellSize];
+  const [cu, cv] = apply(levels[0].worldToPixel, cx, cz);
+  assert.strictEqual(cu, Math.round(cu), 'a cell centre off the first level\'s whole pixels');
+  const hash = `#map=${levels[0].name}&x=${cx.toFixed(2)}&z=${cz.toFixed(2)}&zoom=1`;
+  // Screen px of a world point, and the world point of a screen offset from the centre.
+  const toScreen = (wx, wz) => {
+    const [u, v] = apply(levels[0].worldToPixel, wx, wz);
+    return [width / 2 + (u - cu) * 2, height / 2 + (v - cv) * 2];
+  };
+  const offset = (dx, dy) => apply(levels[0].pixelToWorld, cu + dx / 2, cv + dy / 2).map((v) => Number(v.toFixed(2)));
+  const long = 'a very long label '.repeat(11).trim();
+  const markers = [
+    // Its dot on the middle cell's name, its label clear of the places
+    // just above and below: the name moves up, the page's first choice.
+    { at: offset(-25, 0), label: 'on the name' },
+    { at: offset(-300, -200), label: long },
+    { at: offset(-300, 150), label: 'north gate\nopen at night' },
+    { at: offset(200, -200), label: '' },
+    { at: offset(220, 180), label: 'pair 0' },
+    { at: offset(222, 182), label: 'pair 1' },
+  ].map(({ at, label }) => ({ x: at[0], z: at[1], label, kind: 'camp', color: '#1f77b4' }));
+  await servedCopyWithMarkers(markers, async ({ copy, scratch, url }) => {
+    const run = (name, extra) => {
+      const file = path.join(scratch, name);
+      childProcess.execFileSync(mapTool, ['view', copy, hash, '--size', `${width}x${height}`, '-o', file, ...extra]);
+      return fs.readFileSync(file);
+    };
+    const images = { plain: run('plain.png', []), drawn: run('drawn.png', ['--grid', '--markers']),
+      markersOnly: run('markers.png', ['--markers']) };
+    await onPage(url + hash, { viewport: { width, height } }, async ({ page }) => {
+      await viewSettled(page);
+      await tilesSettled(page);
+      await page.check('#grid-switch');
+      await viewSettled(page);
+      const texts = await textBoxes(page);
+      const download = page.waitForEvent('download');
+      await page.click('#save-view');
+      images.saved = fs.readFileSync(await (await download).path());
+      fs.writeFileSync(path.join(output, 'view-texts.png'), images.drawn);
+      fs.writeFileSync(path.join(output, 'view-texts-page.png'), images.saved);
+      // The page's own layout, which the command follows.
+      const labels = Object.fromEntries(texts.labels.map((l) => [l.text.split('\n')[0].slice(0, 12), l]));
+      for (const l of texts.labels) assert.ok(Number.isInteger(l.left) && Number.isInteger(l.top), `a label off whole px: ${JSON.stringify(l)}`);
+      const inView = texts.names.filter((n) => n.left >= 1 && n.top >= 1 && n.right < width - 1 && n.bottom < height - 1);
+      assert.deepStrictEqual(Object.keys(labels).sort(), ['a very long ', 'north gate', 'on the name'],
+        'an empty label has no box; a gathered pair none either');
+      assert.strictEqual(labels['a very long '].bottom - labels['a very long '].top, 3 * 16.25 + 2, 'cut to 3 lines');
+      assert.strictEqual(labels['north gate'].bottom - labels['north gate'].top, 2 * 16.25 + 2);
+      assert.deepStrictEqual(texts.clusters.map((c) => c.text), ['2']);
+      const middle = texts.names.find((n) => n.text === 'grid_2_2');
+      assert.ok(middle && middle.shown && middle.moved && middle.bottom <= height / 2 - 7,
+        `the middle cell's name did not give way upwards: ${JSON.stringify(middle)}`);
+      const check = await withImages(page, images, `
+        const { names, clusters, labels, width, height, emptyAt } = arg;
+        const same = (a, b) => a[0] === b[0] && a[1] === b[1] && a[2] === b[2];
+        const blend = (colour, alpha, under) => under.map((v) => Math.round(alpha * colour + (1 - alpha) * v));
+        // Pixels of a box's inside that differ from its background over the map: its text's ink.
+        const ink = (name, b, colour, alpha) => {
+          let count = 0;
+          for (let y = Math.ceil(b.top) + 1; y < Math.floor(b.bottom) - 1; ++y) {
+            for (let x = Math.ceil(b.left) + 1; x < Math.floor(b.right) - 1; ++x) {
+              const want = blend(colour, alpha, read('plain', x, y));
+              if (read(name, x, y).some((v, i) => Math.abs(v - want[i]) > 24)) count += 1;
+            }
+          }
+          return count;
+        };
+        const result = { labels: {}, names: [], outside: [] };
+        for (const [key, b] of Object.entries(labels)) {
+          const [left, top, bottom] = [b.left, b.top, b.bottom];
+          const column = left + 4;
+          // The box's top-left and bottom rows from the anchor, exact; its right edge within the renderers' widths.
+          let right = left;
+          while (right < width && !same(read('drawn', right, top + 1), read('plain', right, top + 1))) right += 1;
+          result.labels[key] = {
+            top: same(read('drawn', column, top), blend(255, 0.92, read('plain', column, top))),
+            above: same(read('drawn', column, top - 1), read('plain', column, top - 1)),
+            before: same(read('drawn', left - 1, top + 4), read('plain', left - 1, top + 4)),
+            lastFullRow: same(read('drawn', column, Math.floor(bottom) - 1), blend(255, 0.92, read('plain', column, Math.floor(bottom) - 1))),
+            belowBox: same(read('drawn', column, Math.ceil(bottom)), read('plain', column, Math.ceil(bottom))),
+            rightEdge: right - b.right,
+            ink: ink('drawn', b, 255, 0.92), pageInk: ink('saved', b, 255, 0.92),
+          };
+        }
+        for (const n of names) {
+          const x = Math.round((n.left + n.right) / 2);
+          const top = Math.round(n.top);
+          result.names.push({ text: n.text, shown: n.shown,
+            top: same(read('drawn', x, top), blend(0, 0.6, read('plain', x, top))),
+            above: same(read('drawn', x, top - 1), read('plain', x, top - 1)),
+            ink: n.shown ? ink('drawn', n, 0, 0.6) : 0,
+            // Without --grid no name is drawn.
+            withoutGrid: (() => {
+              for (let y = Math.ceil(n.top); y < Math.floor(n.bottom); ++y) {
+                for (let xx = Math.ceil(n.left); xx < Math.floor(n.right); ++xx) {
+                  if (!same(read('markersOnly', xx, y), read('plain', xx, y))) return [xx, y];
+                }
+              }
+              return null;
+            })() });
+        }
+        // Where an empty label's box would be: nothing.
+        const [ex, ey] = emptyAt;
+        for (let y = ey - 9; y < ey + 9; ++y) {
+          for (let x = ex + 9; x < ex + 40; ++x) {
+            if (!same(read('drawn', x, y), read('plain', x, y)) && result.outside.length < 5) result.outside.push([x, y]);
+          }
+        }
+        // The cluster's count: white ink in its circle.
+        const c = clusters[0];
+        let white = 0;
+        for (let y = Math.round(c.top) + 10; y < Math.round(c.bottom) - 10; ++y) {
+          for (let x = Math.round(c.left) + 8; x < Math.round(c.right) - 8; ++x) if (read('drawn', x, y)[0] > 150) white += 1;
+        }
+        result.clusterInk = white;
+        return result;`, { names: inView, clusters: texts.clusters, labels, width, height,
+        emptyAt: toScreen(markers[3].x, markers[3].z).map(Math.round) });
+      console.log(`view texts at ${hash}: ${JSON.stringify(check)}`);
+      for (const [key, l] of Object.entries(check.labels)) {
+        assert.deepStrictEqual({ top: l.top, above: l.above, before: l.before, lastFullRow: l.lastFullRow, belowBox: l.belowBox },
+          { top: true, above: true, before: true, lastFullRow: true, belowBox: true }, `${key}: the label's box`);
+        assert.ok(Math.abs(l.rightEdge) <= 3, `${key}: the box ends ${l.rightEdge} px from the page's`);
+        assert.ok(l.ink > 30 && l.pageInk > 30, `${key}: no text in the box (${l.ink}, the page ${l.pageInk})`);
+      }
+      // The long label is cut to 14 em as the page cuts it.
+      assert.ok(Math.abs(check.labels['a very long '].rightEdge) <= 1);
+      for (const n of check.names) {
+        if (n.shown) {
+          assert.ok(n.top && n.above && n.ink > 20, `${n.text}: the name's box or text: ${JSON.stringify(n)}`);
+        }
+        assert.strictEqual(n.withoutGrid, null, `${n.text}: drawn without --grid`);
+      }
+      assert.ok(check.names.some((n) => n.shown), 'no cell name in view');
+      assert.deepStrictEqual(check.outside, [], 'an empty label drew something');
+      assert.ok(check.clusterInk > 10, 'no count in the cluster');
     });
   });
 });
