@@ -1,15 +1,15 @@
 // The build's memory and disk estimate held against what builds of the
 // benchmark's kind take: the tool run as a child, its peak resident size
-// (wait4) and the blocks its output takes. Linux only: it reads the child's
-// usage as POSIX gives it.
+// (GNU time's %M) and the blocks its output takes. Linux only.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include <vips/vips8>
 
@@ -33,13 +33,19 @@ void WriteBenchCapture(const fs::path& level, int cells, int side) {
 }
 
 // The tool's `build -q` run as a child with `threads` libvips threads: its
-// exit status and peak resident size.
+// exit status and peak resident size. The peak is taken by /usr/bin/time, a
+// small process of its own: a child spawned from this test would inherit
+// the test's own high-water mark (exec keeps the process's largest
+// resident size, and a spawned child starts from the parent's memory), so
+// its rusage says more than the tool used once earlier tests have grown.
 struct MeasuredBuild {
   int status = -1;
   long long peakBytes = 0;
 };
 MeasuredBuild MeasureBuild(const std::vector<std::string>& arguments, int threads) {
-  std::vector<std::string> words = {VANTOREL_MAP_BINARY, "build", "-q"};
+  const fs::path peakFile = fs::temp_directory_path() / ("vantorel-map-peak-" + std::to_string(::getpid()) + ".txt");
+  std::vector<std::string> words = {"/usr/bin/time",     "-f",    "%M", "-o", peakFile.string(),
+                                    VANTOREL_MAP_BINARY, "build", "-q"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -53,12 +59,20 @@ MeasuredBuild MeasureBuild(const std::vector<std::string>& arguments, int thread
   envp.push_back(nullptr);
   MeasuredBuild measured;
   pid_t child = 0;
-  if (posix_spawn(&child, VANTOREL_MAP_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return measured;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return measured;
   int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return measured;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return measured;
   measured.status = WEXITSTATUS(status);
-  measured.peakBytes = static_cast<long long>(usage.ru_maxrss) * 1024;
+  // The last line is the kilobytes; a failed command's line comes before it.
+  std::ifstream peak(peakFile);
+  std::string line;
+  long long kilobytes = 0;
+  while (std::getline(peak, line)) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) kilobytes = std::stoll(line);
+  }
+  fs::remove(peakFile);
+  measured.peakBytes = kilobytes * 1024;
+  EXPECT_GT(measured.peakBytes, 0) << "no peak from /usr/bin/time";
   return measured;
 }
 
