@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bare_form.h"
 #include "build_estimate.h"
+#include "desktop.h"
 #include "file_system.h"
 #include "interrupt.h"
 #include "manifest.h"
@@ -404,6 +406,9 @@ std::string WhyNotRemovable(const fs::path& root) {
   return "";
 }
 
+// A level folder as the user's system names it.
+std::string LevelFolderExample() { return WindowsNames() ? "Vantorel\\<level>" : "Vantorel/<level>"; }
+
 int Usage(const std::string& line) {
   Warn(line);
   return 2;
@@ -539,6 +544,12 @@ std::string WriteFailureText(const std::string& what, const fs::path& target, co
 }  // namespace
 
 int RunBuild(const BuildOptions& options) {
+  bool published = false;
+  return RunBuild(options, published);
+}
+
+int RunBuild(const BuildOptions& options, bool& published) {
+  published = false;
   fs::path target;
   if (const int usage = CheckUsage(options, target); usage != 0) return usage;
   OutputLock lock;
@@ -592,6 +603,7 @@ int RunBuild(const BuildOptions& options) {
     }
     if (StopSignal() != 0) throw BuildError("stopped");
     Publish(staging, target);
+    published = true;
   } catch (const std::exception& error) {
     // The free space is read while the build's files still fill the disk.
     const std::string failure =
@@ -609,6 +621,38 @@ int RunBuild(const BuildOptions& options) {
   Say(options, "built " + Shown(target));
   std::printf("%s\n", PathText(target / "index.html").c_str());
   return whole ? 0 : 1;
+}
+
+int RunBareBuild(const fs::path& folder, fs::path& index) {
+  index.clear();
+  std::error_code code;
+  if (!fs::is_directory(folder, code)) {
+    return Usage(Shown(folder) + " is not a folder: give a level folder (" + LevelFolderExample() + ")");
+  }
+  const std::string outText = BareOutputText(PathText(fs::absolute(folder, code).lexically_normal()), WindowsNames());
+  if (code || outText.empty()) {
+    return Usage(Shown(folder) + " has no folder above it to build beside: give a level folder (" +
+                 LevelFolderExample() + ")");
+  }
+  BuildOptions options;
+  options.input = folder;
+  options.output = PathFromText(outText);
+  const bool exists = fs::exists(fs::symlink_status(options.output, code));
+  switch (DecideBareOutput(exists, exists && IsOwnBuild(options.output))) {
+    case BareOutputAction::kRefuse:
+      return Usage(Shown(options.output) + " exists and is not a map vantorel-map built: move it away, or build " +
+                   "elsewhere with: vantorel-map build FOLDER -o OUT");
+    case BareOutputAction::kReplace:
+      Warn("replacing the earlier build in " + Shown(options.output));
+      options.force = true;
+      break;
+    case BareOutputAction::kBuild:
+      break;
+  }
+  bool published = false;
+  const int status = RunBuild(options, published);
+  if (published) index = options.output / "index.html";
+  return status;
 }
 
 }  // namespace vmap
