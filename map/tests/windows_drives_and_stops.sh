@@ -49,8 +49,10 @@ wait_for() {
   done
 }
 
-# Big enough that a build under Wine is still writing when the second build
-# or the stop comes (two to three seconds on an idle machine).
+# A small capture for the drives; one big enough that a build under Wine is
+# still writing when the second build or the stop comes (seconds).
+"$writer" "$work/small/MP_Sim/map1" 4 256 >/dev/null
+small="$work/small/MP_Sim"
 "$writer" "$work/capture/MP_Sim/map1" 12 512 >/dev/null
 capture="$work/capture/MP_Sim"
 
@@ -68,16 +70,16 @@ done
 drive=$(basename "$drive_link" | tr a-z A-Z)
 
 echo "OUT on drive $drive, the capture on drive Z:"
-"$wine_run" "$windows_tool" build --quiet "$(windows_path "$capture")" -o "$drive\\maps" >/dev/null ||
+"$wine_run" "$windows_tool" build --quiet "$(windows_path "$small")" -o "$drive\\maps" >/dev/null ||
   fail "the build onto $drive exited $?"
 [ -f "$work/drive/maps/map.json" ] && [ -f "$work/drive/maps/index.html" ] || fail "no map on $drive"
 expect_no_leftovers "$work/drive"
 
 echo "a level folder dropped on the program, on drive $drive, with a trailing backslash"
-cp -a "$capture" "$work/drive/MP_Sim"
-"$wine_run" "$windows_tool" --no-open "$drive:\\MP_Sim\\" >"$work/bare.out" 2>"$work/bare.err" ||
+cp -a "$small" "$work/drive/MP_Sim"
+"$wine_run" "$windows_tool" --no-open "$drive\\MP_Sim\\" >"$work/bare.out" 2>"$work/bare.err" ||
   fail "the bare form exited $?: $(cat "$work/bare.err")"
-grep -qx "$drive:\\\\MP_Sim-map\\\\index.html" "$work/bare.out" || fail "the bare form printed: $(cat "$work/bare.out")"
+tr -d '\r' <"$work/bare.out" | grep -qx "$drive\\\\MP_Sim-map\\\\index.html" || fail "the bare form printed: $(cat "$work/bare.out")"
 cmp -s "$work/drive/maps/map1.png" "$work/drive/MP_Sim-map/map1.png" || fail "the bare form wrote another map1.png"
 expect_no_leftovers "$work/drive"
 
@@ -99,14 +101,26 @@ grep -q "another build is writing" "$work/second.err" || fail "the second build 
 expect_no_leftovers "$work"
 
 echo "Ctrl+C during a build"
-# `wine` runs the program in its own process: this id is the program's.
+# `wine PROGRAM` runs start.exe in the process it starts, which runs PROGRAM
+# in a Unix process of its own and exits with its code: the signal goes to
+# that process, known by its command line (OUT is this test's own folder;
+# Wine pads the command line with NULs).
 "$wine_run" "$windows_tool" build "$(windows_path "$capture")" -o "$(windows_path "$work/stopped")" \
   >/dev/null 2>"$work/stopped.err" &
-stopped_pid=$!
-wait_for $stopped_pid "$work/.stopped.building-*"
-kill -INT $stopped_pid
+starter=$!
+wait_for $starter "$work/.stopped.building-*"
+program_arguments="build $(windows_path "$capture") -o $(windows_path "$work/stopped") "
+for process in /proc/[0-9]*; do
+  command=$( (tr '\0' ' ' <"$process/cmdline") 2>/dev/null) || continue
+  case "$command" in
+  start.exe*) ;;
+  *"vantorel-map.exe $program_arguments"*) stopped_pid=${process#/proc/} ;;
+  esac
+done
+[ -n "$stopped_pid" ] || fail "no process runs vantorel-map.exe $program_arguments"
+kill -INT "$stopped_pid"
 stopped_status=0
-wait $stopped_pid || stopped_status=$?
+wait $starter || stopped_status=$?
 stopped_pid=
 [ $stopped_status -eq 130 ] || fail "the stopped build exited $stopped_status: $(cat "$work/stopped.err")"
 grep -q "stopped by Ctrl+C: nothing written to" "$work/stopped.err" || fail "the stopped build said: $(cat "$work/stopped.err")"
