@@ -23,9 +23,11 @@ void WaitForKeyIfOwnConsole() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (!WaitsForKey(count, input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &mode))) return;
+  // Keys pressed during the build are dropped before the prompt, not after
+  // it, where they could drop the key that answers it.
+  FlushConsoleInputBuffer(input);
   std::fprintf(stderr, "Press a key to close this window.\n");
   std::fflush(stderr);
-  FlushConsoleInputBuffer(input);
   // One key pressed, not released nor the mouse: the release of the key
   // that started the program from a shortcut would otherwise end the wait.
   INPUT_RECORD record;

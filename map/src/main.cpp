@@ -121,6 +121,10 @@ int main(int argc, char** argv) {
     app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
+    // Opened from Explorer (the program double-clicked, or several folders
+    // dropped), the help or the error would close with its window unread.
+    std::fflush(stdout);
+    vmap::WaitForKeyIfOwnConsole();
     return status == 0 ? 0 : 2;
   }
 

@@ -45,3 +45,16 @@ add_test(NAME windows_map_drives_and_stops
     $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_CURRENT_BINARY_DIR}/drives-and-stops)
 set_tests_properties(windows_map_drives_and_stops PROPERTIES LABELS windows-map-e2e TIMEOUT 300
   FIXTURES_REQUIRED wine64)
+
+# Started as Explorer starts it for a dropped folder, in a console of its
+# own (on the virtual display, which a new console window needs under Wine):
+# the bare form waits for a key after its build and exits once one comes.
+add_executable(own_console_check own_console_check_win.cpp)
+target_link_options(own_console_check PRIVATE -municode)
+vantorel_warnings(own_console_check)
+add_dependencies(own_console_check vantorel-map)
+add_test(NAME windows_map_waits_in_its_own_console
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} -d $<TARGET_FILE:own_console_check> Z:$<TARGET_FILE:vantorel-map>
+    Z:${VANTOREL_MAP_E2E_CAPTURE} Z:${CMAKE_CURRENT_BINARY_DIR}/own-console)
+set_tests_properties(windows_map_waits_in_its_own_console PROPERTIES LABELS windows-map-e2e TIMEOUT 300
+  FIXTURES_REQUIRED wine64)
