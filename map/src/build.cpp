@@ -370,18 +370,6 @@ bool Within(const fs::path& outer, const fs::path& inner) {
   return true;
 }
 
-// Whether `folder` is a build of ours: a folder (not a link) whose map.json
-// names vantorel-map as its generator.
-bool IsOwnBuild(const fs::path& folder) {
-  std::error_code code;
-  if (!fs::is_directory(fs::symlink_status(folder, code))) return false;
-  const fs::path manifest = folder / "map.json";
-  if (!fs::is_regular_file(fs::symlink_status(manifest, code))) return false;
-  std::ifstream file(manifest, std::ios::binary);
-  const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
-  return json.is_object() && json.value("generator", "") == "vantorel-map";
-}
-
 // Why `root` cannot be removed whole, empty when it can: a folder of
 // another file system or mount inside it (removing would cross into it), or
 // a map folder of a capture.

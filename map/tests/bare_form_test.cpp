@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "test_capture.h"
 
 namespace vmap {
@@ -147,6 +148,24 @@ TEST_F(BareBuildTest, BuildsBesideTheLevelAndReplacesOnlyItsOwnBuild) {
                          "vantorel-map build FOLDER -o OUT\n");
   EXPECT_EQ(Listing(out), before);
   maptest::ExpectNoLeftovers(scratch);
+}
+
+TEST_F(BareBuildTest, AMapFolderBuiltAloneStaysOutOfItsLevelsBuild) {
+  // The map folder's build lands beside it, inside the level folder.
+  maptest::ToolRun run = maptest::RunTool("--no-open " + (level / "map1").string(), scratch);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(maptest::ReadJson(level / "map1-map" / "map.json")["maps"].size(), 1u);
+  std::vector<std::string> lines;
+  EXPECT_EQ(RunCheck(level, lines), 0);
+  run = maptest::RunTool("--no-open " + level.string(), scratch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("map1-map"), std::string::npos) << run.err;
+  EXPECT_EQ(maptest::ReadJson(scratch / "MP_Sim-map" / "map.json")["maps"].size(), 2u);
+  // Any other folder there is still named.
+  fs::create_directory(level / "notes");
+  run = maptest::RunTool("--no-open " + level.string(), scratch);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("notes"), std::string::npos) << run.err;
 }
 
 TEST_F(BareBuildTest, SaysWhatToGiveForTheVantorelFolderOrNoFolder) {
