@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bare_form.h"
 #include "build_estimate.h"
+#include "desktop.h"
 #include "file_system.h"
 #include "interrupt.h"
 #include "manifest.h"
@@ -368,18 +370,6 @@ bool Within(const fs::path& outer, const fs::path& inner) {
   return true;
 }
 
-// Whether `folder` is a build of ours: a folder (not a link) whose map.json
-// names vantorel-map as its generator.
-bool IsOwnBuild(const fs::path& folder) {
-  std::error_code code;
-  if (!fs::is_directory(fs::symlink_status(folder, code))) return false;
-  const fs::path manifest = folder / "map.json";
-  if (!fs::is_regular_file(fs::symlink_status(manifest, code))) return false;
-  std::ifstream file(manifest, std::ios::binary);
-  const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
-  return json.is_object() && json.value("generator", "") == "vantorel-map";
-}
-
 // Why `root` cannot be removed whole, empty when it can: a folder of
 // another file system or mount inside it (removing would cross into it), or
 // a map folder of a capture.
@@ -403,6 +393,9 @@ std::string WhyNotRemovable(const fs::path& root) {
   if (code) return Shown(root) + " cannot be listed (" + code.message() + ")";
   return "";
 }
+
+// A level folder as the user's system names it.
+std::string LevelFolderExample() { return WindowsNames() ? "Vantorel\\<level>" : "Vantorel/<level>"; }
 
 int Usage(const std::string& line) {
   Warn(line);
@@ -539,6 +532,12 @@ std::string WriteFailureText(const std::string& what, const fs::path& target, co
 }  // namespace
 
 int RunBuild(const BuildOptions& options) {
+  bool published = false;
+  return RunBuild(options, published);
+}
+
+int RunBuild(const BuildOptions& options, bool& published) {
+  published = false;
   fs::path target;
   if (const int usage = CheckUsage(options, target); usage != 0) return usage;
   OutputLock lock;
@@ -592,6 +591,7 @@ int RunBuild(const BuildOptions& options) {
     }
     if (StopSignal() != 0) throw BuildError("stopped");
     Publish(staging, target);
+    published = true;
   } catch (const std::exception& error) {
     // The free space is read while the build's files still fill the disk.
     const std::string failure =
@@ -609,6 +609,38 @@ int RunBuild(const BuildOptions& options) {
   Say(options, "built " + Shown(target));
   std::printf("%s\n", PathText(target / "index.html").c_str());
   return whole ? 0 : 1;
+}
+
+int RunBareBuild(const fs::path& folder, fs::path& index) {
+  index.clear();
+  std::error_code code;
+  if (!fs::is_directory(folder, code)) {
+    return Usage(Shown(folder) + " is not a folder: give a level folder (" + LevelFolderExample() + ")");
+  }
+  const std::string outText = BareOutputText(PathText(fs::absolute(folder, code).lexically_normal()), WindowsNames());
+  if (code || outText.empty()) {
+    return Usage(Shown(folder) + " has no folder above it to build beside: give a level folder (" +
+                 LevelFolderExample() + ")");
+  }
+  BuildOptions options;
+  options.input = folder;
+  options.output = PathFromText(outText);
+  const bool exists = fs::exists(fs::symlink_status(options.output, code));
+  switch (DecideBareOutput(exists, exists && IsOwnBuild(options.output))) {
+    case BareOutputAction::kRefuse:
+      return Usage(Shown(options.output) + " exists and is not a map vantorel-map built: move it away, or build " +
+                   "elsewhere with: vantorel-map build FOLDER -o OUT");
+    case BareOutputAction::kReplace:
+      Warn("replacing the earlier build in " + Shown(options.output));
+      options.force = true;
+      break;
+    case BareOutputAction::kBuild:
+      break;
+  }
+  bool published = false;
+  const int status = RunBuild(options, published);
+  if (published) index = options.output / "index.html";
+  return status;
 }
 
 }  // namespace vmap

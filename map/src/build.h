@@ -37,5 +37,14 @@ constexpr int kWebTileSize = 256;
 // usage error (OUT overlapping the capture, OUT not ours to replace); 128 +
 // the signal when SIGINT, SIGTERM or SIGHUP stopped it (nothing left).
 int RunBuild(const BuildOptions& options);
+// The same; `published` tells whether OUT was written (a build that skipped
+// some maps is written too).
+int RunBuild(const BuildOptions& options, bool& published);
+
+// The bare form (bare_form.h): builds `folder` into FOLDER-map beside it,
+// replacing an earlier build of ours there as --force would and refusing
+// anything else there. `index` is the web map's page once written, empty
+// otherwise. The exit status is RunBuild's.
+int RunBareBuild(const std::filesystem::path& folder, std::filesystem::path& index);
 
 }  // namespace vmap

@@ -1,15 +1,18 @@
 // vantorel-map: turns a capture's folder of TGA tiles into maps.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <vips/vips8>
 
+#include "bare_form.h"
 #include "build.h"
 #include "check.h"
 #include "command_line.h"
+#include "desktop.h"
 #include "file_system.h"
 #include "interrupt.h"
 #include "vantorel_version.h"
@@ -32,12 +35,37 @@ CLI::Validator Existing(bool folder) {
       folder ? "DIR" : "FILE");
 }
 
+// The bare form: FOLDER built into FOLDER-map beside it, then the web map
+// opened and, in a console window of its own, a key awaited whatever came
+// of it.
+int RunBare(const vmap::BareForm& bare, const char* program) {
+  int status = 1;
+  vmap::StartSignalThread();
+  if (VIPS_INIT(program) != 0) {
+    std::fprintf(stderr, "vantorel-map: libvips failed to start: %s\n", vips_error_buffer());
+  } else {
+    std::filesystem::path index;
+    status = vmap::RunBareBuild(vmap::PathFromText(bare.folder), index);
+    vips_shutdown();
+    if (!index.empty() && bare.open && !vmap::OpenInBrowser(index)) {
+      std::fprintf(stderr, "vantorel-map: the browser did not open; open %s yourself\n", vmap::PathText(index).c_str());
+    }
+  }
+  std::fflush(stdout);
+  vmap::WaitForKeyIfOwnConsole();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"vantorel-map: checks a Vantorel capture and builds its stitched maps, manifest and web map"};
   app.set_version_flag("--version", "vantorel-map " VANTOREL_VERSION);
   app.require_subcommand(1);
+  app.footer(
+      "Given only a folder, vantorel-map FOLDER [--no-open] builds it into FOLDER-map beside it (an earlier build\n"
+      "there is replaced) and opens its index.html in the browser on Windows: what dropping a level folder\n"
+      "on vantorel-map.exe does.");
 
   std::string checkFolder;
   CLI::App* check = app.add_subcommand("check", "Check a level folder (Vantorel/<level>) or one map folder");
@@ -84,12 +112,20 @@ int main(int argc, char** argv) {
   // UTF-8 on every system (on Windows the narrow argv would be in the ANSI
   // code page); CLI11 takes them as argv.
   const std::vector<std::string> arguments = vmap::CommandLineArguments(argc, argv);
+  const std::vector<std::string> afterProgram(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
+  if (const std::optional<vmap::BareForm> bare = vmap::ReadBareForm(afterProgram, vmap::WindowsNames())) {
+    return RunBare(*bare, argv[0]);
+  }
   std::vector<const char*> argumentPointers;
   for (const std::string& argument : arguments) argumentPointers.push_back(argument.c_str());
   try {
     app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
+    // Opened from Explorer (the program double-clicked, or several folders
+    // dropped), the help or the error would close with its window unread.
+    std::fflush(stdout);
+    vmap::WaitForKeyIfOwnConsole();
     return status == 0 ? 0 : 2;
   }
 

@@ -1,5 +1,8 @@
 #include "manifest.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace vmap {
 
 nlohmann::json ManifestToJson(const Manifest& manifest) {
@@ -72,6 +75,17 @@ bool ReadTransform(const nlohmann::json& map, const char* key, Affine& affine) {
     affine.m[i] = (*found)[i].get<double>();
   }
   return true;
+}
+
+bool IsOwnBuild(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code code;
+  if (!fs::is_directory(fs::symlink_status(folder, code))) return false;
+  const fs::path manifest = folder / "map.json";
+  if (!fs::is_regular_file(fs::symlink_status(manifest, code))) return false;
+  std::ifstream file(manifest, std::ios::binary);
+  const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
+  return json.is_object() && json.value("generator", "") == "vantorel-map";
 }
 
 }  // namespace vmap

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "manifest.h"
 #include "utf8_text.h"
 
 namespace vmap {
@@ -336,6 +337,9 @@ FolderList FindMapFolders(const fs::path& folder) {
       list.problems.push_back(PrintableName((folder / name).string()) + ": skipped, its name is not UTF-8");
     } else if (directory && IsLevelFolder(folder / name)) {
       levels.push_back(name);
+    } else if (directory && IsOwnBuild(folder / name)) {
+      // A map this tool built here (a map folder given alone builds beside
+      // itself): output, not a part of the capture.
     } else if (directory) {
       names.push_back(name);
     } else {

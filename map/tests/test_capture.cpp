@@ -196,7 +196,8 @@ void ExpectImageMatchesGround(const fs::path& out, const nlohmann::json& map, in
 
 std::string ToolArguments(const std::string& arguments) {
   const bool command = arguments.rfind("build", 0) == 0 || arguments.rfind("check", 0) == 0 ||
-                       arguments.rfind("view", 0) == 0 || arguments.rfind("frob", 0) == 0;
+                       arguments.rfind("view", 0) == 0 || arguments.rfind("frob", 0) == 0 ||
+                       arguments.rfind("--no-open", 0) == 0;
   return (command ? "" : "build ") + arguments;
 }
 

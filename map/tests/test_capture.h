@@ -66,7 +66,8 @@ ToolRun RunTool(const std::string& arguments, const std::filesystem::path& scrat
 // This test program's process id, which names its temporary folder.
 int TestProcessId();
 
-// RunTool's arguments with "build" put first unless they start with a command.
+// RunTool's arguments with "build" put first unless they start with a command
+// or with --no-open (the bare form, a folder alone).
 std::string ToolArguments(const std::string& arguments);
 
 // Linux only (the tests of signals): the built tool started as a child

@@ -5,7 +5,7 @@
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 
 add_executable(map_tests
-  build_estimate_test.cpp check_test.cpp stitch_test.cpp geometry_test.cpp manifest_test.cpp markers_test.cpp
+  bare_form_test.cpp build_estimate_test.cpp check_test.cpp stitch_test.cpp geometry_test.cpp manifest_test.cpp markers_test.cpp
   png_writer_test.cpp pyramid_test.cpp view_labels_test.cpp view_test.cpp
   test_capture.cpp test_tool_win.cpp test_main.cpp ${PROJECT_SOURCE_DIR}/tests/e2e/map_checker.cpp)
 target_link_libraries(map_tests PRIVATE vantorel_map_core GTest::gtest GTest::gmock PkgConfig::PNG)
@@ -34,4 +34,27 @@ add_test(NAME windows_map_build_matches_linux
     $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${VANTOREL_MAP_E2E_CAPTURE}
     ${CMAKE_CURRENT_BINARY_DIR}/build-matches-linux)
 set_tests_properties(windows_map_build_matches_linux PROPERTIES LABELS windows-map-e2e TIMEOUT 600
+  FIXTURES_REQUIRED wine64)
+
+# Drives, two builds at once and Ctrl+C under Wine, on a capture the native
+# benchmark's writer makes (the native preset builds it).
+set(VANTOREL_MAP_BENCH_CAPTURE ${PROJECT_SOURCE_DIR}/build/native/bench/map_bench_capture
+  CACHE FILEPATH "The native build's benchmark capture writer (map_bench_capture)")
+add_test(NAME windows_map_drives_and_stops
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_drives_and_stops.sh ${VANTOREL_MAP_BENCH_CAPTURE}
+    $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_CURRENT_BINARY_DIR}/drives-and-stops)
+set_tests_properties(windows_map_drives_and_stops PROPERTIES LABELS windows-map-e2e TIMEOUT 300
+  FIXTURES_REQUIRED wine64)
+
+# Started as Explorer starts it for a dropped folder, in a console of its
+# own (on the virtual display, which a new console window needs under Wine):
+# the bare form waits for a key after its build and exits once one comes.
+add_executable(own_console_check own_console_check_win.cpp)
+target_link_options(own_console_check PRIVATE -municode)
+vantorel_warnings(own_console_check)
+add_dependencies(own_console_check vantorel-map)
+add_test(NAME windows_map_waits_in_its_own_console
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} -d $<TARGET_FILE:own_console_check> Z:$<TARGET_FILE:vantorel-map>
+    Z:${VANTOREL_MAP_E2E_CAPTURE} Z:${CMAKE_CURRENT_BINARY_DIR}/own-console)
+set_tests_properties(windows_map_waits_in_its_own_console PROPERTIES LABELS windows-map-e2e TIMEOUT 300
   FIXTURES_REQUIRED wine64)

@@ -1,0 +1,21 @@
+#pragma once
+// What the bare form does on the user's desktop, which differs between
+// systems: on Windows it opens the web map in the default browser and keeps
+// a console window made for it open until a key is pressed; on Linux it
+// does neither (desktop_win.cpp, desktop_posix.cpp).
+#include <filesystem>
+
+namespace vmap {
+
+// Whether names are Windows names: a backslash separates folders and a
+// double quote is never part of a name.
+bool WindowsNames();
+
+// Opens `page` in the default browser; false when the system would not.
+bool OpenInBrowser(const std::filesystem::path& page);
+
+// Waits for a key when the console was made for this process alone, so
+// the user reads what was said before the window closes.
+void WaitForKeyIfOwnConsole();
+
+}  // namespace vmap
