@@ -15,6 +15,7 @@
 #include "generation/generation_request.h"
 #include "generation/generation_run.h"
 #include "generation/request_check.h"
+#include "generation/request_run.h"
 #include "generation/resume_plan.h"
 
 class Application;
@@ -104,6 +105,8 @@ class Application {
   std::atomic<bool>* GetDisableFog() { return &m_settings.disableFog; }
   CaptureSettings& GetSettings() { return m_settings; }
   GenerationRequest& GetRequest() { return m_request; }
+  // The worker's record of the request it runs (worker only).
+  RequestRun& GetRun() { return m_run; }
 
   ApplicationSteps m_steps;
 
@@ -140,6 +143,7 @@ class Application {
   // worker sees them only as the settings copied into a submitted request.
   CaptureSettings m_settings;
   GenerationRequest m_request;
+  RequestRun m_run;  // worker only
   // F1 counts only while the game has the focus.
   FocusedKeys m_keys;
   bool m_panelWasShown = false;

@@ -79,10 +79,11 @@ ApplicationSteps GameSteps() {
     if (application.m_overlay != nullptr) application.m_overlay->ToggleVisible();
   };
   steps.generateLevel = [](Application& application, MapPoint corner1, MapPoint corner2, float cellSize) {
-    return GenerationRun(application.GetRequest(), application.m_cameraManager, corner1, corner2, cellSize);
+    return GenerationRun(application.GetRequest(), application.GetRun(), application.m_cameraManager, corner1, corner2,
+                         cellSize);
   };
   steps.resumeLevel = [](Application& application, const std::string& mapFolder, const RunRecord& record) {
-    return ResumeRun(application.GetRequest(), application.m_cameraManager, mapFolder, record);
+    return ResumeRun(application.GetRequest(), application.GetRun(), application.m_cameraManager, mapFolder, record);
   };
   steps.moveFreeCamera = [](Application& application) {
     // Keys typed into a panel field are the GUI's, not the camera's.

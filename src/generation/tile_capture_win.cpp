@@ -256,7 +256,7 @@ CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D1
   // run waits for one that does.
   D3D11_TEXTURE2D_DESC description{};
   backBuffer->GetDesc(&description);
-  const std::uint32_t side = request.TileSide();
+  const std::uint32_t side = request.Capture().Level().tileSide;
   if (side != 0 && (description.Height != side || description.Width < side)) {
     CaptureOutcome outcome;
     outcome.status = CaptureStatus::kWrongSize;
@@ -292,7 +292,7 @@ CaptureOutcome Copy(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D1
     }
   }
 
-  const bool issued = State().ring.Issue(DeviceOf(readback), request.TargetForCell());
+  const bool issued = State().ring.Issue(DeviceOf(readback), request.Capture().TargetForCell(request.Writes()));
   readback.source = nullptr;
   if (!issued) {
     const HRESULT failure = FAILED(readback.failure) ? readback.failure : E_FAIL;
@@ -316,10 +316,10 @@ double NowMilliseconds() {
 
 void CaptureTile(GenerationRequest& request, IDXGISwapChain* swapChain, ID3D11Device* device,
                  ID3D11DeviceContext* context) {
-  if (!request.CapturePending()) return;
+  if (!request.Capture().CapturePending()) return;
   const CaptureOutcome outcome = Copy(request, swapChain, device, context);
   // Last access to what the run shares: the run may move on from here.
-  request.CaptureFinished(outcome);
+  request.Capture().CaptureFinished(outcome);
 }
 
 void CollectTiles(ID3D11DeviceContext* context) {
@@ -396,11 +396,11 @@ namespace {
 // The sampled frames' way back to the request's fence.
 class RequestFrameSink : public SampledFrameSink {
  public:
-  explicit RequestFrameSink(GenerationRequest& request) : m_request(request) {}
-  void FrameArrived(std::uint64_t present, const FrameLines* lines) override { m_request.FrameArrived(present, lines); }
+  explicit RequestFrameSink(CaptureHandOver& capture) : m_capture(capture) {}
+  void FrameArrived(std::uint64_t present, const FrameLines* lines) override { m_capture.FrameArrived(present, lines); }
 
  private:
-  GenerationRequest& m_request;
+  CaptureHandOver& m_capture;
 };
 
 }  // namespace
@@ -410,22 +410,23 @@ void TileCapture(GenerationRequest& request, std::uint32_t takenPose) {
   ID3D11DeviceContext* context =
       renderer != 0 ? static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))) : nullptr;
   CollectTiles(context);
-  RequestFrameSink sink(request);
+  CaptureHandOver& capture = request.Capture();
+  RequestFrameSink sink(capture);
   CollectSampledFrames(context, sink);
   const PresentStep step =
-      request.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, State().ring.HasFreeSlot());
+      capture.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, State().ring.HasFreeSlot());
   IDXGISwapChain* swapChain =
       renderer != 0 ? static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))) : nullptr;
   ID3D11Device* device = renderer != 0 ? static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))) : nullptr;
   if (step == PresentStep::kLevelChanged || step == PresentStep::kCancelled) {
     CaptureOutcome outcome;
     outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
-    request.CaptureFinished(outcome);
+    capture.CaptureFinished(outcome);
     return;
   }
   // Every frame of a running request, the tile's too: the next cell's
   // change is seen against it.
-  const std::uint64_t present = request.Presents();
-  if (request.WantsSamples() && SampleFrameLines(swapChain, device, context, present)) request.FrameSampled(present);
+  const std::uint64_t present = capture.Presents();
+  if (capture.WantsSamples() && SampleFrameLines(swapChain, device, context, present)) capture.FrameSampled(present);
   if (step == PresentStep::kCapture) CaptureTile(request, swapChain, device, context);
 }

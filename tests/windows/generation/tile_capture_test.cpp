@@ -49,10 +49,15 @@ class TileCaptureTest : public ::testing::Test {
   void SetUp() override {
     // The writer runs on a thread of its own, as in the game.
     UseWindowsPlatform();
-    m_request.SetOutputFolder(m_folder.NarrowPath());
-    m_request.HandToCapture(0, 3, 1);
+    SetLevel(m_folder.NarrowPath(), 0);
+    m_request.Capture().HandToCapture(0, 3, 1);
   }
   void TearDown() override { ReleaseTileCapture(); }
+
+  // The level the cells belong to: its folder and tile side (0: any).
+  void SetLevel(const std::string& folder, std::uint32_t tileSide) {
+    m_request.Capture().SetLevel({folder, 0, "", SettleSettings{}, tileSide});
+  }
 
   // Presents until every tile copied has been written: the ring is looked
   // at as each Present would, and the writer's results are waited for.
@@ -60,15 +65,15 @@ class TileCaptureTest : public ::testing::Test {
     std::vector<WriteResult> results;
     for (int look = 0; look < 10000 && results.size() < expected; ++look) {
       CollectTiles(context);
-      m_request.TakeWriteResults(&results);
-      if (results.size() < expected) m_request.WaitForWrites(1);
+      m_request.Writes().Take(&results);
+      if (results.size() < expected) m_request.Writes().WaitForNext(1);
     }
     return results;
   }
   // One tile, its copy and its write.
   std::vector<WriteResult> CaptureAndWrite(D3DTestSwapChain& chain) {
     CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
-    if (m_request.LastCapture().status != CaptureStatus::kCopied) return {};
+    if (m_request.Capture().LastCapture().status != CaptureStatus::kCopied) return {};
     return WaitForWrites(chain.Context());
   }
   std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
@@ -99,7 +104,7 @@ std::vector<std::uint8_t> FramePattern(UINT width, UINT height) {
 }
 
 TEST_F(TileCaptureTest, NothingHappensWhileNoTileIsRequested) {
-  m_request.CaptureFinished();
+  m_request.Capture().CaptureFinished();
   LogText log;
   CaptureTile(m_request, nullptr, nullptr, nullptr);
   EXPECT_EQ(log.Text(), "");
@@ -120,7 +125,7 @@ TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
 
   EXPECT_EQ(log.Text(), PathLine());
   EXPECT_TRUE(LogText::s_colours.empty());  // a plain print, not a log line
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
   const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
   ASSERT_EQ(file.size(), 18u + 600u * 600u * 4u);
   const std::vector<std::uint8_t> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02, 0x58, 0x02, 32, 0x28};
@@ -182,7 +187,7 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   EXPECT_EQ(log.Text().rfind("Could not crop captured image. Result 0x80070057, GetLastError 0x", 0), 0u) << log.Text();
   EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
@@ -197,24 +202,24 @@ TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
   // The result says why; no thread's last error is read after calls that did not set it.
   EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032\n", 0), 0u) << text;
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
-  m_request.SetOutputFolder(m_request.OutputFolder() + "\\missing");
-  m_request.HandToCapture(0, 3, 1);
+  SetLevel(m_request.Capture().OutputFolder() + "\\missing", 0);
+  m_request.Capture().HandToCapture(0, 3, 1);
   LogText log;
   const std::vector<WriteResult> written = CaptureAndWrite(chain);
   // A folder that is gone stops the run, which says so in one line: the
   // writer hands the real cause back without a line of its own.
   EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
-  EXPECT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+  EXPECT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].result, 0x80070003u);
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 // A back buffer that no longer fits the request's tile side gives no tile
@@ -228,20 +233,19 @@ TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
   } cases[] = {{300, CaptureStatus::kCopied}, {600, CaptureStatus::kWrongSize}, {200, CaptureStatus::kWrongSize}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
-    m_request.SetTileSide(c.side);
-    m_request.HandToCapture(0, static_cast<int>(c.side), 1);
+    SetLevel(m_folder.NarrowPath(), c.side);
+    m_request.Capture().HandToCapture(0, static_cast<int>(c.side), 1);
     LogText log;
     const std::size_t written = CaptureAndWrite(chain).size();
-    EXPECT_EQ(m_request.LastCapture().status, c.status);
+    EXPECT_EQ(m_request.Capture().LastCapture().status, c.status);
     EXPECT_EQ(written, c.status == CaptureStatus::kCopied ? 1u : 0u);
     EXPECT_EQ(log.Text().find("Could not"), std::string::npos) << log.Text();
     if (c.status == CaptureStatus::kWrongSize) {
-      EXPECT_EQ(m_request.LastCapture().width, 400u);
-      EXPECT_EQ(m_request.LastCapture().height, 300u);
+      EXPECT_EQ(m_request.Capture().LastCapture().width, 400u);
+      EXPECT_EQ(m_request.Capture().LastCapture().height, 300u);
     }
   }
   EXPECT_EQ(m_folder.Files().size(), 1u);
-  m_request.SetTileSide(0);
 }
 
 // The copies of three cells are in flight at once without waiting for the
@@ -255,9 +259,9 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
     // B8G8R8A8 stores blue, green, red, alpha: blue says which frame.
     const float colour[4] = {1.0f, 0.5f, column * 60 / 255.0f, 1.0f};
     ASSERT_TRUE(chain.Clear(colour));
-    m_request.HandToCapture(1, column, 1);
+    m_request.Capture().HandToCapture(1, column, 1);
     CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
-    ASSERT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+    ASSERT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   }
   EXPECT_EQ(TilesInFlight(), 3);
   EXPECT_FALSE(TileSlotFree());
@@ -280,7 +284,7 @@ TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   CaptureTile(m_request, nullptr, nullptr, nullptr);
   EXPECT_EQ(log.Text().rfind("Could not get backbuffer for screen capture. Result 0x80004003, GetLastError 0x", 0), 0u)
       << log.Text();
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 // The lines copied are the square's sampled rows, read back once the GPU is

@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
     chain.Fill(frame.data(), 1920 * 4);
 
     GenerationRequest request;
-    request.SetOutputFolder(folder.NarrowPath());
+    request.Capture().SetLevel({folder.NarrowPath(), 0, "", SettleSettings{}, 0});
     std::vector<double> issue, collect, readback, save, plain;
     const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};
     std::vector<double> strips[4];
     std::vector<double> encodeMapped, encodeHeap;
     for (int i = 0; i < iterations; ++i) {
-      request.HandToCapture(0, 0, 1);
+      request.Capture().HandToCapture(0, 0, 1);
       double start = Now();
       CaptureTile(request, chain.SwapChain(), chain.Device(), chain.Context());
       issue.push_back(Now() - start);
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         const int before = TilesInFlight();
         CollectTiles(chain.Context());
         if (TilesInFlight() < before) collect.push_back(Now() - start);
-        request.TakeWriteResults(&written);
-        if (written.empty()) request.WaitForWrites(1);
+        request.Writes().Take(&written);
+        if (written.empty()) request.Writes().WaitForNext(1);
       }
 
       ComRef<ID3D11Texture2D> backBuffer;
