@@ -2,7 +2,6 @@
 
 #include "capture_files/capture_files.h"
 #include "generation/generation_request.h"
-#include "generation/tile_write_results.h"
 
 void CaptureHandOver::HandToCapture(int row, int column, std::uint32_t pose) {
   m_wake.Prepare();
@@ -62,21 +61,12 @@ bool CaptureHandOver::WantsSamples() const {
   return state == RequestState::kRunning || state == RequestState::kCancelling;
 }
 
-namespace {
-
-void ReportToWrites(void* context, const TileTarget& target, std::uint32_t result) {
-  static_cast<TileWriteResults*>(context)->WriteFinished(target.row, target.column, result);
-}
-
-}  // namespace
-
-TileTarget CaptureHandOver::TargetForCell(TileWriteResults& writes) const {
+TileTarget CaptureHandOver::TargetForCell(TileWriteSink& writes) const {
   TileTarget target;
   target.row = m_row;
   target.column = m_column;
   target.path = m_level.folder + "\\" + TileFileName(m_row, m_column);
-  target.finished = &ReportToWrites;
-  target.context = &writes;
+  target.sink = &writes;
   return target;
 }
 

@@ -22,7 +22,6 @@
 #include "readback/tile_writer.h"
 
 class GenerationRequest;
-class TileWriteResults;
 
 // How the capture of one handed-over cell ended.
 enum class CaptureStatus : int {
@@ -116,7 +115,7 @@ class CaptureHandOver {
   std::uint64_t Presents() const { return m_presents.load(std::memory_order_acquire); }
   // Render thread, after claiming the cell: where its tile goes, its write's
   // end told to `writes`.
-  TileTarget TargetForCell(TileWriteResults& writes) const;
+  TileTarget TargetForCell(TileWriteSink& writes) const;
   // Render thread: frees the claimed cell with how it ended, and wakes the
   // worker.
   void CaptureFinished(const CaptureOutcome& outcome = CaptureOutcome{});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generation/worker_signal.h"
+#include "readback/tile_writer.h"
 
 struct WriteResult {
   int row = 0;
@@ -17,14 +18,14 @@ struct WriteResult {
   std::uint32_t result = 0;  // 0: the tile is on disk
 };
 
-class TileWriteResults {
+class TileWriteResults : public TileWriteSink {
  public:
   explicit TileWriteResults(WorkerSignal& wake) : m_wake(wake) {}
   TileWriteResults(const TileWriteResults&) = delete;
   TileWriteResults& operator=(const TileWriteResults&) = delete;
 
   // Any thread: a write ended.
-  void WriteFinished(int row, int column, std::uint32_t result);
+  void WriteFinished(int row, int column, std::uint32_t result) override;
   // Worker: the writes ended since it last asked, oldest first, added to
   // `results`.
   void Take(std::vector<WriteResult>* results);
