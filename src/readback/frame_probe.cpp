@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "readback/gpu_result_text.h"
 #include "texture/dxgi_format.h"
 
 std::uint32_t StillLines::Row(std::uint32_t side, std::uint32_t index) {
@@ -110,7 +111,9 @@ void FrameProbe::Collect(const ReadbackDevice& device, SampledFrameSink& sink) {
         if (view == nullptr) {
           // A frame not seen only makes the capture wait longer: nothing to
           // stop for, and said once.
-          if (!m_mapFailureTold) LogWarning("Could not map a frame sample. Result 0x%X", mapped);
+          if (!m_mapFailureTold) {
+            LogWarning("Could not map a frame sample. Result 0x%X: %s", mapped, GpuResultText(mapped).c_str());
+          }
           m_mapFailureTold = true;
           sink.FrameArrived(present, nullptr);
           return;

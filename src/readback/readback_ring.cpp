@@ -1,6 +1,7 @@
 #include "readback/readback_ring.h"
 
 #include "base/log.h"
+#include "readback/gpu_result_text.h"
 
 int ReadbackRing::Collect(const ReadbackDevice& device, TileWriter& writer) {
   return m_slots.Collect(
@@ -10,7 +11,7 @@ int ReadbackRing::Collect(const ReadbackDevice& device, TileWriter& writer) {
           writer.Push(target, *view);
           return;
         }
-        LogError("Could not map the captured tile. Result 0x%X", mapped);
+        LogError("Could not map the captured tile. Result 0x%X: %s", mapped, GpuResultText(mapped).c_str());
         ReportTileWrite(target, mapped);
       });
 }
