@@ -111,7 +111,7 @@ void Application::Tick() {
 void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
   // The request's own values, copied when it was submitted.
   const RequestSettings& settings = m_request.Settings();
-  m_request.SetRequestId(NewRequestId());
+  m_run.BeginRequest(NewRequestId());
   // A back buffer resized since the check changes what was agreed to: the
   // request is checked again, and one that would now ask or refuse stops.
   RequestInput now = InputFor(settings);
@@ -125,12 +125,12 @@ void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
                                " x " + std::to_string(settings.checkedHeight) +
                                " the request was checked at: press \"Generate minimap\" again";
       LogError("%s", line.c_str());
-      m_request.SetStopCause(line);
+      m_request.Progress().SetStopCause(line);
       return;
     }
   }
   const RequestCost cost = EstimateCost(InputFor(settings));
-  m_request.SetRequestCells(cost.cells);
+  m_request.Progress().SetRequestCells(cost.cells);
   LogInfo("%s", CostText(cost).c_str());
   RunLevels(0, settings.cellSize, corner1, corner2, settings.levelCount);
 }
@@ -138,7 +138,7 @@ void Application::RunRequest(MapPoint corner1, MapPoint corner2) {
 void Application::RunLevels(int firstLevel, float cellSize, MapPoint corner1, MapPoint corner2, int levels) {
   for (int level = firstLevel; level < levels; ++level) {
     if (m_request.Cancelling()) break;
-    m_request.BeginLevel(level, levels);
+    m_request.Progress().BeginLevel(level, levels);
     if (m_steps.generateLevel == nullptr) continue;
     // A cancelled or stopped level ends the whole request.
     if (!GoesOn(m_steps.generateLevel(*this, corner1, corner2, cellSize))) break;
@@ -148,7 +148,7 @@ void Application::RunLevels(int firstLevel, float cellSize, MapPoint corner1, Ma
 
 bool Application::GoesOn(const LevelResult& result) {
   if (result.outcome == LevelOutcome::kStopped) {
-    m_request.SetStopCause(result.stopLine);
+    m_request.Progress().SetStopCause(result.stopLine);
     return false;
   }
   return result.outcome != LevelOutcome::kCancelled;
@@ -166,26 +166,26 @@ void Application::RunResume() {
     return;
   }
   const RunRecord& record = choice.record;
-  m_request.SetRequestId(record.requestId);
-  m_request.SetTileSide(record.height);
+  m_run.BeginRequest(record.requestId);
+  m_run.tileSide = record.height;
   // The rest of the request: this level's cells and every later level's,
   // settled as its run.txt says (the settings it was submitted with).
   RequestSettings rest = m_request.Settings();
   rest.cellSize = record.cellSize;
   rest.levelCount = record.levels - record.level;
-  m_request.SetRequestCells(EstimateCost(InputFor(rest)).cells);
+  m_request.Progress().SetRequestCells(EstimateCost(InputFor(rest)).cells);
   if (choice.kind == ResumeKind::kFolder) {
-    m_request.BeginLevel(record.level, record.levels);
+    m_request.Progress().BeginLevel(record.level, record.levels);
     const std::string folder = MapFolderPath(levelFolder, choice.number);
     if (m_steps.resumeLevel != nullptr && !GoesOn(m_steps.resumeLevel(*this, folder, record))) return;
     // Its later levels were captured after it: nothing more to do.
     if (choice.laterLevelsKept) return;
   } else {
     LogInfo("Resuming the levels after \"%s\"", MapFolderPath(levelFolder, choice.number).c_str());
-    if (choice.reuseNumber != 0) m_request.SetFolderToReuse(MapFolderPath(levelFolder, choice.reuseNumber));
+    if (choice.reuseNumber != 0) m_run.folderToReuse = MapFolderPath(levelFolder, choice.reuseNumber);
   }
   RunLevels(record.level + 1, record.cellSize / 2.0f, record.corner1, record.corner2, record.levels);
-  m_request.SetFolderToReuse("");
+  m_run.folderToReuse.clear();
 }
 
 SettleSettings Application::PanelSettle() const {
@@ -224,7 +224,7 @@ RequestInput Application::InputFor(const RequestSettings& settings) const {
     input.height = game::ScreenHeight(renderer);
   }
   if (m_steps.backBufferFormat != nullptr) input.format = m_steps.backBufferFormat();
-  input.secondsPerCell = SecondsPerCell(settings.settle, m_request.SecondsBeyondSettle());
+  input.secondsPerCell = SecondsPerCell(settings.settle, m_request.Progress().SecondsBeyondSettle());
   return input;
 }
 

@@ -14,12 +14,14 @@
 #include "generation/generation_request.h"
 #include "generation/generation_run.h"
 #include "generation/request_check.h"
+#include "generation/request_run.h"
 #include "generation/resume_plan.h"
 #include "overlay/panel_settings.h"
 
 class Application;
 class CameraManager;
 class Overlay;
+class TileCaptureOnPresent;
 
 // The places where the components the Application owns join its start-up
 // and main loop. The DLL fills them with the game components (GameSteps);
@@ -104,6 +106,8 @@ class Application {
   std::atomic<bool>* GetDisableFog() { return &m_settings.disableFog; }
   PanelSettings& GetSettings() { return m_settings; }
   GenerationRequest& GetRequest() { return m_request; }
+  // The worker's record of the request it runs (worker only).
+  RequestRun& GetRun() { return m_run; }
 
   ApplicationSteps m_steps;
 
@@ -111,6 +115,8 @@ class Application {
   // Created at start-up, before the hooks; read-only afterwards.
   CameraManager* m_cameraManager = nullptr;
   Overlay* m_overlay = nullptr;
+  // The Present step and the GPU side of the tiles it owns (the DLL's).
+  TileCaptureOnPresent* m_tileCapture = nullptr;
 
  private:
   // The level the capture settings were last applied to.
@@ -140,6 +146,7 @@ class Application {
   // worker sees them only as the settings copied into a submitted request.
   PanelSettings m_settings;
   GenerationRequest m_request;
+  RequestRun m_run;  // worker only
   // F1 counts only while the game has the focus.
   FocusedKeys m_keys;
   bool m_panelWasShown = false;

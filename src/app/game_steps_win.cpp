@@ -10,7 +10,7 @@
 #include "game/level_capture_settings.h"
 #include "generation/generation_run.h"
 #include "generation/level_name.h"
-#include "generation/tile_capture.h"
+#include "generation/tile_capture_on_present_win.h"
 #include "overlay/dx11_handler_win.h"
 #include "overlay/overlay.h"
 #include "overlay/overlay_win.h"
@@ -29,10 +29,10 @@ void FillHookCalls(Application& application) {
     if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
   };
   g_hookCalls.fogDisabled = [] { return s_hooked->GetDisableFog()->load(std::memory_order_acquire); };
-  g_hookCalls.captureTile = [] {
+  g_hookCalls.tileCaptureOnPresent = [] {
     // The pose the game had taken when this Present began.
     const CameraManager* cameraManager = s_hooked->GetCameraManager();
-    TileCapture(s_hooked->GetRequest(), cameraManager != nullptr ? cameraManager->TakenPose() : 0);
+    s_hooked->m_tileCapture->OnPresent(cameraManager != nullptr ? cameraManager->TakenPose() : 0);
   };
   g_hookCalls.drawOverlay = [](void* swapChain) {
     Overlay* overlay = s_hooked->GetOverlay();
@@ -70,6 +70,7 @@ ApplicationSteps GameSteps() {
     Overlay* overlay = new Overlay();
     overlay->Init(panel);
     application.m_overlay = overlay;
+    application.m_tileCapture = new TileCaptureOnPresent(application.GetRequest());
     FillHookCalls(application);
     UseGameHooks();
     InstallHooks();
@@ -79,10 +80,11 @@ ApplicationSteps GameSteps() {
     if (application.m_overlay != nullptr) application.m_overlay->ToggleVisible();
   };
   steps.generateLevel = [](Application& application, MapPoint corner1, MapPoint corner2, float cellSize) {
-    return GenerationRun(application.GetRequest(), application.m_cameraManager, corner1, corner2, cellSize);
+    return GenerationRun(application.GetRequest(), application.GetRun(), application.m_cameraManager, corner1, corner2,
+                         cellSize);
   };
   steps.resumeLevel = [](Application& application, const std::string& mapFolder, const RunRecord& record) {
-    return ResumeRun(application.GetRequest(), application.m_cameraManager, mapFolder, record);
+    return ResumeRun(application.GetRequest(), application.GetRun(), application.m_cameraManager, mapFolder, record);
   };
   steps.moveFreeCamera = [](Application& application) {
     // Keys typed into a panel field are the GUI's, not the camera's.

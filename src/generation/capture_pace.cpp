@@ -5,14 +5,14 @@
 #include <cstdlib>
 
 #include "game/game_host.h"
-#include "generation/generation_request.h"
+#include "generation/capture_hand_over.h"
 #include "generation/level_name.h"
 
-bool LevelUnchanged(const GenerationRequest& request) {
+bool LevelUnchanged(const CaptureHandOver& capture) {
   const game::Address level = game::LevelObject();
-  if (level == 0 || level != request.LevelObject()) return false;
+  if (level == 0 || level != capture.Level().levelObject) return false;
   std::string name;
-  return LevelShortName(&name) && name == request.LevelName();
+  return LevelShortName(&name) && name == capture.Level().levelName;
 }
 
 std::string LevelChangeText(const std::string& before) {

@@ -8,11 +8,11 @@
 #include "generation/cell_fence.h"
 #include "generation/run_file.h"
 
-class GenerationRequest;
+class CaptureHandOver;
 
-// Whether the game's level is the one the request's run began in: the same
-// level object and the same short name.
-bool LevelUnchanged(const GenerationRequest& request);
+// Whether the game's level is the one the cells handed over belong to: the
+// same level object and the same short name.
+bool LevelUnchanged(const CaptureHandOver& capture);
 // "the level changed (MP_Sim -> MP_Next)", "the level was reloaded
 // (MP_Sim)" or "the level was unloaded", for a level that is no longer the
 // run's.

@@ -101,12 +101,13 @@ bool MakeLevelFolder(const std::string& levelFolder, std::string* failure) {
   return false;
 }
 
-void LogProgress(const GenerationRequest& request, int done, double secondsSoFar, int doneAtStart) {
-  const int total = request.CellsTotal();
+void LogProgress(const RequestProgress& progress, int done, double secondsSoFar, int doneAtStart) {
+  const int total = progress.CellsTotal();
   char left[32];
   const int walked = done - doneAtStart;
   FormatDuration(walked > 0 ? secondsSoFar / walked * (total - done) : 0.0, left, sizeof left);
-  LogInfo("Level %d of %d: %d of %d cells, %s left", request.LevelIndex() + 1, request.LevelCount(), done, total, left);
+  LogInfo("Level %d of %d: %d of %d cells, %s left", progress.LevelIndex() + 1, progress.LevelCount(), done, total,
+          left);
 }
 
 // The one line that says why a level stopped, logged; the level returns it.
@@ -150,14 +151,14 @@ bool WaitForBackBuffer(GenerationRequest& request, std::uint32_t side, BackBuffe
       announced = true;
       LogWarning("%s", WaitingLine(wanted, buffer->width, buffer->height).c_str());
     }
-    request.SetWaiting(wanted, buffer->width, buffer->height);
+    request.Progress().SetWaiting(wanted, buffer->width, buffer->height);
     if (request.Cancelling()) {
-      request.ClearWaiting();
+      request.Progress().ClearWaiting();
       return false;
     }
     g_platform.sleepMilliseconds(kSizePollMilliseconds);
   }
-  request.ClearWaiting();
+  request.Progress().ClearWaiting();
   return true;
 }
 
@@ -165,9 +166,16 @@ bool WaitForBackBuffer(GenerationRequest& request, std::uint32_t side, BackBuffe
 // a resumed one.
 class LevelWalk {
  public:
-  LevelWalk(GenerationRequest& request, CameraManager& cameraManager, const std::string& folder, RunRecord record,
-            const GridPlan& plan)
-      : m_request(request), m_cameraManager(cameraManager), m_folder(folder), m_record(record), m_plan(plan) {}
+  LevelWalk(GenerationRequest& request, RequestRun& run, CameraManager& cameraManager, const std::string& folder,
+            RunRecord record, const GridPlan& plan)
+      : m_request(request),
+        m_progress(request.Progress()),
+        m_capture(request.Capture()),
+        m_run(run),
+        m_cameraManager(cameraManager),
+        m_folder(folder),
+        m_record(record),
+        m_plan(plan) {}
 
   // Writes run.txt; false (logged unless quiet) when it cannot.
   bool WriteRunFile(RunState state, bool quiet = false) {
@@ -190,8 +198,7 @@ class LevelWalk {
   // Walks every cell not in `present`; the outcome of the walk (kDone here
   // means walked to the end).
   LevelOutcome Walk(const std::set<TileIndex>& present) {
-    m_request.BeginCells(CellCount(m_plan));
-    m_request.SetOutputFolder(m_folder);
+    m_progress.BeginCells(CellCount(m_plan));
     // The level this walk began in is part of every cell's fence.
     std::string levelName;
     const game::Address level = game::LevelObject();
@@ -202,11 +209,11 @@ class LevelWalk {
     SettleSettings settle = SettleOf(m_record);
     settle.measureLag = m_request.Settings().settle.measureLag;
     m_settleFrames = settle.frames;
-    m_request.SetLevel(level, levelName, settle);
+    m_capture.SetLevel({m_folder, level, levelName, settle, m_record.height});
     LogInfo("%s", SettleText(settle).c_str());
     bool valuesShown = false;
     const int doneAtStart = static_cast<int>(present.size());
-    m_request.SkipCells(doneAtStart);
+    m_progress.SkipCells(doneAtStart);
     m_written = present.size();
     const auto levelStart = std::chrono::steady_clock::now();
     auto lastProgressLine = levelStart;
@@ -220,20 +227,20 @@ class LevelWalk {
         valuesShown = true;
         const LevelOutcome outcome = CaptureCell(row, column);
         if (outcome != LevelOutcome::kDone) return outcome;
-        const int done = m_request.CountCell();
+        const int done = m_progress.CountCell();
         // The same progress as the panel, at most once a second.
         const auto now = std::chrono::steady_clock::now();
         if (now - lastProgressLine >= std::chrono::seconds(1)) {
           lastProgressLine = now;
-          LogProgress(m_request, done, std::chrono::duration<double>(now - levelStart).count(), doneAtStart);
+          LogProgress(m_progress, done, std::chrono::duration<double>(now - levelStart).count(), doneAtStart);
         }
       }
     }
     if (!m_frames.perCell.empty()) {
-      LogInfo("Level %d: %s", m_request.LevelIndex() + 1, FrameCountsText(m_frames, settle).c_str());
+      LogInfo("Level %d: %s", m_progress.LevelIndex() + 1, FrameCountsText(m_frames, settle).c_str());
       LogInfo("%s", RenderLagText(m_frames).c_str());
       if (settle.untilStill) {
-        LogInfo("Level %d: %s", m_request.LevelIndex() + 1, StillCellsText(m_frames, settle).c_str());
+        LogInfo("Level %d: %s", m_progress.LevelIndex() + 1, StillCellsText(m_frames, settle).c_str());
       }
     }
     return LevelOutcome::kDone;
@@ -246,9 +253,9 @@ class LevelWalk {
   // this session and one more Present, or kLagAssumedUnmeasured before any
   // was measured. Counted in Presents; false when cancelled meanwhile.
   bool WaitForCaptureValuesShown() {
-    const std::uint64_t lag = m_request.LagMeasured() ? m_request.LargestLagSeen() : kLagAssumedUnmeasured;
-    const std::uint64_t until = m_request.Presents() + lag + 2;
-    while (m_request.Presents() < until) {
+    const std::uint64_t lag = m_run.lagMeasured ? m_run.largestLagSeen : kLagAssumedUnmeasured;
+    const std::uint64_t until = m_capture.Presents() + lag + 2;
+    while (m_capture.Presents() < until) {
       if (m_request.Cancelling()) return false;
       g_platform.sleepMilliseconds(kPresentPollMilliseconds);
     }
@@ -262,7 +269,7 @@ class LevelWalk {
     bool announced = false;
     bool ok = TakeWrites();
     while (m_writing > 0) {
-      m_request.WaitForWrites(kWriteWaitMilliseconds);
+      m_request.Writes().WaitForNext(kWriteWaitMilliseconds);
       ok = TakeWrites() && ok;
       if (!announced && m_writing > 0 &&
           std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWriteWaitMilliseconds)) {
@@ -296,28 +303,28 @@ class LevelWalk {
       const std::uint32_t pose = m_cameraManager.PublishPose();
       // The capture reads the cell once it claims it, and clears the
       // hand-over when it is done with it.
-      m_request.HandToCapture(row, column, pose);
+      m_capture.HandToCapture(row, column, pose);
       const LevelOutcome waited = WaitForCapture(pose);
       if (waited != LevelOutcome::kDone) return waited;
-      const CaptureOutcome outcome = m_request.LastCapture();
+      const CaptureOutcome outcome = m_capture.LastCapture();
       if (outcome.status == CaptureStatus::kWrongSize) continue;
       if (outcome.status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
       if (outcome.status == CaptureStatus::kLevelChanged) {
-        KeepStop(StopWith("Stopped: " + LevelChangeText(m_request.LevelName())));
+        KeepStop(StopWith("Stopped: " + LevelChangeText(m_capture.Level().levelName)));
         return LevelOutcome::kStopped;
       }
       m_frames.perCell.push_back(outcome.frames);
       if (outcome.still) ++m_frames.still;
       if (outcome.changeSeen) {
-        m_request.NoteLagSeen(outcome.largestLag);
+        m_run.NoteLagSeen(outcome.largestLag);
         ++m_frames.changeSeen;
         m_frames.largestLag = std::max(m_frames.largestLag, outcome.lag);
-        if (outcome.lag >= static_cast<std::uint64_t>(m_settleFrames) && m_request.FirstLateView()) {
+        if (outcome.lag >= static_cast<std::uint64_t>(m_settleFrames) && m_run.FirstLateView()) {
           LogWarning("%s", LateViewText(outcome.lag).c_str());
         }
       }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count();
-      m_request.RecordCellSeconds(std::max(0.0, seconds - m_record.settleMs / 1000.0));
+      m_progress.RecordCellSeconds(std::max(0.0, seconds - m_record.settleMs / 1000.0));
       if (outcome.status == CaptureStatus::kWritten) {
         ++m_written;
         return LevelOutcome::kDone;
@@ -347,7 +354,7 @@ class LevelWalk {
   // one failed for good.
   bool TakeWrites() {
     m_results.clear();
-    m_request.TakeWriteResults(&m_results);
+    m_request.Writes().Take(&m_results);
     bool ok = true;
     for (const WriteResult& write : m_results) {
       --m_writing;
@@ -372,12 +379,12 @@ class LevelWalk {
   LevelOutcome WaitForCapture(std::uint32_t pose) {
     const auto start = std::chrono::steady_clock::now();
     bool announced = false;
-    while (m_request.CapturePending()) {
-      m_request.WaitForCapture(kPoseWaitMilliseconds);
-      if (!m_request.CapturePending()) break;
-      if (m_request.Cancelling() && m_request.WithdrawCapture()) return LevelOutcome::kCancelled;
-      if (!LevelUnchanged(m_request) && m_request.WithdrawCapture()) {
-        KeepStop(StopWith("Stopped: " + LevelChangeText(m_request.LevelName())));
+    while (m_capture.CapturePending()) {
+      m_capture.WaitForCapture(kPoseWaitMilliseconds);
+      if (!m_capture.CapturePending()) break;
+      if (m_request.Cancelling() && m_capture.WithdrawCapture()) return LevelOutcome::kCancelled;
+      if (!LevelUnchanged(m_capture) && m_capture.WithdrawCapture()) {
+        KeepStop(StopWith("Stopped: " + LevelChangeText(m_capture.Level().levelName)));
         return LevelOutcome::kStopped;
       }
       if (!announced && m_cameraManager.TakenPose() < pose &&
@@ -390,6 +397,9 @@ class LevelWalk {
   }
 
   GenerationRequest& m_request;
+  RequestProgress& m_progress;
+  CaptureHandOver& m_capture;
+  RequestRun& m_run;
   CameraManager& m_cameraManager;
   std::string m_folder;
   RunRecord m_record;
@@ -437,12 +447,12 @@ LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& p
 
 }  // namespace
 
-LevelResult GenerationRun(GenerationRequest& request, CameraManager* cameraManager, MapPoint corner1, MapPoint corner2,
-                          float cellSize) {
+LevelResult GenerationRun(GenerationRequest& request, RequestRun& run, CameraManager* cameraManager, MapPoint corner1,
+                          MapPoint corner2, float cellSize) {
   LogInfo("Begin generating");
   game::SetCaptureValues(cellSize);
   const GridPlan plan = Plan(corner1, corner2, cellSize);
-  request.BeginCells(0);
+  request.Progress().BeginCells(0);
 
   const auto giveUp = [](const std::string& line) {
     game::SetPlayValues();
@@ -456,38 +466,38 @@ LevelResult GenerationRun(GenerationRequest& request, CameraManager* cameraManag
   // Every tile of the request has the side of the back buffer its first
   // level started with.
   BackBuffer buffer;
-  if (!WaitForBackBuffer(request, request.TileSide(), &buffer)) {
+  if (!WaitForBackBuffer(request, run.tileSide, &buffer)) {
     game::SetPlayValues();
     LogInfo("Cancelled");
     return {LevelOutcome::kCancelled, ""};
   }
-  if (request.TileSide() == 0) request.SetTileSide(buffer.height);
+  if (run.tileSide == 0) run.tileSide = buffer.height;
 
   const std::string levelFolder = LevelFolderPath(levelName);
   std::string mapFolder;
   std::string failure;
   if (!MakeLevelFolder(levelFolder, &failure) ||
-      !CreateMapFolder(levelFolder, request.TakeFolderToReuse(), &mapFolder, &failure)) {
+      !CreateMapFolder(levelFolder, run.TakeFolderToReuse(), &mapFolder, &failure)) {
     return giveUp(StopWith(failure));
   }
 
   RunRecord record;
-  record.requestId = request.RequestId();
-  record.level = request.LevelIndex();
-  record.levels = request.LevelCount() > 0 ? request.LevelCount() : 1;
+  record.requestId = run.requestId;
+  record.level = request.Progress().LevelIndex();
+  record.levels = request.Progress().LevelCount() > 0 ? request.Progress().LevelCount() : 1;
   record.corner1 = corner1;
   record.corner2 = corner2;
   record.cellSize = cellSize;
   record.cells = plan.gridAmount > 0.0f ? static_cast<int>(plan.gridAmount) : 0;
   record.firstCell = plan.startCell;
   record.width = buffer.width;
-  record.height = request.TileSide();
+  record.height = run.tileSide;
   const SettleSettings settle = ClampSettle(request.Settings().settle);
   record.settleFrames = settle.frames;
   record.settleMs = settle.milliseconds;
   record.untilStill = settle.untilStill;
   record.levelName = KeptLevelName(levelName);
-  LevelWalk walk(request, *cameraManager, mapFolder, record, plan);
+  LevelWalk walk(request, run, *cameraManager, mapFolder, record, plan);
   // run.txt first: a folder with tiles always says how they were planned.
   if (!walk.WriteRunFile(RunState::kRunning) || !walk.WriteInfoFile()) {
     return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
@@ -495,8 +505,8 @@ LevelResult GenerationRun(GenerationRequest& request, CameraManager* cameraManag
   return FinishLevel(walk, walk.Walk({}), plan, false);
 }
 
-LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, const std::string& mapFolder,
-                      const RunRecord& record) {
+LevelResult ResumeRun(GenerationRequest& request, RequestRun& run, CameraManager* cameraManager,
+                      const std::string& mapFolder, const RunRecord& record) {
   LogInfo("Resuming \"%s\"", mapFolder.c_str());
   if (cameraManager == nullptr) return Stopped(StopWith("No free camera: nothing generated"));
   std::string why;
@@ -517,7 +527,7 @@ LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, 
   GridPlan plan = PlanQuietly(record.corner1, record.corner2, record.cellSize);
   plan.gridAmount = static_cast<float>(record.cells);
   plan.startCell = record.firstCell;
-  request.SetTileSide(record.height);
+  run.tileSide = record.height;
 
   std::vector<std::string> names;
   g_platform.listFolder(mapFolder.c_str(), &names);
@@ -547,7 +557,7 @@ LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, 
   }
   for (const TileIndex& tile : missing) present.erase(tile);
 
-  LevelWalk walk(request, *cameraManager, mapFolder, own, plan);
+  LevelWalk walk(request, run, *cameraManager, mapFolder, own, plan);
   if (!walk.WriteRunFile(RunState::kRunning)) return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
   return FinishLevel(walk, walk.Walk(present), plan, true);
 }

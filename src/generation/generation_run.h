@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/map_point.h"
+#include "generation/request_run.h"
 #include "generation/run_file.h"
 
 class CameraManager;
@@ -27,13 +28,15 @@ struct LevelResult {
 // Sets the game's capture values, plans the grid for cellSize, makes the next
 // free map folder with its run.txt and info.txt and walks the free camera
 // over every cell, handing each one to the capture through the request.
-// While the back buffer does not fit the request's tile side it waits. Ends
+// `run` is the worker's record of the request (its id, its tile side, a
+// folder to reuse) and of the session's render lag, carried from level to
+// level. While the back buffer does not fit the request's tile side it waits. Ends
 // with "Done" only when every tile was written, "Cancelled" when cancelled,
 // or one error line; puts the game's usual values back on every way out.
-LevelResult GenerationRun(GenerationRequest& request, CameraManager* cameraManager, MapPoint corner1, MapPoint corner2,
-                          float cellSize);
+LevelResult GenerationRun(GenerationRequest& request, RequestRun& run, CameraManager* cameraManager, MapPoint corner1,
+                          MapPoint corner2, float cellSize);
 
 // Finishes a level cut short: the plan of its run.txt, only the tiles the
 // folder lacks (leftover .partial files deleted first), then info.txt whole.
-LevelResult ResumeRun(GenerationRequest& request, CameraManager* cameraManager, const std::string& mapFolder,
-                      const RunRecord& record);
+LevelResult ResumeRun(GenerationRequest& request, RequestRun& run, CameraManager* cameraManager,
+                      const std::string& mapFolder, const RunRecord& record);

@@ -242,9 +242,8 @@ void ControlPanel::DrawRequestButtons(const PanelContext& context, bool running)
   const char* join = kNoBreakSpace;
   if (!m_message.empty()) ImGui::TextWrapped("%s", m_message.c_str());
   // Why the last request stopped, until the next one starts.
-  if (context.request != nullptr && !context.request->StopCause().empty()) {
-    ImGui::TextWrapped("%s", context.request->StopCause().c_str());
-  }
+  const std::string stopCause = context.request != nullptr ? context.request->Progress().StopCause() : "";
+  if (!stopCause.empty()) ImGui::TextWrapped("%s", stopCause.c_str());
   if (!offer.folder.empty() && !offer.refusal.empty()) {
     ImGui::TextWrapped("Unfinished: %s cannot be resumed: %s", offer.folder.c_str(), offer.refusal.c_str());
   } else if (!offer.folder.empty()) {
@@ -264,10 +263,11 @@ void ControlPanel::DrawRequestButtons(const PanelContext& context, bool running)
 }
 
 void ControlPanel::DrawProgress(GenerationRequest& request) {
-  const int levelIndex = request.LevelIndex();
-  const int levels = request.LevelCount();
-  const int done = request.CellsDone();
-  const int total = request.CellsTotal();
+  const RequestProgress& progress = request.Progress();
+  const int levelIndex = progress.LevelIndex();
+  const int levels = progress.LevelCount();
+  const int done = progress.CellsDone();
+  const int total = progress.CellsTotal();
   const char* join = kNoBreakSpace;
 
   ImGui::Separator();
@@ -279,9 +279,9 @@ void ControlPanel::DrawProgress(GenerationRequest& request) {
 
   // The whole request's time left, at the pace its cells have had so far;
   // it stands still while the run waits for a back buffer.
-  const std::string waiting = request.WaitingText();
-  const double requestTotal = request.RequestCells();
-  const double requestDone = request.RequestCellsDone();
+  const std::string waiting = progress.WaitingText();
+  const double requestTotal = progress.RequestCells();
+  const double requestDone = progress.RequestCellsDone();
   const int totalShown = requestTotal < 2.0e9 ? static_cast<int>(requestTotal) : 2000000000;
   const int doneShown = requestDone < 2.0e9 ? static_cast<int>(requestDone) : 2000000000;
   const double left = m_progress.Update(0, doneShown, totalShown, ImGui::GetTime(), !waiting.empty());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "readback/gpu_result_text.h"
 #include "texture/dxgi_format.h"
 
 std::uint32_t StillLines::Row(std::uint32_t side, std::uint32_t index) {
@@ -103,54 +104,21 @@ float ChangedShare(const FrameLines& a, const FrameLines& b) {
   return static_cast<float>(static_cast<double>(differing) / static_cast<double>(pixels));
 }
 
-bool FrameProbe::HasFreeSlot() const { return InFlight() < kSlots; }
-
-int FrameProbe::InFlight() const {
-  int used = 0;
-  for (const Slot& slot : m_slots) used += slot.used ? 1 : 0;
-  return used;
-}
-
-bool FrameProbe::Sample(const ReadbackDevice& device, std::uint64_t present) {
-  for (int index = 0; index < kSlots; ++index) {
-    Slot& slot = m_slots[index];
-    if (slot.used) continue;
-    if (!device.copy(device.context, index)) return false;
-    slot.used = true;
-    slot.present = present;
-    return true;
-  }
-  return false;
-}
-
-FrameProbe::Slot* FrameProbe::Oldest() {
-  Slot* oldest = nullptr;
-  for (Slot& slot : m_slots) {
-    if (slot.used && (oldest == nullptr || slot.present < oldest->present)) oldest = &slot;
-  }
-  return oldest;
-}
-
 void FrameProbe::Collect(const ReadbackDevice& device, SampledFrameSink& sink) {
-  for (Slot* slot = Oldest(); slot != nullptr; slot = Oldest()) {
-    const int index = static_cast<int>(slot - m_slots);
-    // Mapping before the query reports done would wait for the GPU inside
-    // the game's frame.
-    if (!device.copyDone(device.context, index)) break;
-    ImageView view{};
-    const TextureResult mapped = device.map(device.context, index, &view);
-    const std::uint64_t present = slot->present;
-    slot->used = false;
-    if (mapped != kTextureOk) {
-      // A frame not seen only makes the capture wait longer: nothing to
-      // stop for, and said once.
-      if (!m_mapFailureTold) LogWarning("Could not map a frame sample. Result 0x%X", mapped);
-      m_mapFailureTold = true;
-      sink.FrameArrived(present, nullptr);
-      continue;
-    }
-    CopyLinesInto(view, m_lines);
-    device.unmap(device.context, index);
-    sink.FrameArrived(present, &m_lines);
-  }
+  m_slots.Collect(
+      device, [] { return true; },
+      [this, &sink](std::uint64_t present, const ImageView* view, TextureResult mapped) {
+        if (view == nullptr) {
+          // A frame not seen only makes the capture wait longer: nothing to
+          // stop for, and said once.
+          if (!m_mapFailureTold) {
+            LogWarning("Could not map a frame sample. Result 0x%X: %s", mapped, GpuResultText(mapped).c_str());
+          }
+          m_mapFailureTold = true;
+          sink.FrameArrived(present, nullptr);
+          return;
+        }
+        CopyLinesInto(*view, m_lines);
+        sink.FrameArrived(present, &m_lines);
+      });
 }

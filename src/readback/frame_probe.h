@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "readback/readback_ring.h"
+#include "readback/slot_ring.h"
 #include "texture/image.h"
 
 // Lines sampled across a square of this side, at most kLines of them,
@@ -64,24 +64,19 @@ class FrameProbe {
   // behind.
   static constexpr int kSlots = 6;
 
-  bool HasFreeSlot() const;
-  int InFlight() const;
+  bool HasFreeSlot() const { return m_slots.HasFreeSlot(); }
+  int InFlight() const { return m_slots.InFlight(); }
   // Copies frame `present`'s lines into a free slot (device.copy). False
   // when no slot is free or the copy failed.
-  bool Sample(const ReadbackDevice& device, std::uint64_t present);
+  bool Sample(const ReadbackDevice& device, std::uint64_t present) { return m_slots.Issue(device, present); }
   // Oldest first, maps the slots whose copy is done and hands each frame's
   // lines to the sink (null for a sample that could not be mapped). Stops at
   // the first slot still copying, so frames arrive in order.
   void Collect(const ReadbackDevice& device, SampledFrameSink& sink);
 
  private:
-  struct Slot {
-    bool used = false;
-    std::uint64_t present = 0;
-  };
-  Slot* Oldest();
-
-  Slot m_slots[kSlots];
+  // Each slot carries the Present number of the frame copied into it.
+  SlotRing<std::uint64_t, kSlots> m_slots;
   FrameLines m_lines;  // the frame being handed on, its buffer kept
   bool m_mapFailureTold = false;
 };

@@ -14,7 +14,7 @@ constexpr std::uint32_t kIdleWaitMilliseconds = 1000;
 }  // namespace
 
 void ReportTileWrite(const TileTarget& target, std::uint32_t result) {
-  if (target.finished != nullptr) target.finished(target.context, target, result);
+  if (target.sink != nullptr) target.sink->WriteFinished(target.row, target.column, result);
 }
 
 TileWriter::~TileWriter() {

@@ -17,14 +17,23 @@
 #include "texture/image.h"
 #include "texture/texture_result.h"
 
-// Where a tile goes and whom to tell how its write ended (result 0: the file
-// is in place), from whichever thread wrote it.
+// Who hears how a tile's write ended (result 0: the file is in place), on
+// whichever thread ended it: the writer thread, or the render thread when
+// the copy could not be mapped.
+class TileWriteSink {
+ public:
+  virtual void WriteFinished(int row, int column, std::uint32_t result) = 0;
+
+ protected:
+  ~TileWriteSink() = default;
+};
+
+// Where a tile goes and whom to tell how its write ended (null: nobody).
 struct TileTarget {
   int row = 0;
   int column = 0;
   std::string path;
-  void (*finished)(void* context, const TileTarget& target, std::uint32_t result) = nullptr;
-  void* context = nullptr;
+  TileWriteSink* sink = nullptr;
 };
 
 // Tells the target how its write ended, when it asked to be told.

@@ -147,8 +147,8 @@ TEST_F(ApplicationTest, CancelEndsTheRequestAfterTheRunningLevel) {
   *m_app.GetLevelCount() = 3;
   m_app.m_steps.generateLevel = [](Application& app, MapPoint, MapPoint, float cellSize) {
     g_recorder->cellSizes.push_back(cellSize);
-    EXPECT_EQ(app.GetRequest().LevelCount(), 3);
-    EXPECT_EQ(app.GetRequest().LevelIndex(), static_cast<int>(g_recorder->cellSizes.size()) - 1);
+    EXPECT_EQ(app.GetRequest().Progress().LevelCount(), 3);
+    EXPECT_EQ(app.GetRequest().Progress().LevelIndex(), static_cast<int>(g_recorder->cellSizes.size()) - 1);
     if (g_recorder->cellSizes.size() == 2) app.GetRequest().Cancel();  // pressed during level 1
     return LevelResult{};
   };

@@ -102,10 +102,10 @@ class PanelAndWorkerTest : public ::testing::Test {
     std::memcpy(game::ToPointer(game::address::FreeCameraPatchSite), game::value::kFreeCameraOffBytes, 4);
     m_cameraManager->ToggleFreeCamera();
     m_app.m_steps.generateLevel = [](Application& app, MapPoint corner1, MapPoint corner2, float cellSize) {
-      return GenerationRun(app.GetRequest(), app.GetCameraManager(), corner1, corner2, cellSize);
+      return GenerationRun(app.GetRequest(), app.GetRun(), app.GetCameraManager(), corner1, corner2, cellSize);
     };
     m_app.m_steps.resumeLevel = [](Application& app, const std::string& folder, const RunRecord& record) {
-      return ResumeRun(app.GetRequest(), app.GetCameraManager(), folder, record);
+      return ResumeRun(app.GetRequest(), app.GetRun(), app.GetCameraManager(), folder, record);
     };
     m_app.m_steps.moveFreeCamera = [](Application& app) { app.GetCameraManager()->UpdateMovement(); };
     m_app.m_steps.panelShown = [](Application&) { return true; };
@@ -159,13 +159,13 @@ class PanelAndWorkerTest : public ::testing::Test {
     m_now += 16.0;
     const PresentStep step = request.State() == RequestState::kIdle
                                  ? PresentStep::kWait
-                                 : request.TakePresent(m_now, m_cameraManager->TakenPose(), &LevelUnchanged);
+                                 : request.Capture().TakePresent(m_now, m_cameraManager->TakenPose(), &LevelUnchanged);
     if (step == PresentStep::kCapture) {
-      request.CaptureFinished();
+      request.Capture().CaptureFinished();
     } else if (step != PresentStep::kWait) {
       CaptureOutcome ended;
       ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
-      request.CaptureFinished(ended);
+      request.Capture().CaptureFinished(ended);
     }
     m_overlay.DrawControlPanel();
     ++m_frames;
@@ -233,7 +233,8 @@ TEST_F(PanelAndWorkerTest, ThePanelAndTheWorkerMeetOnlyThroughTheirHandOvers) {
     const int idleUntil = m_frames + 600;
     FramesUntil([&] { return m_frames >= idleUntil; }, log);
     EXPECT_EQ(m_app.CheckAndRequestGeneration({0.0f, 0.0f}, {120.0f, 120.0f}, false).verdict, RequestVerdict::kAccept);
-    if (!FramesUntil([&] { return request.State() == RequestState::kRunning && request.CellsDone() >= 2; }, log)) {
+    if (!FramesUntil([&] { return request.State() == RequestState::kRunning && request.Progress().CellsDone() >= 2; },
+                     log)) {
       return;
     }
     request.Cancel();

@@ -73,20 +73,20 @@ TEST(GenerationRequestTest, StartGivesTheSubmittedCornersAndResetsTheProgress) {
   EXPECT_EQ(corner2.x, 3.0f);
   EXPECT_EQ(corner2.y, 4.0f);
 
-  request.BeginLevel(2, 3);
-  request.BeginCells(9);
-  EXPECT_EQ(request.CountCell(), 1);
-  EXPECT_EQ(request.CountCell(), 2);
-  EXPECT_EQ(request.LevelIndex(), 2);
-  EXPECT_EQ(request.LevelCount(), 3);
-  EXPECT_EQ(request.CellsTotal(), 9);
+  request.Progress().BeginLevel(2, 3);
+  request.Progress().BeginCells(9);
+  EXPECT_EQ(request.Progress().CountCell(), 1);
+  EXPECT_EQ(request.Progress().CountCell(), 2);
+  EXPECT_EQ(request.Progress().LevelIndex(), 2);
+  EXPECT_EQ(request.Progress().LevelCount(), 3);
+  EXPECT_EQ(request.Progress().CellsTotal(), 9);
   request.Finish();
 
   ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {1.0f, 1.0f}));
   ASSERT_TRUE(request.Start(&corner1, &corner2));
-  EXPECT_EQ(request.CellsDone(), 0);
-  EXPECT_EQ(request.CellsTotal(), 0);
-  EXPECT_EQ(request.LevelIndex(), 0);
+  EXPECT_EQ(request.Progress().CellsDone(), 0);
+  EXPECT_EQ(request.Progress().CellsTotal(), 0);
+  EXPECT_EQ(request.Progress().LevelIndex(), 0);
 }
 
 // Makes the request a running one that settles so.
@@ -97,7 +97,7 @@ void StartSettling(GenerationRequest& request, const SettleSettings& settle) {
   MapPoint corner1, corner2;
   request.Start(&corner1, &corner2);
   // The worker hands each level's settle to the capture with the level.
-  request.SetLevel(0, "", settle);
+  request.Capture().SetLevel({"", 0, "", settle, 0});
 }
 
 // The worker hands cells over while a second thread plays the render
@@ -106,7 +106,7 @@ void StartSettling(GenerationRequest& request, const SettleSettings& settle) {
 TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
   GenerationRequest request;
   StartSettling(request, {1, 0, false});
-  request.SetOutputFolder("map1");
+  request.Capture().SetLevel({"map1", 0, "", {1, 0, false}, 0});
   std::atomic<bool> stop{false};
   // The camera thread's record: the pose the game has taken.
   std::atomic<std::uint32_t> taken{0};
@@ -119,13 +119,13 @@ TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
       // The game takes the newest pose some Presents late.
       if (static_cast<int>(now) % 3 == 0) taken.store(published.load());
       const std::uint32_t takenAtEntry = taken.load();
-      const PresentStep step = request.TakePresent(now, takenAtEntry, nullptr);
+      const PresentStep step = request.Capture().TakePresent(now, takenAtEntry, nullptr);
       now += 1.0;
       if (step != PresentStep::kCapture) continue;
       capturedBeforeTaken = capturedBeforeTaken || takenAtEntry < published.load();
-      seen.push_back(request.OutputFolder() + ":" + std::to_string(request.Row()) + "," +
-                     std::to_string(request.Column()));
-      request.CaptureFinished();
+      seen.push_back(request.Capture().OutputFolder() + ":" + std::to_string(request.Capture().Row()) + "," +
+                     std::to_string(request.Capture().Column()));
+      request.Capture().CaptureFinished();
     }
   });
   std::vector<std::string> expected;
@@ -133,8 +133,8 @@ TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
   for (int row = 0; row < 20; ++row) {
     for (int column = 0; column < 20; ++column) {
       published.store(++pose);
-      request.HandToCapture(row, column, pose);
-      while (request.CapturePending()) request.WaitForCapture(1000);
+      request.Capture().HandToCapture(row, column, pose);
+      while (request.Capture().CapturePending()) request.Capture().WaitForCapture(1000);
       expected.push_back("map1:" + std::to_string(row) + "," + std::to_string(column));
     }
   }
@@ -142,7 +142,7 @@ TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
   render.join();
   EXPECT_EQ(seen, expected);
   EXPECT_FALSE(capturedBeforeTaken);
-  EXPECT_EQ(request.LastCapture().status, CaptureStatus::kWritten);
+  EXPECT_EQ(request.Capture().LastCapture().status, CaptureStatus::kWritten);
 }
 
 // Cancel while cells are pending: the worker takes back a cell the render
@@ -152,25 +152,25 @@ TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     GenerationRequest request;
     StartSettling(request, {1, 0, false});
-    request.HandToCapture(0, 0, 1);
+    request.Capture().HandToCapture(0, 0, 1);
     std::atomic<bool> stop{false};
     std::atomic<int> endedByRender{0};
     std::thread render([&] {
       double now = 0.0;
       while (!stop.load()) {
-        const PresentStep step = request.TakePresent(now, 0, nullptr);
+        const PresentStep step = request.Capture().TakePresent(now, 0, nullptr);
         now += 1.0;
         if (step == PresentStep::kWait) continue;
         EXPECT_EQ(step, PresentStep::kCancelled);
         CaptureOutcome outcome;
         outcome.status = CaptureStatus::kCancelled;
-        request.CaptureFinished(outcome);
+        request.Capture().CaptureFinished(outcome);
         endedByRender.fetch_add(1);
       }
     });
     request.Cancel();
-    const bool withdrawn = request.WithdrawCapture();
-    while (request.CapturePending()) request.WaitForCapture(1000);
+    const bool withdrawn = request.Capture().WithdrawCapture();
+    while (request.Capture().CapturePending()) request.Capture().WaitForCapture(1000);
     stop.store(true);
     render.join();
     EXPECT_EQ((withdrawn ? 1 : 0) + endedByRender.load(), 1) << "attempt " << attempt;
@@ -182,17 +182,17 @@ TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
 TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
   GenerationRequest request;
   StartSettling(request, {2, 0, false});
-  EXPECT_EQ(request.TakePresent(0.0, 0, [](const GenerationRequest&) { return false; }), PresentStep::kWait)
+  EXPECT_EQ(request.Capture().TakePresent(0.0, 0, [](const CaptureHandOver&) { return false; }), PresentStep::kWait)
       << "nothing pending: the level is not asked";
-  request.HandToCapture(0, 0, 1);
+  request.Capture().HandToCapture(0, 0, 1);
   static bool levelSame = true;
-  const auto level = [](const GenerationRequest&) { return levelSame; };
-  EXPECT_EQ(request.TakePresent(1.0, 1, level), PresentStep::kWait);  // F
-  EXPECT_EQ(request.TakePresent(2.0, 1, level), PresentStep::kWait);
+  const auto level = [](const CaptureHandOver&) { return levelSame; };
+  EXPECT_EQ(request.Capture().TakePresent(1.0, 1, level), PresentStep::kWait);  // F
+  EXPECT_EQ(request.Capture().TakePresent(2.0, 1, level), PresentStep::kWait);
   levelSame = false;
-  EXPECT_EQ(request.TakePresent(3.0, 1, level), PresentStep::kLevelChanged);
-  EXPECT_FALSE(request.WithdrawCapture()) << "claimed by the render thread";
-  EXPECT_EQ(request.TakePresent(4.0, 1, level), PresentStep::kWait) << "claimed: nothing more to decide";
+  EXPECT_EQ(request.Capture().TakePresent(3.0, 1, level), PresentStep::kLevelChanged);
+  EXPECT_FALSE(request.Capture().WithdrawCapture()) << "claimed by the render thread";
+  EXPECT_EQ(request.Capture().TakePresent(4.0, 1, level), PresentStep::kWait) << "claimed: nothing more to decide";
 }
 
 // The render thread samples every frame while a request runs, not only a
@@ -200,9 +200,9 @@ TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
 // view is told apart from. The outcome carries the lag the fence measured.
 TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheLagReachesTheWorker) {
   GenerationRequest request;
-  EXPECT_FALSE(request.WantsSamples()) << "idle";
+  EXPECT_FALSE(request.Capture().WantsSamples()) << "idle";
   StartSettling(request, {1, 0, false});
-  EXPECT_TRUE(request.WantsSamples());
+  EXPECT_TRUE(request.Capture().WantsSamples());
   const auto frame = [](std::uint8_t value) {
     FrameLines lines;
     lines.format = 87;  // B8G8R8A8
@@ -213,27 +213,27 @@ TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheLagReachesT
   };
   // Each Present: the request's step, then the frame sampled and back at once.
   const auto present = [&](double began, std::uint32_t taken, std::uint8_t shows) {
-    const PresentStep step = request.TakePresent(began, taken, nullptr);
-    const std::uint64_t number = request.Presents();
+    const PresentStep step = request.Capture().TakePresent(began, taken, nullptr);
+    const std::uint64_t number = request.Capture().Presents();
     const FrameLines lines = frame(shows);
-    request.FrameSampled(number);
-    request.FrameArrived(number, &lines);
+    request.Capture().FrameSampled(number);
+    request.Capture().FrameArrived(number, &lines);
     return step;
   };
   EXPECT_EQ(present(0.0, 0, 10), PresentStep::kWait) << "no cell yet: the view before it";
-  request.HandToCapture(0, 0, 1);
+  request.Capture().HandToCapture(0, 0, 1);
   EXPECT_EQ(present(10.0, 1, 10), PresentStep::kWait);  // F = 2, still the old view
   EXPECT_EQ(present(20.0, 1, 10), PresentStep::kWait);
   EXPECT_EQ(present(30.0, 1, 90), PresentStep::kWait);  // C = 4
   EXPECT_EQ(present(40.0, 1, 90), PresentStep::kCapture);
-  request.CaptureFinished();
-  EXPECT_TRUE(request.LastCapture().changeSeen);
-  EXPECT_EQ(request.LastCapture().lag, 2u);
-  EXPECT_EQ(request.LastCapture().largestLag, 2u);
-  EXPECT_EQ(request.LastCapture().frames, 4u) << "from the publication at Present 1";
+  request.Capture().CaptureFinished();
+  EXPECT_TRUE(request.Capture().LastCapture().changeSeen);
+  EXPECT_EQ(request.Capture().LastCapture().lag, 2u);
+  EXPECT_EQ(request.Capture().LastCapture().largestLag, 2u);
+  EXPECT_EQ(request.Capture().LastCapture().frames, 4u) << "from the publication at Present 1";
 
   request.Finish();
-  EXPECT_FALSE(request.WantsSamples());
+  EXPECT_FALSE(request.Capture().WantsSamples());
 }
 
 }  // namespace

@@ -89,18 +89,18 @@ class GenerationRunTest : public ::testing::Test {
     self.m_waits.push_back(milliseconds);
     GenerationRequest& request = *self.m_serving;
     // The run waits for the writes of the tiles copied: the writer ends them.
-    if (!request.CapturePending()) self.DeliverWrites(0);
-    for (int present = 0; present < 100000 && request.CapturePending(); ++present) {
+    if (!request.Capture().CapturePending()) self.DeliverWrites(0);
+    for (int present = 0; present < 100000 && request.Capture().CapturePending(); ++present) {
       if (self.m_presentHook) self.m_presentHook(present);
       self.m_now += 16.0;
       const std::uint32_t taken = present < self.m_takenAfter ? 0 : self.m_taken;
-      const PresentStep step = request.TakePresent(self.m_now, taken, &LevelUnchanged);
-      if (self.m_framesAlike && request.WantsSamples()) self.ShowFrame(request, present >= self.m_takenAfter);
+      const PresentStep step = request.Capture().TakePresent(self.m_now, taken, &LevelUnchanged);
+      if (self.m_framesAlike && request.Capture().WantsSamples()) self.ShowFrame(request, present >= self.m_takenAfter);
       if (step == PresentStep::kWait) continue;
       if (step != PresentStep::kCapture) {
         CaptureOutcome ended;
         ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
-        request.CaptureFinished(ended);
+        request.Capture().CaptureFinished(ended);
         return true;
       }
       self.m_captures.push_back(self.Observe());
@@ -112,13 +112,13 @@ class GenerationRunTest : public ::testing::Test {
         CaptureOutcome copied;
         copied.status = CaptureStatus::kCopied;
         const auto result = self.m_writeResults.find(index);
-        self.m_unwritten.push_back(
-            {request.Row(), request.Column(), result != self.m_writeResults.end() ? result->second : 0u});
-        request.CaptureFinished(copied);
+        self.m_unwritten.push_back({request.Capture().Row(), request.Capture().Column(),
+                                    result != self.m_writeResults.end() ? result->second : 0u});
+        request.Capture().CaptureFinished(copied);
         self.DeliverWrites(static_cast<std::size_t>(self.m_writeLag));
         continue;
       }
-      request.CaptureFinished(scripted != self.m_outcomes.end() ? scripted->second : CaptureOutcome{});
+      request.Capture().CaptureFinished(scripted != self.m_outcomes.end() ? scripted->second : CaptureOutcome{});
       const auto resize = self.m_resizeAtCapture.find(index);
       if (resize != self.m_resizeAtCapture.end()) self.SetBackBuffer(resize->second.first, resize->second.second);
       const auto after = self.m_afterCapture.find(index);
@@ -139,12 +139,12 @@ class GenerationRunTest : public ::testing::Test {
     lines.width = 200;
     lines.height = 2;
     lines.pixels.assign(200 * 2 * 4, static_cast<std::uint8_t>(place * 53));
-    const std::uint64_t present = request.Presents();
+    const std::uint64_t present = request.Capture().Presents();
     if (!m_framesAlike(m_captures.size()) && present % 2 == 0) {
       for (int pixel = 0; pixel < 20; ++pixel) lines.pixels[pixel * 4] += 5;
     }
-    request.FrameSampled(present);
-    request.FrameArrived(present, &lines);
+    request.Capture().FrameSampled(present);
+    request.Capture().FrameArrived(present, &lines);
   }
 
   // The fixture's request ended and started again, settling so.
@@ -155,6 +155,7 @@ class GenerationRunTest : public ::testing::Test {
     m_request.Finish();
     m_request.Submit(settings);
     m_request.Start(&corner1, &corner2);
+    m_run.BeginRequest(0);
   }
 
   // The fixture's request ended and started again, with no capture seen.
@@ -163,6 +164,7 @@ class GenerationRunTest : public ::testing::Test {
     m_request.Finish();
     m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
     m_request.Start(&corner1, &corner2);
+    m_run.BeginRequest(0);
     m_captures.clear();
   }
 
@@ -174,7 +176,7 @@ class GenerationRunTest : public ::testing::Test {
       m_unwritten.erase(m_unwritten.begin());
       const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
       m_stateAtWrite.push_back(run.find("state=running") != std::string::npos ? "running" : run);
-      m_serving->WriteFinished(write.row, write.column, write.result);
+      m_serving->Writes().WriteFinished(write.row, write.column, write.result);
     }
   }
 
@@ -186,25 +188,25 @@ class GenerationRunTest : public ::testing::Test {
     // The game presents meanwhile (the run counts frames before its first
     // cell).
     self.m_now += 16.0;
-    self.m_serving->TakePresent(self.m_now, self.m_taken, &LevelUnchanged);
-    if (self.m_framesAlike && self.m_serving->WantsSamples()) self.ShowFrame(*self.m_serving, true);
+    self.m_serving->Capture().TakePresent(self.m_now, self.m_taken, &LevelUnchanged);
+    if (self.m_framesAlike && self.m_serving->Capture().WantsSamples()) self.ShowFrame(*self.m_serving, true);
     if (milliseconds == 250 && ++self.m_sizePolls == 3) self.SetBackBuffer(800, 600);
   }
 
   Capture Observe() {
     const CameraState& camera = m_cameraManager->GetCamera();
     const GenerationRequest& request = *m_serving;
-    return {request.Row(),
-            request.Column(),
+    return {request.Capture().Row(),
+            request.Capture().Column(),
             camera.transform[3][0],
             camera.transform[3][2],
-            request.OutputFolder(),
+            request.Capture().OutputFolder(),
             m_game.Get<float>(m_level.factor + game::offset::Factor),
             m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatA),
             m_game.Get<float>(m_level.sceneObject + game::offset::SceneObjectFloatB),
             m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize),
-            request.CellsDone(),
-            request.CellsTotal()};
+            request.Progress().CellsDone(),
+            request.Progress().CellsTotal()};
   }
 
   void ExpectPlayValues() {
@@ -215,7 +217,8 @@ class GenerationRunTest : public ::testing::Test {
 
   // One level of the fixture's request over the given corners.
   void Run(float corner1X, float corner1Y, float corner2X, float corner2Y) {
-    m_result = GenerationRun(m_request, m_cameraManager.get(), {corner1X, corner1Y}, {corner2X, corner2Y}, m_cellSize);
+    m_result =
+        GenerationRun(m_request, m_run, m_cameraManager.get(), {corner1X, corner1Y}, {corner2X, corner2Y}, m_cellSize);
   }
   bool Stopped() const { return m_result.outcome == LevelOutcome::kStopped; }
 
@@ -234,6 +237,7 @@ class GenerationRunTest : public ::testing::Test {
   Address m_renderer = 0, m_camera = 0, m_viewSettings = 0;
   std::unique_ptr<CameraManager> m_cameraManager;
   GenerationRequest m_request;
+  RequestRun m_run;
   LevelResult m_result;
   // The request the capture serves.
   GenerationRequest* m_serving = &m_request;
@@ -281,7 +285,7 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
 
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"),
             "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
-  EXPECT_EQ(m_request.OutputFolder(), ".\\Vantorel\\Sample\\map1");
+  EXPECT_EQ(m_request.Capture().OutputFolder(), ".\\Vantorel\\Sample\\map1");
 
   const struct {
     int row, column;
@@ -302,7 +306,7 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
     EXPECT_EQ(capture.cellsDone, static_cast<int>(i));
     EXPECT_EQ(capture.cellsTotal, 4);
   }
-  EXPECT_EQ(m_request.CellsDone(), 4);
+  EXPECT_EQ(m_request.Progress().CellsDone(), 4);
   // The height of the camera is not the run's.
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
   // No timer per cell: one wait on the hand-over each; the run counts frames
@@ -347,7 +351,7 @@ TEST_F(GenerationRunTest, TakesTheFirstFreeMapNumber) {
   std::ofstream("Vantorel/Sample/map2/info.txt") << "kept";
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
-  EXPECT_EQ(m_request.OutputFolder(), ".\\Vantorel\\Sample\\map3");
+  EXPECT_EQ(m_request.Capture().OutputFolder(), ".\\Vantorel\\Sample\\map3");
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map3/info.txt"),
             "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n");
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map2/info.txt"), "kept");
@@ -372,25 +376,25 @@ TEST_F(GenerationRunTest, AFolderToReuseIsTakenOnlyWhenItHoldsNothingButLeftover
     fs::remove_all("Vantorel/Sample");
     fs::create_directories("Vantorel/Sample/map1");
     std::ofstream(fs::path("Vantorel/Sample/map1") / c.file) << "left";
-    m_request.SetFolderToReuse(".\\Vantorel\\Sample\\map1");
+    m_run.folderToReuse = ".\\Vantorel\\Sample\\map1";
     LogCapture log;
     Run(0.0f, 0.0f, 96.0f, 0.0f);
-    EXPECT_EQ(m_request.OutputFolder(), c.expected);
+    EXPECT_EQ(m_request.Capture().OutputFolder(), c.expected);
     EXPECT_EQ(fs::exists(fs::path("Vantorel/Sample/map1") / c.file), c.kept);
-    EXPECT_EQ(m_request.TakeFolderToReuse(), "");
+    EXPECT_EQ(m_run.TakeFolderToReuse(), "");
   }
   // A folder of another level is never taken.
   fs::remove_all("Vantorel");
   fs::create_directories("Vantorel/Other/map1");
-  m_request.SetFolderToReuse(".\\Vantorel\\Other\\map1");
+  m_run.folderToReuse = ".\\Vantorel\\Other\\map1";
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
-  EXPECT_EQ(m_request.OutputFolder(), ".\\Vantorel\\Sample\\map1");
+  EXPECT_EQ(m_request.Capture().OutputFolder(), ".\\Vantorel\\Sample\\map1");
 }
 
 TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
   fs::remove("Vantorel");
-  m_request.SetOutputFolder("previous");
+  m_request.Capture().SetLevel({"previous", 0, "", {}, 0});
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
 
@@ -402,7 +406,7 @@ TEST_F(GenerationRunTest, MissingRootFolderEndsTheRunBeforeAnyCell) {
   EXPECT_TRUE(m_captures.empty());
   EXPECT_TRUE(m_sleeps.empty());
   EXPECT_TRUE(m_waits.empty());
-  EXPECT_EQ(m_request.OutputFolder(), "previous");
+  EXPECT_EQ(m_request.Capture().OutputFolder(), "previous");
   ExpectPlayValues();
   EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);
 }
@@ -497,7 +501,7 @@ TEST_F(GenerationRunTest, FolderNameComesFromTheLevelStrings) {
     (void)level;
     LogCapture log;
     Run(0.0f, 0.0f, 10.0f, 0.0f);
-    EXPECT_EQ(m_request.OutputFolder(), std::string(".\\Vantorel\\") + c.folder + "\\map1");
+    EXPECT_EQ(m_request.Capture().OutputFolder(), std::string(".\\Vantorel\\") + c.folder + "\\map1");
     EXPECT_TRUE(fs::is_regular_file(fs::path("Vantorel") / c.folder / "map1" / "info.txt"));
     fs::remove_all(fs::path("Vantorel") / c.folder);
   }
@@ -509,7 +513,7 @@ TEST_F(GenerationRunTest, EachLevelOfARequestGetsItsOwnFolder) {
   Application app;
   app.m_cameraManager = m_cameraManager.get();
   app.m_steps.generateLevel = [](Application& a, MapPoint corner1, MapPoint corner2, float cellSize) {
-    return GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
+    return GenerationRun(a.GetRequest(), a.GetRun(), a.GetCameraManager(), corner1, corner2, cellSize);
   };
   *app.GetCellSize() = 500.0f;
   *app.GetLevelCount() = 3;
@@ -543,7 +547,7 @@ TEST_F(GenerationRunTest, TheViewComesBackHoweverTheRequestEnds) {
     Application app;
     app.m_cameraManager = m_cameraManager.get();
     app.m_steps.generateLevel = [](Application& a, MapPoint corner1, MapPoint corner2, float cellSize) {
-      return GenerationRun(a.GetRequest(), a.GetCameraManager(), corner1, corner2, cellSize);
+      return GenerationRun(a.GetRequest(), a.GetRun(), a.GetCameraManager(), corner1, corner2, cellSize);
     };
     *app.GetCellSize() = 40.0f;
     m_serving = &app.GetRequest();
@@ -558,7 +562,7 @@ TEST_F(GenerationRunTest, TheViewComesBackHoweverTheRequestEnds) {
     EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 777.0f);
     if (std::string(end) == "no level") {
       EXPECT_TRUE(log.Contains("No level loaded: nothing generated"));
-      EXPECT_EQ(app.GetRequest().StopCause(), "No level loaded: nothing generated");
+      EXPECT_EQ(app.GetRequest().Progress().StopCause(), "No level loaded: nothing generated");
     } else {
       ASSERT_FALSE(m_captures.empty());
       EXPECT_EQ(m_captures[0].orthoSize, 40.0f);
@@ -576,9 +580,9 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
   bool changed = false;
   std::thread render([&] {
     while (!stop.load()) {
-      if (!m_request.CapturePending()) {
+      if (!m_request.Capture().CapturePending()) {
         // The game presents on: the run counts frames before its first cell.
-        m_request.TakePresent(0.0, 0, nullptr);
+        m_request.Capture().TakePresent(0.0, 0, nullptr);
         std::this_thread::yield();
         continue;
       }
@@ -590,7 +594,7 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
                   again.z != first.z || again.folder != first.folder;
       }
       seen.push_back(first);
-      m_request.CaptureFinished();
+      m_request.Capture().CaptureFinished();
     }
   });
   LogCapture log;
@@ -607,7 +611,7 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
     EXPECT_EQ(seen[i].x, centres[i % 3]);
     EXPECT_EQ(seen[i].z, centres[i / 3]);
   }
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
   ExpectPlayValues();
 }
 
@@ -643,7 +647,7 @@ TEST_F(GenerationRunTest, WaitsForABackBufferThatFitsTheTiles) {
     EXPECT_EQ(m_captures[2].column, m_captures[3].column);
     EXPECT_EQ(m_captures[3].orthoSize, 40.0f);
     EXPECT_EQ(log.Lines().back(), "Done");
-    EXPECT_TRUE(m_request.WaitingText().empty());
+    EXPECT_TRUE(m_request.Progress().WaitingText().empty());
     fs::remove_all("Vantorel/Sample");
   }
 }
@@ -733,8 +737,8 @@ TEST_F(GenerationRunTest, WritesThatEndAfterTheCopyDecideHowTheLevelEnds) {
 }
 
 TEST_F(GenerationRunTest, RunFileHoldsTheExactPlan) {
-  m_request.SetRequestId(0x0123456789abcdefull);
-  m_request.BeginLevel(1, 3);
+  m_run.requestId = 0x0123456789abcdefull;
+  m_request.Progress().BeginLevel(1, 3);
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.1f);
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"),
@@ -854,7 +858,7 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
   record.settleFrames = 5;
   record.settleMs = 200;
   LogCapture log;
-  m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
+  m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
   EXPECT_TRUE(log.Contains("Settle: 5 frames, 200 ms, until still off")) << "as run.txt says, not as submitted";
 
   const std::size_t again[] = {1, 4, 5, 6, 7, 8};
@@ -874,7 +878,7 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
   EXPECT_EQ(TempFolder::ReadFile("Vantorel/Sample/map1/info.txt"), whole);
   EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=done"), std::string::npos);
   EXPECT_EQ(log.Lines().back(), "Done");
-  EXPECT_EQ(m_request.CellsDone(), 9);
+  EXPECT_EQ(m_request.Progress().CellsDone(), 9);
 }
 
 // Resume believes run.txt only when the folder agrees with it; otherwise it
@@ -905,7 +909,7 @@ TEST_F(GenerationRunTest, ResumeRefusesARunFileTheFolderDoesNotAgreeWith) {
     if (c.extraTile != nullptr) WriteWholeTile(fs::path("Vantorel/Sample/map1") / c.extraTile, 600);
     m_captures.clear();
     LogCapture log;
-    m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", c.record);
+    m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", c.record);
     EXPECT_TRUE(m_captures.empty());
     EXPECT_NE(log.Text().find(std::string("\".\\Vantorel\\Sample\\map1\" cannot be resumed: ") + c.reason),
               std::string::npos)
@@ -930,7 +934,7 @@ TEST_F(GenerationRunTest, ResumeRefusesAFolderOfAnotherLevel) {
     foreign.levelName = other;
     m_captures.clear();
     LogCapture log;
-    m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", foreign);
+    m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", foreign);
     EXPECT_TRUE(m_captures.empty());
     EXPECT_TRUE(log.Contains(std::string("\".\\Vantorel\\Sample\\map1\" was captured in ") + other + ", not in Sample"))
         << log.Text();
@@ -939,7 +943,7 @@ TEST_F(GenerationRunTest, ResumeRefusesAFolderOfAnotherLevel) {
   old.levelName.clear();
   m_captures.clear();
   LogCapture log;
-  m_result = ResumeRun(m_request, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", old);
+  m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", old);
   EXPECT_FALSE(m_captures.empty()) << "resumed";
   EXPECT_EQ(log.Lines().back(), "Done");
   EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("\r\nlevel_name=Sample\r\n"), std::string::npos);

@@ -540,23 +540,23 @@ TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
   // Submitted but not yet taken by the worker: no progress yet.
   EXPECT_EQ(FrameText().find("Time left"), std::string::npos);
   ASSERT_TRUE(request.Start(&corner1, &corner2));
-  request.BeginLevel(1, 3);
-  request.BeginCells(64);
-  for (int cell = 0; cell < 16; ++cell) request.CountCell();
+  request.Progress().BeginLevel(1, 3);
+  request.Progress().BeginCells(64);
+  for (int cell = 0; cell < 16; ++cell) request.Progress().CountCell();
   const std::string text = FrameText();
   EXPECT_NE(text.find("Level 2 of 3"), std::string::npos) << text;
   EXPECT_NE(text.find("Time left: estimating"), std::string::npos) << text;
 
   // The whole request's cells: 100, of which 16 are done.
-  request.SetRequestCells(100.0);
-  request.SkipCells(0);
+  request.Progress().SetRequestCells(100.0);
+  request.Progress().SkipCells(0);
   // One cell a second for two cells: 81 cells, 81 s left.
   Io().DeltaTime = 1.0f;
-  request.CountCell();
+  request.Progress().CountCell();
   Frame();
-  request.CountCell();
+  request.Progress().CountCell();
   Frame();
-  request.CountCell();
+  request.Progress().CountCell();
   const std::string paced = FrameText();
   EXPECT_NE(paced.find("Time left: 1\u00A0min 21\u00A0s"), std::string::npos) << paced;
   Io().DeltaTime = 1.0f / 60.0f;
@@ -786,7 +786,8 @@ TEST_F(OverlayTest, AStoppedRunShowsItsCauseAndItsFolder) {
   MapPoint corner1, corner2;
   ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {300.0f, 300.0f}));
   ASSERT_TRUE(request.Start(&corner1, &corner2));
-  request.SetStopCause("Stopped: the disk is full (error 0x70) writing \".\\Vantorel\\Sample\\map1\\grid_1_0.tga\"");
+  request.Progress().SetStopCause(
+      "Stopped: the disk is full (error 0x70) writing \".\\Vantorel\\Sample\\map1\\grid_1_0.tga\"");
   request.Finish();
   m_backend.captureText = true;
   overlay.DrawControlPanel();
@@ -797,7 +798,7 @@ TEST_F(OverlayTest, AStoppedRunShowsItsCauseAndItsFolder) {
   EXPECT_NE(text.find("Resume"), std::string::npos) << text;
   // A new request clears it.
   ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {300.0f, 300.0f}));
-  EXPECT_TRUE(request.StopCause().empty());
+  EXPECT_TRUE(request.Progress().StopCause().empty());
 }
 
 // In a display 480 pixels high the panel stays where it was put and ends at

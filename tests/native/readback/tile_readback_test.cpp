@@ -90,7 +90,16 @@ struct Told {
   std::uint32_t result;
 };
 
+// Every write's end, in the order told.
+class RecordingSink : public TileWriteSink {
+ public:
+  void WriteFinished(int row, int column, std::uint32_t result) override;
+};
+RecordingSink g_sink;
+
 class TileReadbackTest : public ::testing::Test {
+  friend class RecordingSink;
+
  protected:
   void SetUp() override {
     m_savedPlatform = g_platform;
@@ -112,10 +121,7 @@ class TileReadbackTest : public ::testing::Test {
     target.row = 1;
     target.column = column;
     target.path = "map\\grid_1_" + std::to_string(column) + ".tga";
-    target.finished = [](void*, const TileTarget& t, std::uint32_t result) {
-      s_told.push_back({t.row, t.column, result});
-      s_toldCount.fetch_add(1, std::memory_order_release);
-    };
+    target.sink = &g_sink;
     return target;
   }
   // Two tiles pushed while the writer is held inside its first save.
@@ -137,6 +143,11 @@ class TileReadbackTest : public ::testing::Test {
 };
 std::vector<Told> TileReadbackTest::s_told;
 std::atomic<int> TileReadbackTest::s_toldCount{0};
+
+void RecordingSink::WriteFinished(int row, int column, std::uint32_t result) {
+  TileReadbackTest::s_told.push_back({row, column, result});
+  TileReadbackTest::s_toldCount.fetch_add(1, std::memory_order_release);
+}
 
 using ReadbackRingTest = TileReadbackTest;
 using TileWriterTest = TileReadbackTest;

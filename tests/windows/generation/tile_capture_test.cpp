@@ -1,4 +1,4 @@
-#include "generation/tile_capture_win.h"
+#include "generation/tile_capture_on_present_win.h"
 
 #include <gtest/gtest.h>
 
@@ -49,26 +49,29 @@ class TileCaptureTest : public ::testing::Test {
   void SetUp() override {
     // The writer runs on a thread of its own, as in the game.
     UseWindowsPlatform();
-    m_request.SetOutputFolder(m_folder.NarrowPath());
-    m_request.HandToCapture(0, 3, 1);
+    SetLevel(m_folder.NarrowPath(), 0);
+    m_request.Capture().HandToCapture(0, 3, 1);
   }
-  void TearDown() override { ReleaseTileCapture(); }
+  // The level the cells belong to: its folder and tile side (0: any).
+  void SetLevel(const std::string& folder, std::uint32_t tileSide) {
+    m_request.Capture().SetLevel({folder, 0, "", SettleSettings{}, tileSide});
+  }
 
   // Presents until every tile copied has been written: the ring is looked
   // at as each Present would, and the writer's results are waited for.
   std::vector<WriteResult> WaitForWrites(ID3D11DeviceContext* context, std::size_t expected = 1) {
     std::vector<WriteResult> results;
     for (int look = 0; look < 10000 && results.size() < expected; ++look) {
-      CollectTiles(context);
-      m_request.TakeWriteResults(&results);
-      if (results.size() < expected) m_request.WaitForWrites(1);
+      m_capture.Readback().CollectTiles(context);
+      m_request.Writes().Take(&results);
+      if (results.size() < expected) m_request.Writes().WaitForNext(1);
     }
     return results;
   }
   // One tile, its copy and its write.
   std::vector<WriteResult> CaptureAndWrite(D3DTestSwapChain& chain) {
-    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
-    if (m_request.LastCapture().status != CaptureStatus::kCopied) return {};
+    m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
+    if (m_request.Capture().LastCapture().status != CaptureStatus::kCopied) return {};
     return WaitForWrites(chain.Context());
   }
   std::wstring TilePath() const { return m_folder.File(L"grid_0_3.tga"); }
@@ -81,6 +84,9 @@ class TileCaptureTest : public ::testing::Test {
   } m_platformKept;
   TestFolder m_folder;
   GenerationRequest m_request;
+  // The Present step with the GPU side of the tiles; freed before the
+  // request its writes are told to.
+  TileCaptureOnPresent m_capture{m_request};
 };
 
 // Pixel bytes that differ in every position of an 800-wide frame.
@@ -99,9 +105,9 @@ std::vector<std::uint8_t> FramePattern(UINT width, UINT height) {
 }
 
 TEST_F(TileCaptureTest, NothingHappensWhileNoTileIsRequested) {
-  m_request.CaptureFinished();
+  m_request.Capture().CaptureFinished();
   LogText log;
-  CaptureTile(m_request, nullptr, nullptr, nullptr);
+  m_capture.CopyTileFrame(nullptr, nullptr, nullptr);
   EXPECT_EQ(log.Text(), "");
   EXPECT_TRUE(m_folder.Files().empty());
 }
@@ -120,7 +126,7 @@ TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
 
   EXPECT_EQ(log.Text(), PathLine());
   EXPECT_TRUE(LogText::s_colours.empty());  // a plain print, not a log line
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
   const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
   ASSERT_EQ(file.size(), 18u + 600u * 600u * 4u);
   const std::vector<std::uint8_t> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x58, 0x02, 0x58, 0x02, 32, 0x28};
@@ -178,11 +184,12 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 600, 800, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   LogText log;
-  CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
-  EXPECT_EQ(log.Text().rfind("Could not crop captured image. Result 0x80070057, GetLastError 0x", 0), 0u) << log.Text();
+  m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
+  // The result in words, and no thread's last error: no call here sets one.
+  EXPECT_EQ(log.Text(), "Could not crop captured image. Result 0x80070057: an invalid argument\n");
   EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
@@ -197,24 +204,24 @@ TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
   // The result says why; no thread's last error is read after calls that did not set it.
   EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032\n", 0), 0u) << text;
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
-  m_request.SetOutputFolder(m_request.OutputFolder() + "\\missing");
-  m_request.HandToCapture(0, 3, 1);
+  SetLevel(m_request.Capture().OutputFolder() + "\\missing", 0);
+  m_request.Capture().HandToCapture(0, 3, 1);
   LogText log;
   const std::vector<WriteResult> written = CaptureAndWrite(chain);
   // A folder that is gone stops the run, which says so in one line: the
   // writer hands the real cause back without a line of its own.
   EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
-  EXPECT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+  EXPECT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].result, 0x80070003u);
   EXPECT_TRUE(m_folder.Files().empty());
-  EXPECT_FALSE(m_request.CapturePending());
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 // A back buffer that no longer fits the request's tile side gives no tile
@@ -228,20 +235,19 @@ TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
   } cases[] = {{300, CaptureStatus::kCopied}, {600, CaptureStatus::kWrongSize}, {200, CaptureStatus::kWrongSize}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
-    m_request.SetTileSide(c.side);
-    m_request.HandToCapture(0, static_cast<int>(c.side), 1);
+    SetLevel(m_folder.NarrowPath(), c.side);
+    m_request.Capture().HandToCapture(0, static_cast<int>(c.side), 1);
     LogText log;
     const std::size_t written = CaptureAndWrite(chain).size();
-    EXPECT_EQ(m_request.LastCapture().status, c.status);
+    EXPECT_EQ(m_request.Capture().LastCapture().status, c.status);
     EXPECT_EQ(written, c.status == CaptureStatus::kCopied ? 1u : 0u);
     EXPECT_EQ(log.Text().find("Could not"), std::string::npos) << log.Text();
     if (c.status == CaptureStatus::kWrongSize) {
-      EXPECT_EQ(m_request.LastCapture().width, 400u);
-      EXPECT_EQ(m_request.LastCapture().height, 300u);
+      EXPECT_EQ(m_request.Capture().LastCapture().width, 400u);
+      EXPECT_EQ(m_request.Capture().LastCapture().height, 300u);
     }
   }
   EXPECT_EQ(m_folder.Files().size(), 1u);
-  m_request.SetTileSide(0);
 }
 
 // The copies of three cells are in flight at once without waiting for the
@@ -255,15 +261,15 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
     // B8G8R8A8 stores blue, green, red, alpha: blue says which frame.
     const float colour[4] = {1.0f, 0.5f, column * 60 / 255.0f, 1.0f};
     ASSERT_TRUE(chain.Clear(colour));
-    m_request.HandToCapture(1, column, 1);
-    CaptureTile(m_request, chain.SwapChain(), chain.Device(), chain.Context());
-    ASSERT_EQ(m_request.LastCapture().status, CaptureStatus::kCopied);
+    m_request.Capture().HandToCapture(1, column, 1);
+    m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
+    ASSERT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   }
-  EXPECT_EQ(TilesInFlight(), 3);
-  EXPECT_FALSE(TileSlotFree());
+  EXPECT_EQ(m_capture.Readback().TilesInFlight(), 3);
+  EXPECT_FALSE(m_capture.Readback().TileSlotFree());
   const std::vector<WriteResult> written = WaitForWrites(chain.Context(), 3);
   ASSERT_EQ(written.size(), 3u);
-  EXPECT_EQ(TilesInFlight(), 0);
+  EXPECT_EQ(m_capture.Readback().TilesInFlight(), 0);
   for (int column = 0; column < 3; ++column) {
     SCOPED_TRACE(column);
     EXPECT_EQ(written[column].column, column);  // in the order copied
@@ -277,10 +283,9 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
 
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   LogText log;
-  CaptureTile(m_request, nullptr, nullptr, nullptr);
-  EXPECT_EQ(log.Text().rfind("Could not get backbuffer for screen capture. Result 0x80004003, GetLastError 0x", 0), 0u)
-      << log.Text();
-  EXPECT_FALSE(m_request.CapturePending());
+  m_capture.CopyTileFrame(nullptr, nullptr, nullptr);
+  EXPECT_EQ(log.Text(), "Could not get backbuffer for screen capture. Result 0x80004003: invalid pointer\n");
+  EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
 // The lines copied are the square's sampled rows, read back once the GPU is
@@ -307,14 +312,22 @@ class ComparingSink : public SampledFrameSink {
   std::uint64_t m_previousPresent = 0;
 };
 
-std::vector<FrameComparison> CollectAllComparisons(ID3D11DeviceContext* context, ComparingSink& sink) {
+std::vector<FrameComparison> CollectAllComparisons(TileReadback& readback, ID3D11DeviceContext* context,
+                                                   ComparingSink& sink) {
   sink.comparisons.clear();
   // Waits for the GPU's copies, looked at as each Present would.
-  for (int look = 0; look < 10000 && SamplesInFlight() > 0; ++look) {
-    CollectSampledFrames(context, sink);
-    if (SamplesInFlight() > 0) Sleep(1);
+  for (int look = 0; look < 10000 && readback.SamplesInFlight() > 0; ++look) {
+    readback.CollectSampledFrames(context, sink);
+    if (readback.SamplesInFlight() > 0) Sleep(1);
   }
   return sink.comparisons;
+}
+
+// The frame the chain shows now, sampled as Present `present`.
+bool SampleFrame(TileReadback& readback, D3DTestSwapChain& chain, std::uint64_t present) {
+  BackBufferFrame frame;
+  return SUCCEEDED(TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &frame)) &&
+         readback.SampleFrame(frame, present);
 }
 
 TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
@@ -324,7 +337,7 @@ TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
   std::vector<std::uint8_t> frame = FramePattern(kWidth, kHeight);
   const auto show = [&](std::uint64_t present) {
     chain.Fill(frame.data(), kWidth * 4);
-    return SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), present);
+    return SampleFrame(m_capture.Readback(), chain, present);
   };
   const auto brighten = [&](UINT row, UINT from, UINT to) {
     for (UINT x = from; x < to; ++x) frame[(std::size_t{row} * kWidth + x) * 4 + 2] += 40;
@@ -336,11 +349,12 @@ TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
   brighten(StillLines::Row(kHeight, 7), 0, kLeft);  // a line's row, left of the square
   ASSERT_TRUE(show(4));
   ComparingSink sink;
-  EXPECT_EQ(CollectAllComparisons(chain.Context(), sink),
+  EXPECT_EQ(CollectAllComparisons(m_capture.Readback(), chain.Context(), sink),
             (std::vector<FrameComparison>{{2, true}, {3, true}, {4, true}}));
   brighten(StillLines::Row(kHeight, 7), kLeft, kLeft + kHeight);  // a line in the square
   ASSERT_TRUE(show(5));
-  EXPECT_EQ(CollectAllComparisons(chain.Context(), sink), (std::vector<FrameComparison>{{5, false}}));
+  EXPECT_EQ(CollectAllComparisons(m_capture.Readback(), chain.Context(), sink),
+            (std::vector<FrameComparison>{{5, false}}));
 }
 
 TEST_F(TileCaptureTest, FrameLinesOfAMultisampledBackBufferAreResolved) {
@@ -350,10 +364,11 @@ TEST_F(TileCaptureTest, FrameLinesOfAMultisampledBackBufferAreResolved) {
   const float lighter[4] = {0.5f, 0.52f, 0.5f, 1.0f};  // 5 of 255 more green
   for (std::uint64_t present = 1; present <= 3; ++present) {
     ASSERT_TRUE(chain.Clear(present < 3 ? grey : lighter));
-    ASSERT_TRUE(SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), present));
+    ASSERT_TRUE(SampleFrame(m_capture.Readback(), chain, present));
   }
   ComparingSink sink;
-  EXPECT_EQ(CollectAllComparisons(chain.Context(), sink), (std::vector<FrameComparison>{{2, true}, {3, false}}));
+  EXPECT_EQ(CollectAllComparisons(m_capture.Readback(), chain.Context(), sink),
+            (std::vector<FrameComparison>{{2, true}, {3, false}}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "base/log.h"
 #include "base/platform_win.h"
 #include "generation/generation_request.h"
-#include "generation/tile_capture_win.h"
+#include "generation/tile_capture_on_present_win.h"
 #include "support/tga_whole_file.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
@@ -85,26 +85,28 @@ int main(int argc, char** argv) {
     chain.Fill(frame.data(), 1920 * 4);
 
     GenerationRequest request;
-    request.SetOutputFolder(folder.NarrowPath());
+    request.Capture().SetLevel({folder.NarrowPath(), 0, "", SettleSettings{}, 0});
+    TileCaptureOnPresent onPresent(request);
+    TileReadback& tiles = onPresent.Readback();
     std::vector<double> issue, collect, readback, save, plain;
     const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};
     std::vector<double> strips[4];
     std::vector<double> encodeMapped, encodeHeap;
     for (int i = 0; i < iterations; ++i) {
-      request.HandToCapture(0, 0, 1);
+      request.Capture().HandToCapture(0, 0, 1);
       double start = Now();
-      CaptureTile(request, chain.SwapChain(), chain.Device(), chain.Context());
+      onPresent.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
       issue.push_back(Now() - start);
       // Each look at the ring is what one Present pays; the one that hands
       // the tile over is counted.
       std::vector<WriteResult> written;
       while (written.empty()) {
         start = Now();
-        const int before = TilesInFlight();
-        CollectTiles(chain.Context());
-        if (TilesInFlight() < before) collect.push_back(Now() - start);
-        request.TakeWriteResults(&written);
-        if (written.empty()) request.WaitForWrites(1);
+        const int before = tiles.TilesInFlight();
+        tiles.CollectTiles(chain.Context());
+        if (tiles.TilesInFlight() < before) collect.push_back(Now() - start);
+        request.Writes().Take(&written);
+        if (written.empty()) request.Writes().WaitForNext(1);
       }
 
       ComRef<ID3D11Texture2D> backBuffer;
@@ -171,15 +173,17 @@ int main(int argc, char** argv) {
     } comparing;
     for (int i = 0; i < iterations; ++i) {
       double start = Now();
-      if (!SampleFrameLines(chain.SwapChain(), chain.Device(), chain.Context(), static_cast<std::uint64_t>(i + 1))) {
+      BackBufferFrame shown;
+      if (FAILED(TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &shown)) ||
+          !tiles.SampleFrame(shown, static_cast<std::uint64_t>(i + 1))) {
         return 1;
       }
       sample.push_back(Now() - start);
       // The look that finds the copy done is what that Present pays.
-      while (SamplesInFlight() > 0) {
+      while (tiles.SamplesInFlight() > 0) {
         start = Now();
-        CollectSampledFrames(chain.Context(), comparing);
-        if (SamplesInFlight() == 0) {
+        tiles.CollectSampledFrames(chain.Context(), comparing);
+        if (tiles.SamplesInFlight() == 0) {
           compare.push_back(Now() - start);
         } else {
           Sleep(1);  // the GPU's copy is not done yet

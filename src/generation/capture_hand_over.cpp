@@ -1,0 +1,82 @@
+#include "generation/capture_hand_over.h"
+
+#include "capture_files/capture_files.h"
+#include "generation/generation_request.h"
+
+void CaptureHandOver::HandToCapture(int row, int column, std::uint32_t pose) {
+  m_wake.Prepare();
+  m_row = row;
+  m_column = column;
+  m_pose = pose;
+  // Presents counted before this one began before the pose was published.
+  m_publishedAt = Presents();
+  ++m_handOverNumber;
+  m_state.store(kPending, std::memory_order_release);
+}
+
+bool CaptureHandOver::WithdrawCapture() {
+  int expected = kPending;
+  return m_state.compare_exchange_strong(expected, kFree, std::memory_order_acq_rel);
+}
+
+void CaptureHandOver::WaitForCapture(std::uint32_t timeoutMilliseconds) {
+  if (!CapturePending()) return;
+  m_wake.Wait(timeoutMilliseconds);
+}
+
+PresentStep CaptureHandOver::TakePresent(double beganMilliseconds, std::uint32_t takenPose,
+                                         bool (*levelUnchanged)(const CaptureHandOver&), bool canCapture) {
+  const std::uint64_t present = m_presents.fetch_add(1, std::memory_order_acq_rel) + 1;
+  const bool sampling = WantsSamples();
+  if (sampling && !m_sampling) m_fence.BeginRun(present);
+  m_sampling = sampling;
+  if (m_state.load(std::memory_order_acquire) != kPending) return PresentStep::kWait;
+  if (m_armedFor != m_handOverNumber) {
+    m_armedFor = m_handOverNumber;
+    m_fence.Arm(m_pose, m_publishedAt, m_level.settle);
+  }
+  PresentStep step = PresentStep::kWait;
+  if (levelUnchanged != nullptr && !levelUnchanged(*this)) {
+    step = PresentStep::kLevelChanged;
+  } else if (m_request.Cancelling()) {
+    step = PresentStep::kCancelled;
+  } else if (m_fence.Ready(present, beganMilliseconds, takenPose) && canCapture) {
+    step = PresentStep::kCapture;
+  }
+  if (step == PresentStep::kWait) return step;
+  // The worker may have taken the cell back meanwhile (Cancel).
+  int expected = kPending;
+  if (!m_state.compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel)) return PresentStep::kWait;
+  m_fenceForCell = CaptureOutcome{};
+  m_fenceForCell.frames = m_fence.FramesSincePublished(present);
+  m_fenceForCell.still = step == PresentStep::kCapture && m_fence.EndedStill();
+  m_fenceForCell.changeSeen = m_fence.ChangeSeen();
+  m_fenceForCell.lag = m_fence.MeasuredLag();
+  m_fenceForCell.largestLag = m_fence.LargestLag();
+  return step;
+}
+
+bool CaptureHandOver::WantsSamples() const {
+  const RequestState state = m_request.State();
+  return state == RequestState::kRunning || state == RequestState::kCancelling;
+}
+
+TileTarget CaptureHandOver::TargetForCell(TileWriteSink& writes) const {
+  TileTarget target;
+  target.row = m_row;
+  target.column = m_column;
+  target.path = m_level.folder + "\\" + TileFileName(m_row, m_column);
+  target.sink = &writes;
+  return target;
+}
+
+void CaptureHandOver::CaptureFinished(const CaptureOutcome& outcome) {
+  m_outcome = outcome;
+  m_outcome.frames = m_fenceForCell.frames;
+  m_outcome.still = m_fenceForCell.still;
+  m_outcome.changeSeen = m_fenceForCell.changeSeen;
+  m_outcome.lag = m_fenceForCell.lag;
+  m_outcome.largestLag = m_fenceForCell.largestLag;
+  m_state.store(kFree, std::memory_order_release);
+  m_wake.Raise();
+}

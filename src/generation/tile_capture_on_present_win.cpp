@@ -1,0 +1,111 @@
+#include "generation/tile_capture_on_present_win.h"
+
+#include <windows.h>
+
+#include "base/log.h"
+#include "game/game_host.h"
+#include "generation/capture_pace.h"
+#include "generation/generation_request.h"
+#include "generation/tile_save_win.h"
+#include "readback/gpu_result_text.h"
+
+namespace {
+
+double NowMilliseconds() {
+  LARGE_INTEGER frequency, now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+CaptureOutcome Failed(std::uint32_t result) {
+  CaptureOutcome outcome;
+  outcome.status = CaptureStatus::kFailed;
+  outcome.result = result;
+  return outcome;
+}
+
+// The sampled frames' way back to the cell's fence.
+class FenceFrameSink : public SampledFrameSink {
+ public:
+  explicit FenceFrameSink(CaptureHandOver& capture) : m_capture(capture) {}
+  void FrameArrived(std::uint64_t present, const FrameLines* lines) override { m_capture.FrameArrived(present, lines); }
+
+ private:
+  CaptureHandOver& m_capture;
+};
+
+}  // namespace
+
+TileCaptureOnPresent::TileCaptureOnPresent(GenerationRequest& request) : m_request(request), m_readback(&SaveTile) {}
+
+void TileCaptureOnPresent::OnPresent(std::uint32_t takenPose) {
+  const game::Address renderer = game::Renderer();
+  if (renderer == 0) {
+    OnPresent(nullptr, nullptr, nullptr, takenPose);
+    return;
+  }
+  OnPresent(static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer))),
+            static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer))),
+            static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))), takenPose);
+}
+
+void TileCaptureOnPresent::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                                     std::uint32_t takenPose) {
+  CaptureHandOver& capture = m_request.Capture();
+  m_readback.CollectTiles(context);
+  FenceFrameSink sink(capture);
+  m_readback.CollectSampledFrames(context, sink);
+  const PresentStep step =
+      capture.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, m_readback.TileSlotFree());
+  if (step == PresentStep::kLevelChanged || step == PresentStep::kCancelled) {
+    CaptureOutcome outcome;
+    outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
+    capture.CaptureFinished(outcome);
+    return;
+  }
+  const bool sampling = capture.WantsSamples();
+  if (!sampling && step != PresentStep::kCapture) return;
+  BackBufferFrame frame;
+  const HRESULT taken = TakeBackBuffer(swapChain, device, context, &frame);
+  // Every frame of a running request, the tile's too: the next cell's
+  // change is seen against it.
+  const std::uint64_t present = capture.Presents();
+  if (sampling && SUCCEEDED(taken) && m_readback.SampleFrame(frame, present)) capture.FrameSampled(present);
+  if (step == PresentStep::kCapture) CopyTileFrame(frame, taken);
+}
+
+void TileCaptureOnPresent::CopyTileFrame(IDXGISwapChain* swapChain, ID3D11Device* device,
+                                         ID3D11DeviceContext* context) {
+  if (!m_request.Capture().CapturePending()) return;
+  BackBufferFrame frame;
+  const HRESULT taken = TakeBackBuffer(swapChain, device, context, &frame);
+  CopyTileFrame(frame, taken);
+}
+
+void TileCaptureOnPresent::CopyTileFrame(const BackBufferFrame& frame, HRESULT taken) {
+  CaptureHandOver& capture = m_request.Capture();
+  CaptureOutcome outcome;
+  const std::uint32_t side = capture.Level().tileSide;
+  if (FAILED(taken)) {
+    const auto code = static_cast<std::uint32_t>(taken);
+    LogError("Could not get backbuffer for screen capture. Result 0x%X: %s", static_cast<unsigned>(code),
+             GpuResultText(code).c_str());
+    outcome = Failed(code);
+  } else if (side != 0 && (frame.description.Height != side || frame.description.Width < side)) {
+    // A back buffer that no longer fits the level's tiles gives no tile:
+    // the run waits for one that does.
+    outcome.status = CaptureStatus::kWrongSize;
+    outcome.width = frame.description.Width;
+    outcome.height = frame.description.Height;
+  } else {
+    const HRESULT copied = m_readback.CopyTile(frame, capture.TargetForCell(m_request.Writes()));
+    if (SUCCEEDED(copied)) {
+      outcome.status = CaptureStatus::kCopied;
+    } else {
+      outcome = Failed(static_cast<std::uint32_t>(copied));
+    }
+  }
+  // Last access to what the run shares: the run may move on from here.
+  capture.CaptureFinished(outcome);
+}

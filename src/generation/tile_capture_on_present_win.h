@@ -1,0 +1,46 @@
+#pragma once
+// The render thread's half of tile generation, at the start of every
+// Present of the game's swap chain (test presents left out): hands the
+// copies the GPU has finished to the writer thread and the sampled frames'
+// lines to the cell's fence, counts the Present, samples the frame while a
+// request runs and, once the cell handed over has settled, copies its tile
+// (CopyTileFrame). A level change or Cancel ends the cell without a tile.
+//
+// It owns the GPU side of the tiles (TileReadback) and frees it when it
+// goes. In the game it is made at start-up and stays, like the rest of the
+// application, until the process ends.
+#include <d3d11.h>
+#include <dxgi.h>
+
+#include <cstdint>
+
+#include "readback/tile_readback_win.h"
+
+class GenerationRequest;
+
+class TileCaptureOnPresent {
+ public:
+  // `request` outlives it: the writer thread tells it the writes' ends.
+  explicit TileCaptureOnPresent(GenerationRequest& request);
+
+  // One Present of the game's renderer, with the pose number the game had
+  // taken when it began.
+  void OnPresent(std::uint32_t takenPose);
+  // The same with the swap chain, device and context named (any may be
+  // null: then no frame is sampled or copied).
+  void OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                 std::uint32_t takenPose);
+  // The cell handed over and claimed: copies the back buffer's centred
+  // square into a free slot of the readback ring and ends the cell's
+  // hand-over with the copy issued (or why there is none); the tile is
+  // written later. Does nothing while no cell is handed over.
+  void CopyTileFrame(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context);
+
+  TileReadback& Readback() { return m_readback; }
+
+ private:
+  void CopyTileFrame(const BackBufferFrame& frame, HRESULT taken);
+
+  GenerationRequest& m_request;
+  TileReadback m_readback;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// How the writer thread saves one tile: its path printed on the console
+// (plain, as a list of the files written), the TGA written through the
+// durable write, and a failure that costs only this tile logged. A failure
+// that stops the run (a full disk, a folder gone, access denied) is told
+// once, by the run.
+#include <string>
+
+#include "texture/image.h"
+#include "texture/texture_result.h"
+
+TextureResult SaveTile(const ImageView& image, const std::string& path);

@@ -1,0 +1,81 @@
+#include "readback/back_buffer_square_win.h"
+
+#include "readback/frame_probe.h"
+#include "texture/dxgi_format.h"
+#include "texture/image.h"
+#include "texture/texture_result.h"
+
+HRESULT TakeBackBuffer(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                       BackBufferFrame* frame) {
+  if (swapChain == nullptr || device == nullptr || context == nullptr) return E_POINTER;
+  const HRESULT result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), frame->texture.OutVoid());
+  if (FAILED(result)) return result;
+  if (!frame->texture) return E_POINTER;
+  frame->texture->GetDesc(&frame->description);
+  frame->device = device;
+  frame->context = context;
+  return S_OK;
+}
+
+namespace {
+
+// The frame with one sample per pixel: the back buffer itself, or, when it
+// is multisampled, `resolved` (made again when the device, size or format
+// changes) with the frame resolved into it. Null, with the result, when that
+// texture could not be made.
+ID3D11Texture2D* SingleSampled(const BackBufferFrame& frame, ComRef<ID3D11Texture2D>& resolved, HRESULT* result) {
+  const D3D11_TEXTURE2D_DESC& description = frame.description;
+  if (description.SampleDesc.Count <= 1) return frame.texture.Get();
+  D3D11_TEXTURE2D_DESC resolvedDescription{};
+  ComRef<ID3D11Device> owner;
+  if (resolved) {
+    resolved->GetDesc(&resolvedDescription);
+    resolved->GetDevice(owner.Out());
+  }
+  if (!resolved || owner.Get() != frame.device || resolvedDescription.Width != description.Width ||
+      resolvedDescription.Height != description.Height || resolvedDescription.Format != description.Format) {
+    resolvedDescription = description;
+    resolvedDescription.MipLevels = 1;
+    resolvedDescription.ArraySize = 1;
+    resolvedDescription.SampleDesc = {1, 0};
+    resolvedDescription.Usage = D3D11_USAGE_DEFAULT;
+    resolvedDescription.BindFlags = 0;
+    resolvedDescription.CPUAccessFlags = 0;
+    resolvedDescription.MiscFlags = 0;
+    resolved.Reset();
+    *result = frame.device->CreateTexture2D(&resolvedDescription, nullptr, resolved.Out());
+    if (FAILED(*result)) return nullptr;
+  }
+  frame.context->ResolveSubresource(resolved.Get(), 0, frame.texture.Get(), 0, description.Format);
+  return resolved.Get();
+}
+
+}  // namespace
+
+HRESULT CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<ID3D11Texture2D>& resolved,
+                          StagingSlot& slot) {
+  const D3D11_TEXTURE2D_DESC& description = frame.description;
+  if (BitsPerPixel(description.Format) == 0) return static_cast<HRESULT>(kTextureNotSupported);
+  if (description.Width < description.Height || description.Height == 0) {
+    return static_cast<HRESULT>(kTextureInvalidArgument);
+  }
+  const PixelRect square = CentredSquare(description.Width, description.Height);
+  const UINT side = square.width;
+  const UINT lines = rows == SquareRows::kAll ? side : StillLines::Count(side);
+  HRESULT result = slot.Prepare(frame.device, side, lines, description.Format);
+  if (FAILED(result)) return result;
+  ID3D11Texture2D* source = SingleSampled(frame, resolved, &result);
+  if (source == nullptr) return result;
+  if (rows == SquareRows::kAll) {
+    const D3D11_BOX box{square.x, square.y, 0, square.x + side, square.y + side, 1};
+    frame.context->CopySubresourceRegion(slot.Texture(), 0, 0, 0, 0, source, 0, &box);
+  } else {
+    for (UINT line = 0; line < lines; ++line) {
+      const UINT row = square.y + StillLines::Row(side, line);
+      const D3D11_BOX box{square.x, row, 0, square.x + side, row + 1, 1};
+      frame.context->CopySubresourceRegion(slot.Texture(), 0, 0, line, 0, source, 0, &box);
+    }
+  }
+  slot.EndCopy(frame.context);
+  return S_OK;
+}

@@ -1,0 +1,85 @@
+#include "readback/tile_readback_win.h"
+
+#include "base/log.h"
+#include "readback/gpu_result_text.h"
+#include "texture/texture_result.h"
+
+template <class Ring, int kSlots>
+ReadbackDevice TileReadback::GpuSide<Ring, kSlots>::Device() {
+  using Side = GpuSide<Ring, kSlots>;
+  ReadbackDevice device;
+  device.context = this;
+  device.copy = [](void* context, int index) {
+    Side& self = *static_cast<Side*>(context);
+    self.failure = CopyCentredSquare(*self.frame, self.rows, *self.resolved, self.slots[index]);
+    return SUCCEEDED(self.failure);
+  };
+  device.copyDone = [](void* context, int index) {
+    const Side& self = *static_cast<Side*>(context);
+    return self.slots[index].CopyDone(self.context);
+  };
+  device.map = [](void* context, int index, ImageView* view) {
+    const Side& self = *static_cast<Side*>(context);
+    return self.slots[index].Map(self.context, view);
+  };
+  device.unmap = [](void* context, int index) {
+    const Side& self = *static_cast<Side*>(context);
+    self.slots[index].Unmap(self.context);
+  };
+  return device;
+}
+
+HRESULT TileReadback::CopyTile(const BackBufferFrame& frame, const TileTarget& target) {
+  m_tiles.rows = SquareRows::kAll;
+  m_tiles.frame = &frame;
+  m_tiles.context = frame.context;
+  m_tiles.resolved = &m_resolved;
+  m_tiles.failure = E_FAIL;  // no free slot, when the ring takes none
+  const bool issued = m_tiles.ring.Issue(m_tiles.Device(), target);
+  m_tiles.frame = nullptr;
+  if (issued) return S_OK;
+  const HRESULT failure = m_tiles.failure;
+  const auto code = static_cast<unsigned>(failure);
+  const std::string words = GpuResultText(code);
+  if (failure == static_cast<HRESULT>(kTextureInvalidArgument)) {
+    LogError("Could not crop captured image. Result 0x%X: %s", code, words.c_str());
+  } else {
+    LogError("Could not capture backbuffer. Result 0x%X: %s", code, words.c_str());
+  }
+  return failure;
+}
+
+void TileReadback::CollectTiles(ID3D11DeviceContext* context) {
+  if (context == nullptr || m_tiles.ring.InFlight() == 0) return;
+  m_tiles.context = context;
+  m_tiles.ring.Collect(m_tiles.Device(), m_writer);
+}
+
+bool TileReadback::SampleFrame(const BackBufferFrame& frame, std::uint64_t present) {
+  if (!m_samples.ring.HasFreeSlot()) return false;
+  m_samples.rows = SquareRows::kSampledLines;
+  m_samples.frame = &frame;
+  m_samples.context = frame.context;
+  m_samples.resolved = &m_resolved;
+  m_samples.failure = S_OK;
+  const bool sampled = m_samples.ring.Sample(m_samples.Device(), present);
+  m_samples.frame = nullptr;
+  const HRESULT failure = m_samples.failure;
+  // A frame the tile could not be taken from either (its format, higher
+  // than wide) is the tile's to tell.
+  const bool frameUnfit =
+      failure == static_cast<HRESULT>(kTextureNotSupported) || failure == static_cast<HRESULT>(kTextureInvalidArgument);
+  if (!sampled && !frameUnfit && !m_sampleFailureTold) {
+    m_sampleFailureTold = true;
+    const auto code = static_cast<unsigned>(FAILED(failure) ? failure : E_FAIL);
+    LogWarning("Could not sample the frame: the render lag is not measured, each cell waits longer. Result 0x%X: %s",
+               code, GpuResultText(code).c_str());
+  }
+  return sampled;
+}
+
+void TileReadback::CollectSampledFrames(ID3D11DeviceContext* context, SampledFrameSink& sink) {
+  if (context == nullptr || m_samples.ring.InFlight() == 0) return;
+  m_samples.context = context;
+  m_samples.ring.Collect(m_samples.Device(), sink);
+}
