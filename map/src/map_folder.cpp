@@ -92,7 +92,7 @@ void FirstCellFromInfo(const InfoFile& info, double& x, double& z) {
 }
 
 MapGeometry GeometryOfRun(const RunRecord& run) {
-  return MapGeometry{run.cells, static_cast<int>(run.height), run.cellSize, run.firstCell.x, run.firstCell.y};
+  return MapGeometry{run.cells, static_cast<int>(run.height), run.cellSize, run.firstCell.x, run.firstCell.z};
 }
 
 std::optional<MapGeometry> GeometryOfInfo(const InfoFile& info) {

@@ -21,7 +21,7 @@
 class Application;
 class CameraManager;
 class Overlay;
-class TileCaptureOnPresent;
+class TileCapture;
 
 // The places where the components the Application owns join its start-up
 // and main loop. The DLL fills them with the game components (GameSteps);
@@ -116,7 +116,7 @@ class Application {
   CameraManager* m_cameraManager = nullptr;
   Overlay* m_overlay = nullptr;
   // The Present step and the GPU side of the tiles it owns (the DLL's).
-  TileCaptureOnPresent* m_tileCapture = nullptr;
+  TileCapture* m_tileCapture = nullptr;
 
  private:
   // The level the capture settings were last applied to.

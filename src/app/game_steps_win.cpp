@@ -10,7 +10,7 @@
 #include "game/level_capture_settings.h"
 #include "generation/generation_run.h"
 #include "generation/level_name.h"
-#include "generation/tile_capture_on_present_win.h"
+#include "generation/tile_capture_win.h"
 #include "overlay/dx11_handler_win.h"
 #include "overlay/overlay.h"
 #include "overlay/overlay_win.h"
@@ -29,7 +29,7 @@ void FillHookCalls(Application& application) {
     if (cameraManager != nullptr) cameraManager->WriteTransform(matrix);
   };
   g_hookCalls.fogDisabled = [] { return s_hooked->GetDisableFog()->load(std::memory_order_acquire); };
-  g_hookCalls.tileCaptureOnPresent = [] {
+  g_hookCalls.tileCapture = [] {
     // The pose the game had taken when this Present began.
     const CameraManager* cameraManager = s_hooked->GetCameraManager();
     s_hooked->m_tileCapture->OnPresent(cameraManager != nullptr ? cameraManager->TakenPose() : 0);
@@ -70,7 +70,7 @@ ApplicationSteps GameSteps() {
     Overlay* overlay = new Overlay();
     overlay->Init(panel);
     application.m_overlay = overlay;
-    application.m_tileCapture = new TileCaptureOnPresent(application.GetRequest());
+    application.m_tileCapture = new TileCapture(application.GetRequest());
     FillHookCalls(application);
     UseGameHooks();
     InstallHooks();

@@ -1,7 +1,7 @@
 #pragma once
 
-// A point of the map plane: x is world X, y is world Z.
+// A point of the map plane: world x and world z.
 struct MapPoint {
   float x;
-  float y;
+  float z;
 };

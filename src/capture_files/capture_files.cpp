@@ -302,13 +302,13 @@ std::string RunFileText(const RunRecord& r) {
       {"level", std::to_string(r.level)},
       {"levels", std::to_string(r.levels)},
       {"corner1_x", RunFloatText(r.corner1.x)},
-      {"corner1_z", RunFloatText(r.corner1.y)},
+      {"corner1_z", RunFloatText(r.corner1.z)},
       {"corner2_x", RunFloatText(r.corner2.x)},
-      {"corner2_z", RunFloatText(r.corner2.y)},
+      {"corner2_z", RunFloatText(r.corner2.z)},
       {"cell_size", RunFloatText(r.cellSize)},
       {"cells", std::to_string(r.cells)},
       {"first_cell_x", RunFloatText(r.firstCell.x)},
-      {"first_cell_z", RunFloatText(r.firstCell.y)},
+      {"first_cell_z", RunFloatText(r.firstCell.z)},
       {"width", std::to_string(r.width)},
       {"height", std::to_string(r.height)},
       {"state", RunStateName(r.state)},
@@ -439,10 +439,10 @@ bool ParseRunFile(std::string_view text, RunRecord* record, std::string* error) 
     RunKey key;
     float* target;
   };
-  for (const FloatKey& f : {FloatKey{RunKey::kCorner1X, &r.corner1.x}, FloatKey{RunKey::kCorner1Z, &r.corner1.y},
-                            FloatKey{RunKey::kCorner2X, &r.corner2.x}, FloatKey{RunKey::kCorner2Z, &r.corner2.y},
+  for (const FloatKey& f : {FloatKey{RunKey::kCorner1X, &r.corner1.x}, FloatKey{RunKey::kCorner1Z, &r.corner1.z},
+                            FloatKey{RunKey::kCorner2X, &r.corner2.x}, FloatKey{RunKey::kCorner2Z, &r.corner2.z},
                             FloatKey{RunKey::kCellSize, &r.cellSize}, FloatKey{RunKey::kFirstCellX, &r.firstCell.x},
-                            FloatKey{RunKey::kFirstCellZ, &r.firstCell.y}}) {
+                            FloatKey{RunKey::kFirstCellZ, &r.firstCell.z}}) {
     if (!TakeFloat(value(f.key), kRunKeys[static_cast<int>(f.key)], f.target, error)) return false;
   }
   if (!(r.cellSize > 0.0f)) {
@@ -451,8 +451,8 @@ bool ParseRunFile(std::string_view text, RunRecord* record, std::string* error) 
   }
   // The last cell's centre must be a number too.
   const MapPoint last{static_cast<float>(cells - 1) * r.cellSize + r.firstCell.x,
-                      static_cast<float>(cells - 1) * r.cellSize + r.firstCell.y};
-  if (!std::isfinite(last.x) || !std::isfinite(last.y)) {
+                      static_cast<float>(cells - 1) * r.cellSize + r.firstCell.z};
+  if (!std::isfinite(last.x) || !std::isfinite(last.z)) {
     *error = "says " + std::to_string(cells) + " cells of " + Shown(value(RunKey::kCellSize)) +
              ", beyond the range of a float";
     return false;
@@ -546,5 +546,5 @@ bool UnescapeLine(std::string_view line, std::string* text) {
 MapPoint RunCellCentre(const RunRecord& record, int row, int column) {
   const float x = static_cast<float>(column) * record.cellSize;
   const float z = static_cast<float>(row) * record.cellSize;
-  return {x + record.firstCell.x, z + record.firstCell.y};
+  return {x + record.firstCell.x, z + record.firstCell.z};
 }

@@ -51,9 +51,9 @@ bool RunAgreesWithInfo(const RunRecord& run, const InfoFile& info, std::string* 
     for (std::size_t c = 0; c < info.rows[r].size(); ++c) {
       const MapPoint planned = RunCellCentre(run, static_cast<int>(r), static_cast<int>(c));
       const InfoCentre& listed = info.rows[r][c];
-      if (InfoFloatText(planned.x) != InfoFloatText(listed.x) || InfoFloatText(planned.y) != InfoFloatText(listed.z)) {
+      if (InfoFloatText(planned.x) != InfoFloatText(listed.x) || InfoFloatText(planned.z) != InfoFloatText(listed.z)) {
         *why = "run.txt puts row " + std::to_string(r) + " column " + std::to_string(c) + " at " +
-               InfoFloatText(planned.x) + " " + InfoFloatText(planned.y) + ", info.txt at " + CentreText(listed);
+               InfoFloatText(planned.x) + " " + InfoFloatText(planned.z) + ", info.txt at " + CentreText(listed);
         return false;
       }
     }

@@ -37,7 +37,7 @@ struct HookCalls {
   // At the start of every Present of the game's swap chain, test presents
   // left out: the capture first, so no tile shows the panel, then the
   // overlay's frame.
-  void (*tileCaptureOnPresent)() = nullptr;
+  void (*tileCapture)() = nullptr;
   // The swap chain being presented, as Present received it.
   void (*drawOverlay)(void* swapChain) = nullptr;
 };

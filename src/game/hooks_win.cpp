@@ -74,7 +74,7 @@ std::int32_t __attribute__((stdcall)) PresentDetour(void* swapChain, std::uint32
   const bool gameFrame =
       (flags & kPresentTest) == 0 && gameSwapChain != 0 && gameSwapChain == game::ToAddress(swapChain);
   if (gameFrame) {
-    if (g_hookCalls.tileCaptureOnPresent != nullptr) g_hookCalls.tileCaptureOnPresent();
+    if (g_hookCalls.tileCapture != nullptr) g_hookCalls.tileCapture();
     // After the capture, so no tile shows the panel.
     if (g_hookCalls.drawOverlay != nullptr) g_hookCalls.drawOverlay(swapChain);
   }

@@ -299,7 +299,7 @@ class LevelWalk {
       const MapPoint centre = CellCentre(m_plan, row, column);
       CameraState& camera = m_cameraManager.GetCamera();
       camera.transform[3][0] = centre.x;
-      camera.transform[3][2] = centre.y;
+      camera.transform[3][2] = centre.z;
       const std::uint32_t pose = m_cameraManager.PublishPose();
       // The capture reads the cell once it claims it, and clears the
       // hand-over when it is done with it.

@@ -14,7 +14,7 @@ std::string InfoFileText(std::uint32_t screenHeight, const GridPlan& plan) {
     std::vector<InfoCentre>& centres = info.rows.emplace_back();
     for (int column = 0; IndexInGrid(plan, column); ++column) {
       const MapPoint centre = CellCentre(plan, row, column);
-      centres.push_back({centre.x, centre.y});
+      centres.push_back({centre.x, centre.z});
     }
   }
   return InfoText(info);

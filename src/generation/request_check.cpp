@@ -108,14 +108,14 @@ bool CentresPrintApart(MapPoint corner1, MapPoint corner2, float cellSize) {
   if (!(plan.gridAmount >= 2.0f)) return true;
   if (plan.gridAmount > 2147483520.0f) return false;
   const int side = static_cast<int>(plan.gridAmount);
-  return AxisPrintsApart(plan.startCell.x, cellSize, side) && AxisPrintsApart(plan.startCell.y, cellSize, side);
+  return AxisPrintsApart(plan.startCell.x, cellSize, side) && AxisPrintsApart(plan.startCell.z, cellSize, side);
 }
 
 RequestCheck CheckRequest(const RequestInput& input, bool confirmed) {
   RequestCheck check;
   check.cost = EstimateCost(input);
   char text[200];
-  if (input.corner1.x == input.corner2.x && input.corner1.y == input.corner2.y) {
+  if (input.corner1.x == input.corner2.x && input.corner1.z == input.corner2.z) {
     check.message = "No area dragged yet: drag a square over the view first";
     return check;
   }

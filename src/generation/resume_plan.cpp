@@ -220,10 +220,10 @@ bool RunGridFollowsFromCorners(const RunRecord& record, std::string* why) {
   // The run's own arithmetic, in single precision, as it planned the grid.
   const GridPlan plan = PlanQuietly(record.corner1, record.corner2, record.cellSize);
   const bool sameCells = plan.gridAmount == static_cast<float>(record.cells);
-  const bool sameFirst = plan.startCell.x == record.firstCell.x && plan.startCell.y == record.firstCell.y;
+  const bool sameFirst = plan.startCell.x == record.firstCell.x && plan.startCell.z == record.firstCell.z;
   if (sameCells && sameFirst) return true;
   *why = std::string(kRunFileName) + "'s grid (" + std::to_string(record.cells) + " cells per side from " +
-         RunFloatText(record.firstCell.x) + " " + RunFloatText(record.firstCell.y) +
+         RunFloatText(record.firstCell.x) + " " + RunFloatText(record.firstCell.z) +
          ") is not the one its corners and cell size " + RunFloatText(record.cellSize) + " give";
   return false;
 }

@@ -62,7 +62,7 @@ bool FloatField(const char* label, float* value, float step, float fastStep, boo
   return changed;
 }
 
-bool SamePoint(MapPoint a, MapPoint b) { return a.x == b.x && a.y == b.y; }
+bool SamePoint(MapPoint a, MapPoint b) { return a.x == b.x && a.z == b.z; }
 
 // The panel's height below where it stands (as the last frame left it).
 float PanelHeight(const ImGuiWindow* window) {
@@ -140,10 +140,10 @@ void ControlPanel::Draw(const PanelContext& context) {
 
   ImGui::Text("Click screen-to-world");
   ImGui::Text("X: %.2f", m_clickWorldPoint.x);
-  ImGui::Text("Y: %.2f", m_clickWorldPoint.y);
+  ImGui::Text("Y: %.2f", m_clickWorldPoint.z);
   ImGui::Text("Drag screen-to-world");
   ImGui::Text("X: %.2f", m_dragWorldPoint.x);
-  ImGui::Text("Y: %.2f", m_dragWorldPoint.y);
+  ImGui::Text("Y: %.2f", m_dragWorldPoint.z);
   if (!m_pickHint.empty()) ImGui::TextWrapped("%s", m_pickHint.c_str());
 
   DrawRequestButtons(context, running);

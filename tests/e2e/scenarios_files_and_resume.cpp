@@ -249,9 +249,9 @@ void OneGoAfterKill(const char* killedIn) {
           name + "'s info.txt after the kill and the resume is byte for byte that of the same request in one go");
     RunRecord inOneGoRun, resumedRun;
     const auto plan = [](const RunRecord& r) {
-      return RunFloatText(r.corner1.x) + " " + RunFloatText(r.corner1.y) + " " + RunFloatText(r.corner2.x) + " " +
-             RunFloatText(r.corner2.y) + " " + RunFloatText(r.cellSize) + " " + RunFloatText(r.firstCell.x) + " " +
-             RunFloatText(r.firstCell.y) + " " + std::to_string(r.cells);
+      return RunFloatText(r.corner1.x) + " " + RunFloatText(r.corner1.z) + " " + RunFloatText(r.corner2.x) + " " +
+             RunFloatText(r.corner2.z) + " " + RunFloatText(r.cellSize) + " " + RunFloatText(r.firstCell.x) + " " +
+             RunFloatText(r.firstCell.z) + " " + std::to_string(r.cells);
     };
     const bool samePlan = ReadRunFile(MapFolder(k), &inOneGoRun) && ReadRunFile(resumed / name, &resumedRun) &&
                           plan(inOneGoRun) == plan(resumedRun);
@@ -411,7 +411,7 @@ void ResumeRunFileWithoutInfo() {
     std::ofstream(runFile, std::ios::binary | std::ios::trunc) << RunFileText(edited);
     const std::string line = "Unfinished: .\\Vantorel\\MP_Sim\\map1 cannot be resumed: run.txt's grid (" +
                              std::to_string(edited.cells) + " cells per side from " + RunFloatText(edited.firstCell.x) +
-                             " " + RunFloatText(edited.firstCell.y) + ") is not the one its corners and cell size " +
+                             " " + RunFloatText(edited.firstCell.z) + ") is not the one its corners and cell size " +
                              RunFloatText(edited.cellSize) + " give";
     if (!RescanSays(s, line)) return;
     NoResumeStarts(s, tiles);

@@ -64,7 +64,7 @@ class ApplicationTest : public ::testing::Test {
     m_app.m_steps.generateLevel = [](Application& app, MapPoint corner1, MapPoint corner2, float cellSize) {
       const int level = static_cast<int>(g_recorder->cellSizes.size());
       g_recorder->cellSizes.push_back(cellSize);
-      g_recorder->corners.push_back({corner1.x, corner1.y, corner2.x, corner2.y});
+      g_recorder->corners.push_back({corner1.x, corner1.z, corner2.x, corner2.z});
       if (level == g_recorder->requestDuringLevel) app.RequestGeneration({9.0f, 9.0f}, {10.0f, 10.0f});
       return LevelResult{};
     };

@@ -125,9 +125,9 @@ TEST_F(PickingTest, DragSnapsToWholeCellsDrawsGridAndConvertsCorners) {
   // Right of the centre is world -x, above it world +z.
   EXPECT_EQ(picked.outcome, PickOutcome::kCorners);
   EXPECT_EQ(picked.corner1.x, 110.0f);
-  EXPECT_EQ(picked.corner1.y, 20.0f);
+  EXPECT_EQ(picked.corner1.z, 20.0f);
   EXPECT_EQ(picked.corner2.x, -190.0f);
-  EXPECT_EQ(picked.corner2.y, 320.0f);
+  EXPECT_EQ(picked.corner2.z, 320.0f);
 }
 
 TEST_F(PickingTest, SquareFollowsTheDragDirectionAndRoundsHalvesAway) {
@@ -162,9 +162,9 @@ TEST_F(PickingTest, SquareFollowsTheDragDirectionAndRoundsHalvesAway) {
     EXPECT_EQ(horizontal.back().y1, 300.0f + c.endY);
     // Corner A stays the drag's start point.
     EXPECT_EQ(picked.corner1.x, 10.0f - (400.0f - 500.0f));
-    EXPECT_EQ(picked.corner1.y, 20.0f);
+    EXPECT_EQ(picked.corner1.z, 20.0f);
     EXPECT_EQ(picked.corner2.x, 10.0f - (400.0f + c.endX - 500.0f));
-    EXPECT_EQ(picked.corner2.y, 20.0f - c.endY);
+    EXPECT_EQ(picked.corner2.z, 20.0f - c.endY);
   }
 }
 
@@ -176,14 +176,14 @@ TEST_F(PickingTest, DragShorterThanHalfACellGivesOnlyTheRectangleAndEqualCorners
   EXPECT_EQ(m_recording.calls[0].y2, 300.0f);
   EXPECT_EQ(picked.outcome, PickOutcome::kCorners);
   EXPECT_EQ(picked.corner1.x, picked.corner2.x);
-  EXPECT_EQ(picked.corner1.y, picked.corner2.y);
+  EXPECT_EQ(picked.corner1.z, picked.corner2.z);
   EXPECT_EQ(picked.corner1.x, 110.0f);
 }
 
 TEST_F(PickingTest, ScreenCentreIsTheCameraPosition) {
   const PickedSquare picked = SelectDraggedSquare(500.0f, 300.0f, 100.0f, 100.0f, m_cellSize);
   EXPECT_EQ(picked.corner1.x, 10.0f);
-  EXPECT_EQ(picked.corner1.y, 20.0f);
+  EXPECT_EQ(picked.corner1.z, 20.0f);
 }
 
 TEST_F(PickingTest, UnequalScalesAcrossAndDown) {
@@ -194,7 +194,7 @@ TEST_F(PickingTest, UnequalScalesAcrossAndDown) {
   EXPECT_EQ(m_recording.calls[0].x2, 450.0f);
   EXPECT_EQ(m_recording.calls[0].y2, 350.0f);
   EXPECT_EQ(picked.corner2.x, 10.0f - (450.0f - 500.0f) * 2.0f);
-  EXPECT_EQ(picked.corner2.y, 20.0f - (350.0f - 300.0f) * 3.0f);
+  EXPECT_EQ(picked.corner2.z, 20.0f - (350.0f - 300.0f) * 3.0f);
 }
 
 TEST_F(PickingTest, NegativeCellSizeDrawsNoLinesButSnapsLikeThePositiveSize) {
@@ -205,7 +205,7 @@ TEST_F(PickingTest, NegativeCellSizeDrawsNoLinesButSnapsLikeThePositiveSize) {
   EXPECT_EQ(m_recording.calls[0].y2, 0.0f);
   EXPECT_EQ(picked.corner1.x, 110.0f);
   EXPECT_EQ(picked.corner2.x, -190.0f);
-  EXPECT_EQ(picked.corner2.y, 320.0f);
+  EXPECT_EQ(picked.corner2.z, 320.0f);
 }
 
 TEST_F(PickingTest, CellSizeWithoutWholeCellsShowsTheRawSquareAndPicksNoCorners) {

@@ -58,12 +58,12 @@ TEST(RunFileTest, FloatsReadBackToTheSameBits) {
     const float size = std::fabs(value);
     if (!(size > 0.0f) || size > 1e37f) continue;
     record.cellSize = size;
-    record.firstCell.y = -value;
+    record.firstCell.z = -value;
     RunRecord back;
     std::string error;
     ASSERT_TRUE(ParseRunFile(RunFileText(record), &back, &error)) << error << " for " << RunFloatText(value);
     ASSERT_EQ(Bits(back.cellSize), Bits(size)) << RunFloatText(value);
-    ASSERT_EQ(Bits(back.firstCell.y), Bits(-value));
+    ASSERT_EQ(Bits(back.firstCell.z), Bits(-value));
   }
 }
 
@@ -189,7 +189,7 @@ TEST(RunFileTest, CellCentresAreComputedAsTheRunComputesThem) {
   record.cellSize = 1.171875f;
   const MapPoint centre = RunCellCentre(record, 3, 5);
   EXPECT_EQ(centre.x, 5.0f * 1.171875f + -375.0f);
-  EXPECT_EQ(centre.y, 3.0f * 1.171875f + 0.1f);
+  EXPECT_EQ(centre.z, 3.0f * 1.171875f + 0.1f);
 }
 
 std::string Format(float value) {

@@ -28,7 +28,7 @@ InfoFile InfoOf(const RunRecord& run) {
     std::vector<InfoCentre>& row = info.rows.emplace_back();
     for (int c = 0; c < run.cells; ++c) {
       const MapPoint centre = RunCellCentre(run, r, c);
-      row.push_back({centre.x, centre.y});
+      row.push_back({centre.x, centre.z});
     }
   }
   InfoFile back;

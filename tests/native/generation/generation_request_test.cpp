@@ -69,9 +69,9 @@ TEST(GenerationRequestTest, StartGivesTheSubmittedCornersAndResetsTheProgress) {
   MapPoint corner1{}, corner2{};
   ASSERT_TRUE(request.Start(&corner1, &corner2));
   EXPECT_EQ(corner1.x, 1.0f);
-  EXPECT_EQ(corner1.y, 2.0f);
+  EXPECT_EQ(corner1.z, 2.0f);
   EXPECT_EQ(corner2.x, 3.0f);
-  EXPECT_EQ(corner2.y, 4.0f);
+  EXPECT_EQ(corner2.z, 4.0f);
 
   request.Progress().BeginLevel(2, 3);
   request.Progress().BeginCells(9);

@@ -73,19 +73,19 @@ TEST(GridPlanTest, WorkedExamplesGiveEveryFieldAndLogLine) {
     const GridPlan plan = Plan(example.corner1, example.corner2, 40.0f);
 
     EXPECT_EQ(plan.corner1.x, example.corner1.x);
-    EXPECT_EQ(plan.corner1.y, example.corner1.y);
+    EXPECT_EQ(plan.corner1.z, example.corner1.z);
     EXPECT_EQ(plan.corner2.x, example.corner2.x);
-    EXPECT_EQ(plan.corner2.y, example.corner2.y);
+    EXPECT_EQ(plan.corner2.z, example.corner2.z);
     EXPECT_EQ(plan.cellSize, 40.0f);
     EXPECT_EQ(plan.square.x, example.corner2.x - example.corner1.x);
-    EXPECT_EQ(plan.square.y, example.corner2.y - example.corner1.y);
+    EXPECT_EQ(plan.square.z, example.corner2.z - example.corner1.z);
     EXPECT_EQ(plan.absoluteSize, std::fabs(example.corner2.x - example.corner1.x));
     EXPECT_EQ(plan.gridAmount, example.gridAmount);
     EXPECT_EQ(plan.center.x, example.center.x);
-    EXPECT_EQ(plan.center.y, example.center.y);
+    EXPECT_EQ(plan.center.z, example.center.z);
     EXPECT_EQ(plan.closestGrid, example.closestGrid);
     EXPECT_EQ(plan.startCell.x, example.finalStart.x);
-    EXPECT_EQ(plan.startCell.y, example.finalStart.y);
+    EXPECT_EQ(plan.startCell.z, example.finalStart.z);
     EXPECT_EQ(log.Lines(), example.log);
 
     ASSERT_EQ(CountIndices(plan), static_cast<int>(example.columnX.size()));
@@ -93,7 +93,7 @@ TEST(GridPlanTest, WorkedExamplesGiveEveryFieldAndLogLine) {
       for (std::size_t column = 0; column < example.columnX.size(); ++column) {
         const MapPoint centre = CellCentre(plan, static_cast<int>(row), static_cast<int>(column));
         EXPECT_EQ(centre.x, example.columnX[column]) << row << "," << column;
-        EXPECT_EQ(centre.y, example.rowY[row]) << row << "," << column;
+        EXPECT_EQ(centre.z, example.rowY[row]) << row << "," << column;
       }
     }
   }
@@ -124,7 +124,7 @@ TEST(GridPlanTest, LessThanHalfACellPlansNoCellsButStillLogsTheEvenCorrection) {
   EXPECT_EQ(plan.gridAmount, 0.0f);
   EXPECT_EQ(plan.closestGrid, 0);
   EXPECT_EQ(plan.startCell.x, 25.0f);
-  EXPECT_EQ(plan.startCell.y, 20.0f);
+  EXPECT_EQ(plan.startCell.z, 20.0f);
   EXPECT_EQ(CountIndices(plan), 0);
   const auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 10u);
@@ -139,11 +139,11 @@ TEST(GridPlanTest, SwappedCornersGiveTheSameGridAndAFlippedSquare) {
   const GridPlan swapped = Plan({80.0f, 50.0f}, {-80.0f, -30.0f}, 40.0f);
   EXPECT_EQ(swapped.gridAmount, forward.gridAmount);
   EXPECT_EQ(swapped.center.x, forward.center.x);
-  EXPECT_EQ(swapped.center.y, forward.center.y);
+  EXPECT_EQ(swapped.center.z, forward.center.z);
   EXPECT_EQ(swapped.startCell.x, forward.startCell.x);
-  EXPECT_EQ(swapped.startCell.y, forward.startCell.y);
+  EXPECT_EQ(swapped.startCell.z, forward.startCell.z);
   EXPECT_EQ(swapped.square.x, -160.0f);
-  EXPECT_EQ(swapped.square.y, -80.0f);
+  EXPECT_EQ(swapped.square.z, -80.0f);
   EXPECT_TRUE(log.Contains("square -160.000000 : -80.000000"));
 }
 
@@ -164,7 +164,7 @@ TEST(GridPlanTest, StartCellIsSteppedWithSinglePrecisionSubtractions) {
   EXPECT_EQ(plan.gridAmount, 10.0f);
   EXPECT_EQ(plan.closestGrid, 5);
   EXPECT_EQ(plan.startCell.x, 0x1.9999a2p-5f);
-  EXPECT_EQ(plan.startCell.y, 0x1.9999a2p-5f);
+  EXPECT_EQ(plan.startCell.z, 0x1.9999a2p-5f);
   // The product is rounded to single precision before the addition.
   EXPECT_EQ(CellCentre(plan, 3, 3).x, 0x1.666668p-2f);
 }

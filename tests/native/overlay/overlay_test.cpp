@@ -128,7 +128,7 @@ class OverlayTest : public ::testing::Test {
     context.settings = &m_app.GetSettings();
     context.request = &m_app.GetRequest();
     context.requestGeneration = [](MapPoint corner1, MapPoint corner2, bool confirmed) {
-      g_backend->requests.push_back({corner1.x, corner1.y, corner2.x, corner2.y});
+      g_backend->requests.push_back({corner1.x, corner1.z, corner2.x, corner2.z});
       return s_app->CheckAndRequestGeneration(corner1, corner2, confirmed);
     };
     return context;
@@ -436,9 +436,9 @@ TEST_F(OverlayTest, DragOverTheGamePicksAndTheButtonRequestsThosePoints) {
   Frame();
   EXPECT_FALSE(m_overlay.WantsMouse());
   EXPECT_EQ(m_overlay.ClickWorldPoint().x, -160.0f);  // 160 px right of the centre
-  EXPECT_EQ(m_overlay.ClickWorldPoint().y, -140.0f);
+  EXPECT_EQ(m_overlay.ClickWorldPoint().z, -140.0f);
   EXPECT_EQ(m_overlay.DragWorldPoint().x, -460.0f);
-  EXPECT_EQ(m_overlay.DragWorldPoint().y, 160.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().z, 160.0f);
   EXPECT_EQ(m_backend.drawerCalls, 9);  // the square and four lines each way
   Io().MouseDown[0] = false;
   Frame();
@@ -593,9 +593,9 @@ TEST_F(OverlayTest, GesturesThatArriveAtOnceStillClickAndDrag) {
   for (int k = 0; k < 4; ++k) Frame();
   // 310 px across at one unit a pixel: 3 cells of 100.
   EXPECT_EQ(m_overlay.ClickWorldPoint().x, -160.0f);
-  EXPECT_EQ(m_overlay.ClickWorldPoint().y, -140.0f);
+  EXPECT_EQ(m_overlay.ClickWorldPoint().z, -140.0f);
   EXPECT_EQ(m_overlay.DragWorldPoint().x, -460.0f);
-  EXPECT_EQ(m_overlay.DragWorldPoint().y, 160.0f);
+  EXPECT_EQ(m_overlay.DragWorldPoint().z, 160.0f);
 
   const ImVec2 button = ItemRect(ItemId("Generate minimap###generate")).GetCenter();
   Dx11Handler::QueueWindowMessage(wm::kMouseMove, 0, ClientPoint(button.x, button.y));
@@ -712,7 +712,7 @@ TEST_F(ConfirmationTest, NoConfirmationForARequestTheDiskCannotHold) {
   *m_app.GetCellSize() = 1.0f;
   DragOverGame(ImVec2(790.0f, 510.0f), ImVec2(490.0f, 210.0f));
   ASSERT_EQ(m_overlay.ClickWorldPoint().x, -150.0f);
-  ASSERT_EQ(m_overlay.DragWorldPoint().y, 150.0f);
+  ASSERT_EQ(m_overlay.DragWorldPoint().z, 150.0f);
   Click(ItemId("Generate minimap###generate"));
   const std::string text = FrameText();
   g_platform = saved;

@@ -1,4 +1,4 @@
-#include "generation/tile_capture_on_present_win.h"
+#include "generation/tile_capture_win.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ class TileCaptureTest : public ::testing::Test {
   GenerationRequest m_request;
   // The Present step with the GPU side of the tiles; freed before the
   // request its writes are told to.
-  TileCaptureOnPresent m_capture{m_request};
+  TileCapture m_capture{m_request};
 };
 
 // Pixel bytes that differ in every position of an 800-wide frame.

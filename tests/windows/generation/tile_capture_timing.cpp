@@ -16,7 +16,7 @@
 #include "base/log.h"
 #include "base/platform_win.h"
 #include "generation/generation_request.h"
-#include "generation/tile_capture_on_present_win.h"
+#include "generation/tile_capture_win.h"
 #include "support/tga_whole_file.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     GenerationRequest request;
     request.Capture().SetLevel({folder.NarrowPath(), 0, "", SettleSettings{}, 0});
-    TileCaptureOnPresent onPresent(request);
+    TileCapture onPresent(request);
     TileReadback& tiles = onPresent.Readback();
     std::vector<double> issue, collect, readback, save, plain;
     const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};

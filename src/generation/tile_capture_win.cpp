@@ -1,4 +1,4 @@
-#include "generation/tile_capture_on_present_win.h"
+#include "generation/tile_capture_win.h"
 
 #include <windows.h>
 
@@ -37,9 +37,9 @@ class FenceFrameSink : public SampledFrameSink {
 
 }  // namespace
 
-TileCaptureOnPresent::TileCaptureOnPresent(GenerationRequest& request) : m_request(request), m_readback(&SaveTile) {}
+TileCapture::TileCapture(GenerationRequest& request) : m_request(request), m_readback(&SaveTile) {}
 
-void TileCaptureOnPresent::OnPresent(std::uint32_t takenPose) {
+void TileCapture::OnPresent(std::uint32_t takenPose) {
   const game::Address renderer = game::Renderer();
   if (renderer == 0) {
     OnPresent(nullptr, nullptr, nullptr, takenPose);
@@ -50,8 +50,8 @@ void TileCaptureOnPresent::OnPresent(std::uint32_t takenPose) {
             static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer))), takenPose);
 }
 
-void TileCaptureOnPresent::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
-                                     std::uint32_t takenPose) {
+void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                            std::uint32_t takenPose) {
   CaptureHandOver& capture = m_request.Capture();
   m_readback.CollectTiles(context);
   FenceFrameSink sink(capture);
@@ -75,15 +75,14 @@ void TileCaptureOnPresent::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* de
   if (step == PresentStep::kCapture) CopyTileFrame(frame, taken);
 }
 
-void TileCaptureOnPresent::CopyTileFrame(IDXGISwapChain* swapChain, ID3D11Device* device,
-                                         ID3D11DeviceContext* context) {
+void TileCapture::CopyTileFrame(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context) {
   if (!m_request.Capture().CapturePending()) return;
   BackBufferFrame frame;
   const HRESULT taken = TakeBackBuffer(swapChain, device, context, &frame);
   CopyTileFrame(frame, taken);
 }
 
-void TileCaptureOnPresent::CopyTileFrame(const BackBufferFrame& frame, HRESULT taken) {
+void TileCapture::CopyTileFrame(const BackBufferFrame& frame, HRESULT taken) {
   CaptureHandOver& capture = m_request.Capture();
   CaptureOutcome outcome;
   const std::uint32_t side = capture.Level().tileSide;

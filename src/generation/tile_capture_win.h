@@ -18,10 +18,10 @@
 
 class GenerationRequest;
 
-class TileCaptureOnPresent {
+class TileCapture {
  public:
   // `request` outlives it: the writer thread tells it the writes' ends.
-  explicit TileCaptureOnPresent(GenerationRequest& request);
+  explicit TileCapture(GenerationRequest& request);
 
   // One Present of the game's renderer, with the pose number the game had
   // taken when it began.
