@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "camera/camera_manager.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "generation/generation_request.h"
 #include "overlay/dx11_handler.h"
 #include "overlay/headless_imgui.h"

@@ -4,12 +4,12 @@
 #include "base/number_text.h"
 #include "base/platform.h"
 #include "capture_files/capture_files.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "generation/capture_pace.h"
 #include "generation/file_output.h"
 #include "generation/grid_plan.h"
 #include "generation/level_name.h"
-#include "generation/run_file.h"
+#include "generation/request_id.h"
 #include "vantorel_version.h"
 
 namespace {

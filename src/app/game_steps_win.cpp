@@ -4,7 +4,7 @@
 
 #include "camera/camera_manager.h"
 #include "game/build_check.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "game/hooks.h"
 #include "game/hooks_win.h"
 #include "game/level_capture_settings.h"

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "game/build_check.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "math/matrix.h"
 #include "math/scalar.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "detour/trampoline.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/game_calls_win.h"
 
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 namespace game {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 HookEngine g_hookEngine;
 HookDetours g_hookDetours;

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "detour/detour.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "game/hooks.h"
 
 namespace {

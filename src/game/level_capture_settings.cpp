@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/log.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 namespace game {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "generation/capture_hand_over.h"
 #include "generation/level_name.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "capture_files/capture_files.h"
 #include "generation/cell_fence.h"
-#include "generation/run_file.h"
 
 class CaptureHandOver;
 

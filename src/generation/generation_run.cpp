@@ -17,7 +17,7 @@
 #include "camera/camera_manager.h"
 #include "capture_files/capture_files.h"
 #include "capture_files/durable_file.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "generation/capture_pace.h"
 #include "generation/file_output.h"
 #include "generation/generation_request.h"

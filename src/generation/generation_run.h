@@ -3,8 +3,8 @@
 #include <string>
 
 #include "base/map_point.h"
+#include "capture_files/capture_files.h"
 #include "generation/request_run.h"
-#include "generation/run_file.h"
 
 class CameraManager;
 class GenerationRequest;

@@ -6,7 +6,7 @@
 
 #include "base/platform.h"
 #include "capture_files/capture_files.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 namespace {
 

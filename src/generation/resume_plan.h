@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "generation/run_file.h"
+#include "capture_files/capture_files.h"
 
 using TileIndex = std::pair<int, int>;  // row, column
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "base/log.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "generation/capture_pace.h"
 #include "generation/generation_request.h"
 #include "generation/tile_save_win.h"

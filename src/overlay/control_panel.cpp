@@ -8,7 +8,7 @@
 #include "base/duration_text.h"
 #include "base/number_text.h"
 #include "camera/camera_manager.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "overlay/panel_settings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 #include "base/platform.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "generation/generation_request.h"
 #include "overlay/drag_selection.h"
 #include "overlay/dx11_handler.h"

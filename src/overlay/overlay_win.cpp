@@ -3,7 +3,7 @@
 #include <dxgi.h>
 
 #include "base/log.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "overlay/dx11_handler_win.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "camera/camera_manager.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "generation/capture_pace.h"
 #include "generation/generation_run.h"
 #include "generation/level_name.h"

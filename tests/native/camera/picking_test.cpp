@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "overlay/headless_imgui.h"
 #include "support/fake_game.h"
 

@@ -9,7 +9,7 @@
 
 #include "base/platform.h"
 #include "game/build_check.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 

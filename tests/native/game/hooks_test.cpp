@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "capture_files/capture_files.h"
 #include "generation/grid_plan.h"
 #include "generation/resume_plan.h"
-#include "generation/run_file.h"
 #include "support/temp_folder.h"
 #include "support/whole_tile.h"
 

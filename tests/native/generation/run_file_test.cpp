@@ -1,4 +1,4 @@
-#include "generation/run_file.h"
+#include "generation/request_id.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(RunFileTest, RequestIdsDiffer) { EXPECT_NE(NewRequestId(), NewRequestId()); }
+TEST(RequestIdTest, RequestIdsDiffer) { EXPECT_NE(NewRequestId(), NewRequestId()); }
 
 TEST(WriteFailureTest, OnlyFailuresNoLaterCellEscapesAreFatal) {
   const struct {

@@ -17,7 +17,7 @@
 #include "base/platform.h"
 #include "camera/camera_manager.h"
 #include "camera/picking.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "overlay/dx11_handler.h"
 #include "overlay/headless_imgui.h"
 #include "support/fake_game.h"

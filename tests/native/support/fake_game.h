@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 // Memory the game has freed: nothing is mapped there, and the system (the
 // platform's queryAccess, with FreedUnreadable put in) says so.

@@ -1,4 +1,4 @@
-#include "game/game_host.h"
+#include "game/game_build.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "generation/run_file.h"
+#include "generation/request_id.h"
 
 #include <atomic>
 #include <chrono>

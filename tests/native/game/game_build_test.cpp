@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform.h"
-#include "game/game_host.h"
+#include "game/game_build.h"
 #include "support/fake_game.h"
 
 namespace {
