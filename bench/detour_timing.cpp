@@ -75,9 +75,8 @@ double NanosecondsPerCall(Add function) {
 void CallCost(const char* name, void* target) {
   const Add call = reinterpret_cast<Add>(target);
   const double plain = NanosecondsPerCall(call);
-  if (detour::CreateHook(target, reinterpret_cast<void*>(&AddDetour), reinterpret_cast<void**>(&g_trampoline)) !=
-          detour::kOk ||
-      detour::EnableHook(target) != detour::kOk) {
+  if (!detour::CreateHook(target, reinterpret_cast<void*>(&AddDetour), reinterpret_cast<void**>(&g_trampoline)).Ok() ||
+      !detour::EnableHook(target).Ok()) {
     std::printf("%s: could not hook\n", name);
     return;
   }
@@ -107,8 +106,7 @@ void EnableTime(void* target, int busyThreads) {
   std::vector<HANDLE> threads;
   for (int i = 0; i < busyThreads; ++i) threads.push_back(CreateThread(nullptr, 0, &Busy, target, 0, nullptr));
   Sleep(50);
-  if (detour::CreateHook(target, reinterpret_cast<void*>(&AddDetour), reinterpret_cast<void**>(&g_trampoline)) !=
-      detour::kOk) {
+  if (!detour::CreateHook(target, reinterpret_cast<void*>(&AddDetour), reinterpret_cast<void**>(&g_trampoline)).Ok()) {
     std::printf("could not create the hook\n");
     return;
   }
@@ -135,7 +133,7 @@ void EnableTime(void* target, int busyThreads) {
 }  // namespace
 
 int main() {
-  if (detour::Initialize() != detour::kOk) {
+  if (!detour::Initialize().Ok()) {
     std::printf("detour engine did not start\n");
     return 1;
   }

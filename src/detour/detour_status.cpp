@@ -1,5 +1,9 @@
 #include "detour/detour_status.h"
 
+#include <utility>
+
+#include "base/platform.h"
+
 namespace detour {
 
 const char* StatusText(std::int32_t status) {
@@ -31,6 +35,15 @@ const char* StatusText(std::int32_t status) {
     default:
       return "unknown status";
   }
+}
+
+Result Failure(Status status, std::string step) {
+  return Result::Failure(static_cast<std::uint32_t>(status), std::move(step), StatusText(status));
+}
+
+Result SystemFailure(Status status, std::string step, std::uint32_t systemError) {
+  return Result::Failure(static_cast<std::uint32_t>(status), std::move(step),
+                         std::string(StatusText(status)) + ": " + g_platform.errorText(systemError));
 }
 
 }  // namespace detour

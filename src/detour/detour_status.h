@@ -1,6 +1,10 @@
 #pragma once
-// Results of the detour engine's operations; 0 is success.
+// The codes a failed operation of the detour engine carries in its Result,
+// and the words each stands for.
 #include <cstdint>
+#include <string>
+
+#include "base/result.h"
 
 namespace detour {
 
@@ -22,5 +26,12 @@ enum Status : std::int32_t {
 
 // What a status means, for log lines ("unsupported instruction").
 const char* StatusText(std::int32_t status);
+
+// A failed step of the engine: the status is the code, its words the cause.
+Result Failure(Status status, std::string step);
+// The same for a step whose system call failed: the system's words for
+// systemError, read right after that call, follow the status's
+// ("memory protection could not be changed: access is denied").
+Result SystemFailure(Status status, std::string step, std::uint32_t systemError);
 
 }  // namespace detour

@@ -1,7 +1,9 @@
 // The engine's bookkeeping and the patching of live code.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "detour/detour.h"
@@ -51,6 +53,13 @@ std::uint32_t AddressOf(const void* pointer) {
 }
 
 void* PointerTo(std::uint32_t address) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)); }
+
+// "<what> at 0x<address>", the step a failure names.
+std::string At(const char* what, std::uint32_t address) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s at 0x%08X", what, static_cast<unsigned>(address));
+  return text;
+}
 
 constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 constexpr DWORD kReadable = kExecutable | PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY;
@@ -112,10 +121,10 @@ std::uint32_t MoveOutOfAll(const void* context, std::uint32_t eip) {
 
 // Writes the patch (or the saved bytes) over the target while every other
 // thread is held, moving the held threads first.
-Status Rewrite(Hook& hook, bool enable) {
+Result Rewrite(Hook& hook, bool enable) {
   DWORD previous = 0;
   if (!VirtualProtect(PointerTo(hook.target), kPatchSize, PAGE_EXECUTE_READWRITE, &previous)) {
-    return kProtectionFailed;
+    return SystemFailure(kProtectionFailed, At("making the hooked function writable", hook.target), GetLastError());
   }
   {
     ThreadFreezer frozen;
@@ -131,39 +140,40 @@ Status Rewrite(Hook& hook, bool enable) {
   }
   VirtualProtect(PointerTo(hook.target), kPatchSize, previous, &previous);
   hook.enabled = enable;
-  return kOk;
+  return Result();
 }
 
 }  // namespace
 
-Status Initialize() {
+Result Initialize() {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  if (engine.initialized) return kAlreadyInitialized;
+  if (engine.initialized) return Failure(kAlreadyInitialized, "initializing the detour engine");
   engine.initialized = true;
-  return kOk;
+  return Result();
 }
 
-Status Uninitialize() {
+Result Uninitialize() {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  if (!engine.initialized) return kNotInitialized;
+  if (!engine.initialized) return Failure(kNotInitialized, "closing the detour engine");
 
   // Lift the protection of every enabled target first; a target that cannot
   // be restored keeps its hook, and with it the trampolines.
   std::vector<DWORD> previous(engine.hooks.size(), 0);
-  bool allWritable = true;
+  Result writable;
   for (std::size_t i = 0; i < engine.hooks.size(); ++i) {
     const Hook& hook = engine.hooks[i];
     if (hook.enabled && !VirtualProtect(PointerTo(hook.target), kPatchSize, PAGE_EXECUTE_READWRITE, &previous[i])) {
-      allWritable = false;
+      writable.KeepFirst(
+          SystemFailure(kProtectionFailed, At("making the hooked function writable", hook.target), GetLastError()));
     }
   }
-  if (!allWritable) {
+  if (!writable.Ok()) {
     for (std::size_t i = 0; i < engine.hooks.size(); ++i) {
       if (previous[i] != 0) VirtualProtect(PointerTo(engine.hooks[i].target), kPatchSize, previous[i], &previous[i]);
     }
-    return kProtectionFailed;
+    return writable;
   }
 
   {
@@ -185,72 +195,78 @@ Status Uninitialize() {
   engine.retired.clear();
   engine.memory.FreeAll();
   engine.initialized = false;
-  return kOk;
+  return Result();
 }
 
-Status CreateHook(void* target, void* detourFunction, void** original) {
+Result CreateHook(void* target, void* detourFunction, void** original) {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  if (!engine.initialized) return kNotInitialized;
-  if (target == nullptr || detourFunction == nullptr || target == detourFunction) return kInvalidArgument;
   const std::uint32_t targetAddress = AddressOf(target);
-  if (Find(engine.hooks, targetAddress) != nullptr) return kAlreadyCreated;
-  if (!IsExecutable(targetAddress) || !IsExecutable(AddressOf(detourFunction))) return kNotExecutable;
+  const std::string step = At("hooking the function", targetAddress);
+  if (!engine.initialized) return Failure(kNotInitialized, step);
+  if (target == nullptr || detourFunction == nullptr || target == detourFunction) {
+    return Failure(kInvalidArgument, step);
+  }
+  if (Find(engine.hooks, targetAddress) != nullptr) return Failure(kAlreadyCreated, step);
+  if (!IsExecutable(targetAddress) || !IsExecutable(AddressOf(detourFunction))) return Failure(kNotExecutable, step);
 
-  const std::uintptr_t slot = engine.memory.Allocate();
-  if (slot == 0) return kOutOfMemory;
+  std::uintptr_t slot = 0;
+  const Result allocated = engine.memory.Allocate(&slot);
+  if (!allocated.Ok()) return allocated;
 
   Hook hook{};
   hook.target = targetAddress;
   hook.detour = AddressOf(detourFunction);
   hook.trampolineAddress = static_cast<std::uint32_t>(slot);
-  Status status =
-      BuildTrampoline(static_cast<const std::uint8_t*>(target), ReadableBytes(targetAddress, kMaxTargetRead),
-                      targetAddress, hook.trampolineAddress, &hook.trampoline);
-  if (status == kOk) status = engine.memory.Write(slot, hook.trampoline.code, hook.trampoline.size);
-  if (status != kOk) {
+  Result built = BuildTrampoline(static_cast<const std::uint8_t*>(target), ReadableBytes(targetAddress, kMaxTargetRead),
+                                 targetAddress, hook.trampolineAddress, &hook.trampoline);
+  if (built.Ok()) built = engine.memory.Write(slot, hook.trampoline.code, hook.trampoline.size);
+  if (!built.Ok()) {
     engine.memory.Release(slot);
-    return status;
+    return built;
   }
   std::memcpy(hook.saved, target, kPatchSize);
   engine.hooks.push_back(hook);
   if (original != nullptr) *original = PointerTo(hook.trampolineAddress);
-  return kOk;
+  return Result();
 }
 
-Status EnableHook(void* target) {
+Result EnableHook(void* target) {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  if (!engine.initialized) return kNotInitialized;
+  const std::string step = At("enabling the hook", AddressOf(target));
+  if (!engine.initialized) return Failure(kNotInitialized, step);
   Hook* hook = Find(engine.hooks, AddressOf(target));
-  if (hook == nullptr) return kNotCreated;
-  if (hook->enabled) return kAlreadyEnabled;
+  if (hook == nullptr) return Failure(kNotCreated, step);
+  if (hook->enabled) return Failure(kAlreadyEnabled, step);
   return Rewrite(*hook, true);
 }
 
-Status DisableHook(void* target) {
+Result DisableHook(void* target) {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  if (!engine.initialized) return kNotInitialized;
+  const std::string step = At("disabling the hook", AddressOf(target));
+  if (!engine.initialized) return Failure(kNotInitialized, step);
   Hook* hook = Find(engine.hooks, AddressOf(target));
-  if (hook == nullptr) return kNotCreated;
-  if (!hook->enabled) return kNotEnabled;
+  if (hook == nullptr) return Failure(kNotCreated, step);
+  if (!hook->enabled) return Failure(kNotEnabled, step);
   return Rewrite(*hook, false);
 }
 
-Status RemoveHook(void* target) {
+Result RemoveHook(void* target) {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  if (!engine.initialized) return kNotInitialized;
+  const std::string step = At("removing the hook", AddressOf(target));
+  if (!engine.initialized) return Failure(kNotInitialized, step);
   Hook* hook = Find(engine.hooks, AddressOf(target));
-  if (hook == nullptr) return kNotCreated;
+  if (hook == nullptr) return Failure(kNotCreated, step);
   if (hook->enabled) {
-    const Status status = Rewrite(*hook, false);
-    if (status != kOk) return status;
+    const Result restored = Rewrite(*hook, false);
+    if (!restored.Ok()) return restored;
   }
   engine.retired.push_back(*hook);
   engine.hooks.erase(engine.hooks.begin() + (hook - engine.hooks.data()));
-  return kOk;
+  return Result();
 }
 
 }  // namespace detour

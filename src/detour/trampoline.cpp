@@ -2,7 +2,9 @@
 
 #include <Zydis/Zydis.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace detour {
 namespace {
@@ -71,6 +73,13 @@ std::int32_t Displacement(std::uint32_t instructionEnd, std::uint32_t destinatio
   return static_cast<std::int32_t>(destination - instructionEnd);
 }
 
+// "<what> at 0x<address>", for the step a refusal names.
+std::string At(const char* what, std::uint32_t address) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s at 0x%08X", what, static_cast<unsigned>(address));
+  return text;
+}
+
 template <class T>
 void Put(Trampoline* trampoline, const T& encoded) {
   std::memcpy(trampoline->code + trampoline->size, &encoded, sizeof encoded);
@@ -83,14 +92,14 @@ JumpRel32 EncodeJump(std::uint32_t from, std::uint32_t to) {
   return {kJumpRel32Opcode, Displacement(from + sizeof(JumpRel32), to)};
 }
 
-Status BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, std::uint32_t targetAddress,
+Result BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, std::uint32_t targetAddress,
                        std::uint32_t trampolineAddress, Trampoline* trampoline) {
-  if (targetCode == nullptr || trampoline == nullptr) return kInvalidArgument;
+  if (targetCode == nullptr || trampoline == nullptr) return Failure(kInvalidArgument, "building a trampoline");
   std::memset(trampoline, 0, sizeof *trampoline);
 
   ZydisDecoder decoder;
   if (!ZYAN_SUCCESS(ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32))) {
-    return kUnsupportedFunction;
+    return Failure(kUnsupportedFunction, "starting the instruction decoder");
   }
 
   // Decode whole instructions until the patch fits.
@@ -101,25 +110,30 @@ Status BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, 
     ZydisDecodedInstruction instruction;
     if (!ZYAN_SUCCESS(
             ZydisDecoderDecodeInstruction(&decoder, nullptr, targetCode + offset, available - offset, &instruction))) {
-      return kUnsupportedFunction;
+      return Failure(kUnsupportedFunction, At("decoding the instruction", targetAddress + offset));
     }
     MovedInstruction& current = moved[count++];
     current = {offset, instruction.length, Kind::kPlain, 0, 0};
     if ((instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) != 0) {
-      if (!ClassifyRelative(instruction, &current)) return kUnsupportedFunction;
+      if (!ClassifyRelative(instruction, &current)) {
+        return Failure(kUnsupportedFunction, At("moving the relative instruction", targetAddress + offset));
+      }
       current.destination = targetAddress + offset + instruction.length +
                             static_cast<std::uint32_t>(static_cast<std::int32_t>(instruction.raw.imm[0].value.s));
     }
-    offset += instruction.length;
     // What follows a return, trap or jump may be padding or another function.
-    if (EndsFlow(instruction) && offset < kPatchSize) return kUnsupportedFunction;
+    if (EndsFlow(instruction) && offset + instruction.length < kPatchSize) {
+      return Failure(kUnsupportedFunction, At("moving the opening past the end of its flow", targetAddress + offset));
+    }
+    offset += instruction.length;
   }
   const std::uint32_t movedSize = offset;
 
   // A branch back into the replaced bytes would land in the middle of the patch.
   for (std::uint32_t i = 0; i < count; ++i) {
     if (moved[i].kind != Kind::kPlain && moved[i].destination - targetAddress < movedSize) {
-      return kUnsupportedFunction;
+      return Failure(kUnsupportedFunction,
+                     At("moving the branch into the replaced bytes", targetAddress + moved[i].offset));
     }
   }
 
@@ -150,7 +164,7 @@ Status BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, 
                                                     static_cast<std::uint8_t>(trampoline->size)};
   Put(trampoline, EncodeJump(trampolineAddress + trampoline->size, targetAddress + movedSize));
   trampoline->movedSize = movedSize;
-  return kOk;
+  return Result();
 }
 
 std::uint32_t MoveIntoTrampoline(const Trampoline& trampoline, std::uint32_t targetAddress,

@@ -5,6 +5,7 @@
 // buffers and given addresses only, so it runs anywhere.
 #include <cstdint>
 
+#include "base/result.h"
 #include "detour/detour_status.h"
 #include "detour/instructions.h"
 
@@ -38,11 +39,11 @@ struct Trampoline {
 
 // Decodes the target's code (available readable bytes at targetCode, which
 // runs at targetAddress) and builds the trampoline to run at
-// trampolineAddress. kUnsupportedFunction when the first instructions cannot
-// be moved: undecodable or cut-off code, a return, trap or unconditional jump
-// before the patch size, a branch into the bytes being replaced, or a relative
-// instruction without a near form.
-Status BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, std::uint32_t targetAddress,
+// trampolineAddress. Fails with kUnsupportedFunction, the step naming the
+// instruction, when the first instructions cannot be moved: undecodable or cut-off code, a return, trap or
+// unconditional jump before the patch size, a branch into the bytes being replaced, or a relative instruction without a
+// near form.
+Result BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, std::uint32_t targetAddress,
                        std::uint32_t trampolineAddress, Trampoline* trampoline);
 
 // The jump written over the target.

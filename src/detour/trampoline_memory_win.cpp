@@ -6,36 +6,41 @@
 
 namespace detour {
 
-std::uintptr_t TrampolineMemory::Allocate() {
+Result TrampolineMemory::Allocate(std::uintptr_t* slot) {
   if (!m_free.empty()) {
-    const std::uintptr_t slot = m_free.back();
+    *slot = m_free.back();
     m_free.pop_back();
-    return slot;
+    return Result();
   }
   if (m_blocks.empty() || m_usedInLastBlock + kSlotSize > kBlockSize) {
     void* block = VirtualAlloc(nullptr, kBlockSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (block == nullptr) return 0;
+    if (block == nullptr) return SystemFailure(kOutOfMemory, "reserving memory for trampolines", GetLastError());
     m_blocks.push_back(block);
     m_usedInLastBlock = 0;
   }
-  const std::uintptr_t slot = reinterpret_cast<std::uintptr_t>(m_blocks.back()) + m_usedInLastBlock;
+  *slot = reinterpret_cast<std::uintptr_t>(m_blocks.back()) + m_usedInLastBlock;
   m_usedInLastBlock += kSlotSize;
-  return slot;
+  return Result();
 }
 
 void TrampolineMemory::Release(std::uintptr_t slot) { m_free.push_back(slot); }
 
-Status TrampolineMemory::Write(std::uintptr_t slot, const void* code, std::uint32_t size) {
-  if (size > kSlotSize) return kInvalidArgument;
+Result TrampolineMemory::Write(std::uintptr_t slot, const void* code, std::uint32_t size) {
+  if (size > kSlotSize) return Failure(kInvalidArgument, "writing a trampoline longer than its slot");
   void* where = reinterpret_cast<void*>(slot);
   // Other slots of the page may be running: the page never loses execute.
   DWORD previous = 0;
-  if (!VirtualProtect(where, kSlotSize, PAGE_EXECUTE_READWRITE, &previous)) return kProtectionFailed;
+  if (!VirtualProtect(where, kSlotSize, PAGE_EXECUTE_READWRITE, &previous)) {
+    return SystemFailure(kProtectionFailed, "making a trampoline writable", GetLastError());
+  }
   std::memcpy(where, code, size);
   std::memset(static_cast<std::uint8_t*>(where) + size, 0xCC, kSlotSize - size);
-  const BOOL sealed = VirtualProtect(where, kSlotSize, PAGE_EXECUTE_READ, &previous);
+  Result sealed;
+  if (!VirtualProtect(where, kSlotSize, PAGE_EXECUTE_READ, &previous)) {
+    sealed = SystemFailure(kProtectionFailed, "making a trampoline read-execute", GetLastError());
+  }
   FlushInstructionCache(GetCurrentProcess(), where, kSlotSize);
-  return sealed ? kOk : kProtectionFailed;
+  return sealed;
 }
 
 void TrampolineMemory::FreeAll() {

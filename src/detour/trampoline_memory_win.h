@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/result.h"
 #include "detour/detour_status.h"
 
 namespace detour {
@@ -19,12 +20,13 @@ class TrampolineMemory {
   TrampolineMemory& operator=(const TrampolineMemory&) = delete;
   ~TrampolineMemory() { FreeAll(); }
 
-  // The address of a free slot, 0 when no memory could be had.
-  std::uintptr_t Allocate();
+  // A free slot's address in *slot; kOutOfMemory, with the system's words,
+  // when no memory could be had.
+  Result Allocate(std::uintptr_t* slot);
   // Gives back a slot that never held live code.
   void Release(std::uintptr_t slot);
   // Writes code into a slot and makes its page read-execute.
-  Status Write(std::uintptr_t slot, const void* code, std::uint32_t size);
+  Result Write(std::uintptr_t slot, const void* code, std::uint32_t size);
   // Frees every block. No thread may be running any slot.
   void FreeAll();
 

@@ -109,11 +109,11 @@ bool FindBuildMismatch(BuildMismatch* mismatch) {
     detour::Trampoline trampoline;
     // Decoded as if the trampoline sat right behind it: only whether the
     // opening can be moved matters here.
-    const detour::Status status =
+    const Result movable =
         detour::BuildTrampoline(code, sizeof code, hooked.address, hooked.address + 0x1000, &trampoline);
-    if (status != detour::kOk) {
+    if (!movable.Ok()) {
       return Mismatch(mismatch, hooked.what, hooked.address, "code the detour engine can move",
-                      ByteText(code, 8) + " (" + detour::StatusText(status) + ")");
+                      ByteText(code, 8) + " (" + movable.Cause() + ")");
     }
   }
   return true;

@@ -15,14 +15,6 @@ game::Address g_visualEnvUpdateTrampoline = 0;
 }
 std::atomic<game::Address> g_savedPresent{0};
 
-namespace {
-
-const char* StatusText(std::int32_t status) {
-  return g_hookEngine.statusText != nullptr ? g_hookEngine.statusText(status) : "unknown status";
-}
-
-}  // namespace
-
 game::Address SwapVirtualSlot(game::Address object, game::Address entry, int index) {
   if (object == 0) return 0;
   const game::Address table = game::ReadAddress(object);
@@ -40,9 +32,9 @@ game::Address SwapVirtualSlot(game::Address object, game::Address entry, int ind
 }
 
 void CreateAndEnableHook(const char* name, game::Address target, game::Address detour, game::Address* trampoline) {
-  std::int32_t status = g_hookEngine.createHook(target, detour, trampoline);
-  if (status == 0) status = g_hookEngine.enableHook(target);
-  if (status != 0) LogError("Could not hook %s: %s", name, StatusText(status));
+  Result hooked = g_hookEngine.createHook(target, detour, trampoline);
+  if (hooked.Ok()) hooked = g_hookEngine.enableHook(target);
+  if (!hooked.Ok()) LogError("Could not hook %s: %s", name, hooked.Cause().c_str());
 }
 
 void InstallHooks() {
@@ -50,9 +42,9 @@ void InstallHooks() {
     LogError("No detour engine: the game is not hooked");
     return;
   }
-  const std::int32_t status = g_hookEngine.initialize();
-  if (status != 0) {
-    LogError("Could not initialize the detour engine: %s", StatusText(status));
+  const Result initialized = g_hookEngine.initialize();
+  if (!initialized.Ok()) {
+    LogError("Could not initialize the detour engine: %s", initialized.Cause().c_str());
     return;
   }
 

@@ -7,14 +7,13 @@
 #include <cstdint>
 
 #include "base/game_memory.h"
+#include "base/result.h"
 
-// The detour engine's operations; each returns a status, 0 for success, and
-// statusText names any status for the log.
+// The detour engine's operations; a failure's cause is what the log says.
 struct HookEngine {
-  std::int32_t (*initialize)() = nullptr;
-  std::int32_t (*createHook)(game::Address target, game::Address detour, game::Address* trampoline) = nullptr;
-  std::int32_t (*enableHook)(game::Address target) = nullptr;
-  const char* (*statusText)(std::int32_t status) = nullptr;
+  Result (*initialize)() = nullptr;
+  Result (*createHook)(game::Address target, game::Address detour, game::Address* trampoline) = nullptr;
+  Result (*enableHook)(game::Address target) = nullptr;
 };
 extern HookEngine g_hookEngine;
 
@@ -53,7 +52,7 @@ extern std::atomic<game::Address> g_savedPresent;
 
 void InstallHooks();
 // Creates a hook and, only if that worked, enables it. A failure is logged as
-// "Could not hook <name>: <status>" and the hook is absent.
+// "Could not hook <name>: <cause>" and the hook is absent.
 void CreateAndEnableHook(const char* name, game::Address target, game::Address detour, game::Address* trampoline);
 // Replaces entry index of the object's table of virtual functions and
 // returns the entry that was there. Writes only once the protection change

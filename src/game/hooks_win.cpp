@@ -17,18 +17,16 @@ using VisualEnvUpdateFunction = void(__attribute__((thiscall)) *)(void* visualEn
 using PresentFunction = std::int32_t(__attribute__((stdcall)) *)(void* swapChain, std::uint32_t syncInterval,
                                                                  std::uint32_t flags);
 
-std::int32_t EngineInitialize() { return detour::Initialize(); }
+Result EngineInitialize() { return detour::Initialize(); }
 
-std::int32_t EngineCreateHook(game::Address target, game::Address detourFunction, game::Address* trampoline) {
+Result EngineCreateHook(game::Address target, game::Address detourFunction, game::Address* trampoline) {
   void* original = nullptr;
-  const std::int32_t status = detour::CreateHook(game::ToPointer(target), game::ToPointer(detourFunction), &original);
-  if (status == detour::kOk && trampoline != nullptr) *trampoline = game::ToAddress(original);
-  return status;
+  const Result created = detour::CreateHook(game::ToPointer(target), game::ToPointer(detourFunction), &original);
+  if (created.Ok() && trampoline != nullptr) *trampoline = game::ToAddress(original);
+  return created;
 }
 
-std::int32_t EngineEnableHook(game::Address target) { return detour::EnableHook(game::ToPointer(target)); }
-
-const char* EngineStatusText(std::int32_t status) { return detour::StatusText(status); }
+Result EngineEnableHook(game::Address target) { return detour::EnableHook(game::ToPointer(target)); }
 
 }  // namespace
 
@@ -87,7 +85,6 @@ void UseGameHooks() {
   g_hookEngine.initialize = &EngineInitialize;
   g_hookEngine.createHook = &EngineCreateHook;
   g_hookEngine.enableHook = &EngineEnableHook;
-  g_hookEngine.statusText = &EngineStatusText;
   g_hookDetours.cameraUpdate = game::ToAddress(reinterpret_cast<void*>(&CameraUpdateDetour));
   g_hookDetours.visualEnvUpdate = game::ToAddress(reinterpret_cast<void*>(&VisualEnvUpdateDetour));
   g_hookDetours.present = game::ToAddress(reinterpret_cast<void*>(&PresentDetour));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "support/detour_status_of.h"
 
 namespace {
 
@@ -129,8 +132,8 @@ TEST(BuildTrampoline, MovesWholeInstructionsAndReaimsRelativeBranches) {
   for (const Prologue& p : MovablePrologues()) {
     SCOPED_TRACE(p.name);
     Trampoline t;
-    ASSERT_EQ(detour::kOk, detour::BuildTrampoline(p.code.data(), static_cast<std::uint32_t>(p.code.size()), kTarget,
-                                                   kTrampoline, &t));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::BuildTrampoline(p.code.data(), static_cast<std::uint32_t>(p.code.size()),
+                                                            kTarget, kTrampoline, &t)));
     EXPECT_EQ(p.movedSize, t.movedSize);
     EXPECT_EQ(p.trampoline, Bytes(t.code, t.code + t.size));
     std::vector<std::pair<int, int>> offsets;
@@ -144,7 +147,7 @@ TEST(BuildTrampoline, RelocationDependsOnTheTrampolineAddress) {
   const Bytes code = Join({{0xE8}, Rel32(kTarget + 5, 0x00401000)});
   for (const std::uint32_t at : {0x00010000u, 0x7FFE0000u, 0xFFFF0000u}) {
     Trampoline t;
-    ASSERT_EQ(detour::kOk, detour::BuildTrampoline(code.data(), 5, kTarget, at, &t));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::BuildTrampoline(code.data(), 5, kTarget, at, &t)));
     std::int32_t displacement;
     std::memcpy(&displacement, t.code + 1, 4);
     EXPECT_EQ(0x00401000u, at + 5 + static_cast<std::uint32_t>(displacement));
@@ -152,33 +155,39 @@ TEST(BuildTrampoline, RelocationDependsOnTheTrampolineAddress) {
 }
 
 TEST(BuildTrampoline, RefusesTargetsWhoseOpeningCannotBeMoved) {
+  // offending: the offset of the instruction the refusal names.
   struct Case {
     const char* name;
     Bytes code;
+    std::uint32_t offending;
   };
   const Case cases[] = {
-      {"return before five bytes", {0x33, 0xC0, 0xC3, 0xCC, 0xCC, 0xCC}},
-      {"return with pop count before five bytes", {0x90, 0xC2, 0x04, 0x00, 0xCC, 0xCC}},
-      {"int3 padding", {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC}},
-      {"too short: xor eax, eax; inc eax; ret", {0x31, 0xC0, 0x40, 0xC3}},
-      {"short jump first", {0xEB, 0x10, 0x90, 0x90, 0x90, 0x90}},
-      {"indirect jump before five bytes", {0xFF, 0xE0, 0xCC, 0xCC, 0xCC, 0xCC}},
-      {"loop back to the first byte", {0x49, 0x75, 0xFD, 0x90, 0x90, 0x90}},
-      {"jump forward into the replaced bytes", {0x74, 0x01, 0x90, 0x90, 0x90, 0x90, 0x90}},
-      {"near jump into the replaced bytes", Join({{0x0F, 0x84}, Rel32(kTarget + 6, kTarget + 2)})},
-      {"jecxz has no near form", {0xE3, 0x10, 0x90, 0x90, 0x90, 0x90}},
-      {"loop has no near form", {0xE2, 0x10, 0x90, 0x90, 0x90, 0x90}},
-      {"16-bit relative jump", {0x66, 0xE9, 0x10, 0x00, 0x90, 0x90, 0x90}},
-      {"ud2", {0x0F, 0x0B, 0x90, 0x90, 0x90, 0x90}},
-      {"cut-off code", {0x55, 0x8B, 0xEC}},
-      {"undecodable", {0x55, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"return before five bytes", {0x33, 0xC0, 0xC3, 0xCC, 0xCC, 0xCC}, 2},
+      {"return with pop count before five bytes", {0x90, 0xC2, 0x04, 0x00, 0xCC, 0xCC}, 1},
+      {"int3 padding", {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0},
+      {"too short: xor eax, eax; inc eax; ret", {0x31, 0xC0, 0x40, 0xC3}, 3},
+      {"short jump first", {0xEB, 0x10, 0x90, 0x90, 0x90, 0x90}, 0},
+      {"indirect jump before five bytes", {0xFF, 0xE0, 0xCC, 0xCC, 0xCC, 0xCC}, 0},
+      {"loop back to the first byte", {0x49, 0x75, 0xFD, 0x90, 0x90, 0x90}, 1},
+      {"jump forward into the replaced bytes", {0x74, 0x01, 0x90, 0x90, 0x90, 0x90, 0x90}, 0},
+      {"near jump into the replaced bytes", Join({{0x0F, 0x84}, Rel32(kTarget + 6, kTarget + 2)}), 0},
+      {"jecxz has no near form", {0xE3, 0x10, 0x90, 0x90, 0x90, 0x90}, 0},
+      {"loop has no near form", {0xE2, 0x10, 0x90, 0x90, 0x90, 0x90}, 0},
+      {"16-bit relative jump", {0x66, 0xE9, 0x10, 0x00, 0x90, 0x90, 0x90}, 0},
+      {"ud2", {0x0F, 0x0B, 0x90, 0x90, 0x90, 0x90}, 0},
+      {"cut-off code", {0x55, 0x8B, 0xEC}, 3},
+      {"undecodable", {0x55, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Trampoline t;
-    EXPECT_EQ(
-        detour::kUnsupportedFunction,
-        detour::BuildTrampoline(c.code.data(), static_cast<std::uint32_t>(c.code.size()), kTarget, kTrampoline, &t));
+    const Result refused =
+        detour::BuildTrampoline(c.code.data(), static_cast<std::uint32_t>(c.code.size()), kTarget, kTrampoline, &t);
+    EXPECT_EQ(detour::kUnsupportedFunction, StatusOf(refused));
+    EXPECT_EQ("unsupported instruction", refused.Cause());
+    char at[16];
+    std::snprintf(at, sizeof at, " at 0x%08X", kTarget + c.offending);
+    EXPECT_TRUE(refused.Step().ends_with(at)) << refused.Step();
   }
 }
 
@@ -186,9 +195,9 @@ TEST(BuildTrampoline, ReadsNoFurtherThanAvailable) {
   // The bytes past the limit would complete the instruction.
   const Bytes code = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10};
   Trampoline t;
-  EXPECT_EQ(detour::kUnsupportedFunction, detour::BuildTrampoline(code.data(), 5, kTarget, kTrampoline, &t));
-  EXPECT_EQ(detour::kOk, detour::BuildTrampoline(code.data(), 6, kTarget, kTrampoline, &t));
-  EXPECT_EQ(detour::kInvalidArgument, detour::BuildTrampoline(nullptr, 6, kTarget, kTrampoline, &t));
+  EXPECT_EQ(detour::kUnsupportedFunction, StatusOf(detour::BuildTrampoline(code.data(), 5, kTarget, kTrampoline, &t)));
+  EXPECT_EQ(detour::kOk, StatusOf(detour::BuildTrampoline(code.data(), 6, kTarget, kTrampoline, &t)));
+  EXPECT_EQ(detour::kInvalidArgument, StatusOf(detour::BuildTrampoline(nullptr, 6, kTarget, kTrampoline, &t)));
 }
 
 TEST(EncodeJump, JumpsRelativeToTheEndOfThePatch) {
@@ -206,7 +215,7 @@ TEST(MoveThreads, InstructionStartsMapBetweenTargetAndTrampoline) {
   // test ecx, ecx; jz +0x20; mov eax, 1: the jz grows by four bytes.
   const Bytes code = {0x85, 0xC9, 0x74, 0x20, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3};
   Trampoline t;
-  ASSERT_EQ(detour::kOk, detour::BuildTrampoline(code.data(), 10, kTarget, kTrampoline, &t));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::BuildTrampoline(code.data(), 10, kTarget, kTrampoline, &t)));
   struct Case {
     std::uint32_t eip, expected;
   };

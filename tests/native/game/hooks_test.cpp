@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "detour/detour_status.h"
 #include "game/game_build.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
@@ -21,9 +22,11 @@ constexpr Address kGamePresent = 0x00B00000;
 
 // A detour engine that records its calls and answers as told.
 struct FakeEngine {
-  std::int32_t initializeStatus = 0;
+  Result initializeResult;
   std::vector<Address> createFails;
   std::vector<Address> enableFails;
+  // What enabling a hook of enableFails gives.
+  Result enableFailure;
   std::vector<std::string> calls;
   std::vector<Address*> trampolineVariables;
 };
@@ -35,37 +38,26 @@ std::string Hex(Address value) {
   return text;
 }
 
-std::int32_t FakeInitialize() {
+Result FakeInitialize() {
   g_engine->calls.push_back("initialize");
-  return g_engine->initializeStatus;
+  return g_engine->initializeResult;
 }
-std::int32_t FakeCreate(Address target, Address detour, Address* trampoline) {
+Result FakeCreate(Address target, Address detour, Address* trampoline) {
   g_engine->calls.push_back("create " + Hex(target) + " " + Hex(detour));
   g_engine->trampolineVariables.push_back(trampoline);
   for (const Address failing : g_engine->createFails) {
-    if (failing == target) return 8;
+    if (failing == target)
+      return detour::Failure(detour::kUnsupportedFunction, "decoding the instruction at " + Hex(target));
   }
   *trampoline = target + 0x1000000;
-  return 0;
+  return Result();
 }
-std::int32_t FakeEnable(Address target) {
+Result FakeEnable(Address target) {
   g_engine->calls.push_back("enable " + Hex(target));
   for (const Address failing : g_engine->enableFails) {
-    if (failing == target) return 10;
+    if (failing == target) return g_engine->enableFailure;
   }
-  return 0;
-}
-const char* FakeStatusText(std::int32_t status) {
-  switch (status) {
-    case 8:
-      return "unsupported instruction";
-    case 9:
-      return "out of memory";
-    case 10:
-      return "memory protection could not be changed";
-    default:
-      return "unknown status";
-  }
+  return Result();
 }
 
 struct ProtectRecord {
@@ -93,7 +85,7 @@ class HooksTest : public ::testing::Test {
     g_memory = &m_memory;
     m_savedPlatform = g_platform;
     g_platform.protectMemory = &FakeProtect;
-    g_hookEngine = {&FakeInitialize, &FakeCreate, &FakeEnable, &FakeStatusText};
+    g_hookEngine = {&FakeInitialize, &FakeCreate, &FakeEnable};
     g_hookDetours = {kCameraDetour, kVisualEnvDetour, kPresentDetour};
     g_cameraUpdateTrampoline = 0;
     g_visualEnvUpdateTrampoline = 0;
@@ -155,7 +147,7 @@ TEST_F(HooksTest, SavedPresentIsInPlaceBeforeTheEntryChanges) {
 }
 
 TEST_F(HooksTest, FailedInitializationIsLoggedAndHooksNothing) {
-  m_engine.initializeStatus = 9;
+  m_engine.initializeResult = detour::Failure(detour::kOutOfMemory, "initializing the detour engine");
   LogCapture log;
   InstallHooks();
   EXPECT_EQ((std::vector<std::string>{"Could not initialize the detour engine: out of memory"}), log.Lines());
@@ -174,26 +166,40 @@ TEST_F(HooksTest, AHookThatFailsIsNamedInOneLineAndTheRestGoesOn) {
     const char* name;
     std::vector<Address> createFails;
     std::vector<Address> enableFails;
+    Result enableFailure;
     std::vector<std::string> calls;
     std::vector<std::string> lines;
   };
+  const std::vector<std::string> allCalls = {"initialize", "create 11A4560 A00010", "enable 11A4560",
+                                             "create 1791F30 A00020", "enable 1791F30"};
   const Case cases[] = {
       {"camera hook not created",
        {game::address::CameraUpdate},
+       {},
        {},
        {"initialize", "create 11A4560 A00010", "create 1791F30 A00020", "enable 1791F30"},
        {"Could not hook CameraUpdate: unsupported instruction"}},
       {"visual environment hook not enabled",
        {},
        {game::address::VisualEnvUpdate},
-       {"initialize", "create 11A4560 A00010", "enable 11A4560", "create 1791F30 A00020", "enable 1791F30"},
+       detour::Failure(detour::kProtectionFailed, "enabling the hook"),
+       allCalls,
        {"Could not hook VisualEnvUpdate: memory protection could not be changed"}},
+      // The system's words follow the engine's; the step and code stay out
+      // of the line.
+      {"visual environment hook refused by the system",
+       {},
+       {game::address::VisualEnvUpdate},
+       detour::SystemFailure(detour::kProtectionFailed, "making the hooked function writable", kErrorAccessDenied),
+       allCalls,
+       {"Could not hook VisualEnvUpdate: memory protection could not be changed: access is denied"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     m_engine = {};
     m_engine.createFails = c.createFails;
     m_engine.enableFails = c.enableFails;
+    m_engine.enableFailure = c.enableFailure;
     m_game.Set<Address>(m_table + game::kPresentEntry * 4, kGamePresent);
     LogCapture log;
     InstallHooks();

@@ -2,12 +2,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "base/platform.h"
 #include "code_block.h"
 #include "detour/detour.h"
+#include "support/detour_status_of.h"
 
 namespace {
 
@@ -132,11 +135,11 @@ DWORD ProtectionOf(const void* address) {
 class DetourEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(detour::kOk, detour::Initialize());
+    ASSERT_EQ(detour::kOk, StatusOf(detour::Initialize()));
     g_originalCalls = g_detourCalls = g_helperCalls = 0;
     g_trampoline = nullptr;
   }
-  void TearDown() override { EXPECT_EQ(detour::kOk, detour::Uninitialize()); }
+  void TearDown() override { EXPECT_EQ(detour::kOk, StatusOf(detour::Uninitialize())); }
 
   CodeBlock m_block;
 };
@@ -150,12 +153,12 @@ TEST_F(DetourEngineTest, HookedTargetsReachTheDetourAndTrampolinesTheOriginal) {
     g_originalCalls = g_detourCalls = g_helperCalls = 0;
 
     EXPECT_EQ(34, call(3, 4));
-    ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
-                                              reinterpret_cast<void**>(&g_trampoline)));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
+                                                       reinterpret_cast<void**>(&g_trampoline))));
     EXPECT_EQ(before, BytesAt(target, 16)) << "creating changes nothing yet";
     EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ), ProtectionOf(reinterpret_cast<void*>(g_trampoline)));
 
-    ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
     EXPECT_EQ(1034, call(3, 4));
     EXPECT_EQ(1, g_detourCalls);
     EXPECT_EQ(59, g_trampoline(5, 9));
@@ -163,14 +166,14 @@ TEST_F(DetourEngineTest, HookedTargetsReachTheDetourAndTrampolinesTheOriginal) {
     EXPECT_EQ(3, g_originalCalls);
     EXPECT_EQ(3 * shape.helperCallsPerCall, g_helperCalls);
 
-    ASSERT_EQ(detour::kOk, detour::DisableHook(target));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::DisableHook(target)));
     EXPECT_EQ(before, BytesAt(target, 16));
     EXPECT_EQ(12, call(1, 2));
     EXPECT_EQ(1, g_detourCalls);
 
-    ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
     EXPECT_EQ(1012, call(1, 2));
-    ASSERT_EQ(detour::kOk, detour::RemoveHook(target));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::RemoveHook(target)));
     EXPECT_EQ(before, BytesAt(target, 16));
     EXPECT_EQ(12, call(1, 2));
     EXPECT_EQ(2, g_detourCalls);
@@ -181,9 +184,9 @@ TEST_F(DetourEngineTest, EnablingLeavesTheTargetProtectionAsItWas) {
   Bytes code = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x8B, 0xE5, 0x5D};
   AppendBranch(code, 0xE9, m_block.Next(), reinterpret_cast<void*>(&CombineImpl));
   void* target = m_block.Place(code);
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
-                                            reinterpret_cast<void**>(&g_trampoline)));
-  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
+                                                     reinterpret_cast<void**>(&g_trampoline))));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
   EXPECT_EQ(static_cast<DWORD>(PAGE_EXECUTE_READ), ProtectionOf(target));
   // The jump to the detour, relative to the end of the patch.
   const Bytes patch = BytesAt(target, 5);
@@ -198,9 +201,9 @@ TEST_F(DetourEngineTest, TargetTooShortIsRefusedAndLeftAlone) {
   const Bytes before = BytesAt(target, 8);
   void* trampoline = reinterpret_cast<void*>(1);
   EXPECT_EQ(detour::kUnsupportedFunction,
-            detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour), &trampoline));
+            StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour), &trampoline)));
   EXPECT_EQ(reinterpret_cast<void*>(1), trampoline);
-  EXPECT_EQ(detour::kNotCreated, detour::EnableHook(target));
+  EXPECT_EQ(detour::kNotCreated, StatusOf(detour::EnableHook(target)));
   EXPECT_EQ(before, BytesAt(target, 8));
   EXPECT_EQ(1, reinterpret_cast<int (*)()>(target)());
 }
@@ -212,24 +215,54 @@ TEST_F(DetourEngineTest, OperationsReportMisuse) {
   void* detourFunction = reinterpret_cast<void*>(&CombineDetour);
   static std::uint8_t data[64] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10};
 
-  EXPECT_EQ(detour::kAlreadyInitialized, detour::Initialize());
-  EXPECT_EQ(detour::kInvalidArgument, detour::CreateHook(nullptr, detourFunction, nullptr));
-  EXPECT_EQ(detour::kInvalidArgument, detour::CreateHook(target, nullptr, nullptr));
-  EXPECT_EQ(detour::kNotExecutable, detour::CreateHook(data, detourFunction, nullptr));
-  EXPECT_EQ(detour::kNotCreated, detour::EnableHook(target));
-  EXPECT_EQ(detour::kNotCreated, detour::DisableHook(target));
-  EXPECT_EQ(detour::kNotCreated, detour::RemoveHook(target));
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, detourFunction, nullptr));
-  EXPECT_EQ(detour::kAlreadyCreated, detour::CreateHook(target, detourFunction, nullptr));
-  EXPECT_EQ(detour::kNotEnabled, detour::DisableHook(target));
-  EXPECT_EQ(detour::kOk, detour::EnableHook(target));
-  EXPECT_EQ(detour::kAlreadyEnabled, detour::EnableHook(target));
+  EXPECT_EQ(detour::kAlreadyInitialized, StatusOf(detour::Initialize()));
+  EXPECT_EQ(detour::kInvalidArgument, StatusOf(detour::CreateHook(nullptr, detourFunction, nullptr)));
+  EXPECT_EQ(detour::kInvalidArgument, StatusOf(detour::CreateHook(target, nullptr, nullptr)));
+  EXPECT_EQ(detour::kNotExecutable, StatusOf(detour::CreateHook(data, detourFunction, nullptr)));
+  EXPECT_EQ(detour::kNotCreated, StatusOf(detour::EnableHook(target)));
+  EXPECT_EQ(detour::kNotCreated, StatusOf(detour::DisableHook(target)));
+  EXPECT_EQ(detour::kNotCreated, StatusOf(detour::RemoveHook(target)));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, detourFunction, nullptr)));
+  EXPECT_EQ(detour::kAlreadyCreated, StatusOf(detour::CreateHook(target, detourFunction, nullptr)));
+  EXPECT_EQ(detour::kNotEnabled, StatusOf(detour::DisableHook(target)));
+  EXPECT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
+  EXPECT_EQ(detour::kAlreadyEnabled, StatusOf(detour::EnableHook(target)));
 
-  ASSERT_EQ(detour::kOk, detour::Uninitialize());
-  EXPECT_EQ(detour::kNotInitialized, detour::Uninitialize());
-  EXPECT_EQ(detour::kNotInitialized, detour::CreateHook(target, detourFunction, nullptr));
-  EXPECT_EQ(detour::kNotInitialized, detour::EnableHook(target));
-  ASSERT_EQ(detour::kOk, detour::Initialize());
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Uninitialize()));
+  EXPECT_EQ(detour::kNotInitialized, StatusOf(detour::Uninitialize()));
+  EXPECT_EQ(detour::kNotInitialized, StatusOf(detour::CreateHook(target, detourFunction, nullptr)));
+  EXPECT_EQ(detour::kNotInitialized, StatusOf(detour::EnableHook(target)));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Initialize()));
+}
+
+// A refusal names the step and the target; a refused system call adds the
+// system's own words, read right after it, to the engine's.
+TEST_F(DetourEngineTest, FailuresNameTheStepTheStatusAndTheSystemsWords) {
+  Bytes code = {0x55, 0x8B, 0xEC, 0x5D};
+  AppendBranch(code, 0xE9, m_block.Next(), reinterpret_cast<void*>(&CombineImpl));
+  void* target = m_block.Place(code);
+  char address[16];
+  std::snprintf(address, sizeof address, "0x%08X", static_cast<unsigned>(AddressOf(target)));
+
+  const Result notCreated = detour::EnableHook(target);
+  EXPECT_EQ(detour::kNotCreated, StatusOf(notCreated));
+  EXPECT_EQ("not hooked", notCreated.Cause());
+  EXPECT_EQ(std::string("enabling the hook at ") + address, notCreated.Step());
+
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour), nullptr)));
+  // With the target's page gone, the protection change is refused; the
+  // error the system gives for it is the one the words must name.
+  ASSERT_TRUE(VirtualFree(target, 1, MEM_DECOMMIT));
+  DWORD previous = 0;
+  ASSERT_FALSE(VirtualProtect(target, 5, PAGE_EXECUTE_READWRITE, &previous));
+  const DWORD refusal = GetLastError();
+  SetLastError(0);
+
+  const Result refused = detour::EnableHook(target);
+  EXPECT_EQ(detour::kProtectionFailed, StatusOf(refused));
+  EXPECT_EQ(std::string("memory protection could not be changed: ") + g_platform.errorText(refusal), refused.Cause());
+  EXPECT_NE(std::string::npos, refused.Step().find(address)) << refused.Step();
+  EXPECT_EQ(detour::kOk, StatusOf(detour::RemoveHook(target)));
 }
 
 TEST_F(DetourEngineTest, UninitializeRestoresEveryTarget) {
@@ -240,22 +273,22 @@ TEST_F(DetourEngineTest, UninitializeRestoresEveryTarget) {
     AppendBranch(code, 0xE9, m_block.Next(), reinterpret_cast<void*>(&CombineImpl));
     targets[i] = m_block.Place(code);
     before[i] = BytesAt(targets[i], 16);
-    ASSERT_EQ(detour::kOk, detour::CreateHook(targets[i], reinterpret_cast<void*>(&CombineDetour),
-                                              reinterpret_cast<void**>(&g_trampoline)));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(targets[i], reinterpret_cast<void*>(&CombineDetour),
+                                                       reinterpret_cast<void**>(&g_trampoline))));
   }
-  ASSERT_EQ(detour::kOk, detour::EnableHook(targets[0]));
-  ASSERT_EQ(detour::kOk, detour::EnableHook(targets[2]));
-  ASSERT_EQ(detour::kOk, detour::RemoveHook(targets[2]));
-  ASSERT_EQ(detour::kOk, detour::EnableHook(targets[1]));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(targets[0])));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(targets[2])));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::RemoveHook(targets[2])));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(targets[1])));
   EXPECT_NE(before[0], BytesAt(targets[0], 16));
 
-  ASSERT_EQ(detour::kOk, detour::Uninitialize());
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Uninitialize()));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(before[i], BytesAt(targets[i], 16)) << "target " << i;
     EXPECT_EQ(56, reinterpret_cast<Combine>(targets[i])(5, 6));
   }
   EXPECT_EQ(0, g_detourCalls);
-  ASSERT_EQ(detour::kOk, detour::Initialize());
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Initialize()));
 }
 
 TEST_F(DetourEngineTest, RemovedHookKeepsItsTrampolineWorkingAndCanBeCreatedAgain) {
@@ -263,16 +296,16 @@ TEST_F(DetourEngineTest, RemovedHookKeepsItsTrampolineWorkingAndCanBeCreatedAgai
   AppendBranch(code, 0xE9, m_block.Next(), reinterpret_cast<void*>(&CombineImpl));
   void* target = m_block.Place(code);
   Combine first = nullptr;
-  ASSERT_EQ(detour::kOk,
-            detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour), reinterpret_cast<void**>(&first)));
-  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
-  ASSERT_EQ(detour::kOk, detour::RemoveHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
+                                                     reinterpret_cast<void**>(&first))));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::RemoveHook(target)));
   // A thread that fetched the trampoline before the removal still gets the original.
   EXPECT_EQ(78, first(7, 8));
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
-                                            reinterpret_cast<void**>(&g_trampoline)));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
+                                                     reinterpret_cast<void**>(&g_trampoline))));
   EXPECT_NE(reinterpret_cast<void*>(first), reinterpret_cast<void*>(g_trampoline));
-  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
   EXPECT_EQ(1078, reinterpret_cast<Combine>(target)(7, 8));
 }
 
@@ -353,7 +386,7 @@ TEST_F(DetourEngineTest, ThreadsInsideTheReplacedBytesAreMovedToTheMatchingInstr
   Bytes detourCode = {0xB8, 0xE7, 0x03, 0x00, 0x00, 0xC3};  // mov eax, 999; ret
   void* detourFunction = m_block.Place(detourCode);
   void* trampoline = nullptr;
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, detourFunction, &trampoline));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, detourFunction, &trampoline)));
   EXPECT_EQ(42, reinterpret_cast<int(__attribute__((fastcall))*)(int)>(trampoline)(0));
   EXPECT_EQ(105, reinterpret_cast<int(__attribute__((fastcall))*)(int)>(trampoline)(5));
 
@@ -368,7 +401,7 @@ TEST_F(DetourEngineTest, ThreadsInsideTheReplacedBytesAreMovedToTheMatchingInstr
     SCOPED_TRACE(testing::Message() << "at +" << c.targetOffset << " ecx " << c.ecx);
     ParkedThread into(m_block, t + c.targetOffset, c.ecx, {}, false);
     ASSERT_TRUE(into.Ready());
-    ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
     EXPECT_EQ(j + c.trampolineOffset, into.Eip());
     ASSERT_TRUE(into.Run());
     EXPECT_EQ(c.result, into.Result());
@@ -376,7 +409,7 @@ TEST_F(DetourEngineTest, ThreadsInsideTheReplacedBytesAreMovedToTheMatchingInstr
     // And back: held in the trampoline when the target is restored.
     ParkedThread outOf(m_block, j + c.trampolineOffset, c.ecx, {}, false);
     ASSERT_TRUE(outOf.Ready());
-    ASSERT_EQ(detour::kOk, detour::DisableHook(target));
+    ASSERT_EQ(detour::kOk, StatusOf(detour::DisableHook(target)));
     EXPECT_EQ(t + c.targetOffset, outOf.Eip());
     ASSERT_TRUE(outOf.Run());
     EXPECT_EQ(c.result, outOf.Result());
@@ -385,7 +418,7 @@ TEST_F(DetourEngineTest, ThreadsInsideTheReplacedBytesAreMovedToTheMatchingInstr
   // A thread at the target's first byte simply runs the patch.
   ParkedThread atStart(m_block, t, 3, {}, false);
   ASSERT_TRUE(atStart.Ready());
-  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
   EXPECT_EQ(t, atStart.Eip());
   ASSERT_TRUE(atStart.Run());
   EXPECT_EQ(999u, atStart.Result());
@@ -394,9 +427,9 @@ TEST_F(DetourEngineTest, ThreadsInsideTheReplacedBytesAreMovedToTheMatchingInstr
   // finishes the original in the trampoline rather than meet the detour again.
   ParkedThread atTrampolineStart(m_block, j, 3, {}, false);
   ASSERT_TRUE(atTrampolineStart.Ready());
-  ASSERT_EQ(detour::kOk, detour::DisableHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::DisableHook(target)));
   EXPECT_EQ(j, atTrampolineStart.Eip());
-  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
   ASSERT_TRUE(atTrampolineStart.Run());
   EXPECT_EQ(103u, atTrampolineStart.Result());
 }
@@ -405,12 +438,12 @@ TEST_F(DetourEngineTest, ThreadHeldAfterPushEbpContinuesInTheTrampoline) {
   Bytes code = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x8B, 0xE5, 0x5D};
   AppendBranch(code, 0xE9, m_block.Next(), reinterpret_cast<void*>(&CombineImpl));
   void* target = m_block.Place(code);
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
-                                            reinterpret_cast<void**>(&g_trampoline)));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&CombineDetour),
+                                                     reinterpret_cast<void**>(&g_trampoline))));
   // Stopped after push ebp, about to run mov ebp, esp, with arguments 4 and 2.
   ParkedThread thread(m_block, AddressOf(target) + 1, 0, {4, 2}, true);
   ASSERT_TRUE(thread.Ready());
-  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
   EXPECT_EQ(AddressOf(reinterpret_cast<void*>(g_trampoline)) + 1, thread.Eip());
   ASSERT_TRUE(thread.Run());
   EXPECT_EQ(42u, thread.Result());

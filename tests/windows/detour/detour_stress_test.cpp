@@ -9,6 +9,7 @@
 
 #include "code_block.h"
 #include "detour/detour.h"
+#include "support/detour_status_of.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   void* target = block.Place(code);
   const Bytes before(static_cast<std::uint8_t*>(target), static_cast<std::uint8_t*>(target) + 16);
 
-  ASSERT_EQ(detour::kOk, detour::Initialize());
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Initialize()));
   Add trampoline = nullptr;
-  ASSERT_EQ(detour::kOk,
-            detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour), reinterpret_cast<void**>(&trampoline)));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour),
+                                                     reinterpret_cast<void**>(&trampoline))));
   g_stressTrampoline.store(trampoline, std::memory_order_release);
 
   std::atomic<bool> stop{false};
@@ -98,20 +99,20 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   constexpr int kCycles = 1000;
   int failures = 0;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
-    if (detour::EnableHook(target) != detour::kOk) ++failures;
+    if (StatusOf(detour::EnableHook(target)) != detour::kOk) ++failures;
     if (cycle % 100 == 99) {
       // Forget the hook and make it afresh with a new trampoline.
-      if (detour::RemoveHook(target) != detour::kOk) ++failures;
-      if (detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour), reinterpret_cast<void**>(&trampoline)) !=
-          detour::kOk) {
+      if (StatusOf(detour::RemoveHook(target)) != detour::kOk) ++failures;
+      if (StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour),
+                                      reinterpret_cast<void**>(&trampoline))) != detour::kOk) {
         ++failures;
       }
       g_stressTrampoline.store(trampoline, std::memory_order_release);
-    } else if (detour::DisableHook(target) != detour::kOk) {
+    } else if (StatusOf(detour::DisableHook(target)) != detour::kOk) {
       ++failures;
     }
   }
-  ASSERT_EQ(detour::kOk, detour::EnableHook(target));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::EnableHook(target)));
   Sleep(20);
   stop.store(true);
   WaitForMultipleObjects(kCallers, threads, TRUE, INFINITE);
@@ -134,7 +135,7 @@ TEST(DetourStress, HookingUnderCallingThreadsLosesNoCall) {
   std::printf("%lld calls, %lld through the detour, %d cycles of enable and disable\n", total, g_detourCalls.load(),
               kCycles);
 
-  ASSERT_EQ(detour::kOk, detour::Uninitialize());
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Uninitialize()));
   EXPECT_EQ(before, Bytes(static_cast<std::uint8_t*>(target), static_cast<std::uint8_t*>(target) + 16));
 }
 
@@ -164,8 +165,8 @@ struct HookingCycles {
 DWORD WINAPI EnableAndDisable(LPVOID argument) {
   auto& work = *static_cast<HookingCycles*>(argument);
   for (int cycle = 0; cycle < work.cycles; ++cycle) {
-    if (detour::EnableHook(work.target) != detour::kOk) ++work.failures;
-    if (detour::DisableHook(work.target) != detour::kOk) ++work.failures;
+    if (StatusOf(detour::EnableHook(work.target)) != detour::kOk) ++work.failures;
+    if (StatusOf(detour::DisableHook(work.target)) != detour::kOk) ++work.failures;
   }
   return 0;
 }
@@ -177,8 +178,8 @@ void HookBesideAllocatingThreads() {
   Bytes code = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x8B, 0xE5, 0x5D};
   AppendBranch(code, 0xE9, block.Next(), reinterpret_cast<void*>(&StressImpl));
   void* target = block.Place(code);
-  ASSERT_EQ(detour::kOk, detour::Initialize());
-  ASSERT_EQ(detour::kOk, detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour), nullptr));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Initialize()));
+  ASSERT_EQ(detour::kOk, StatusOf(detour::CreateHook(target, reinterpret_cast<void*>(&StressDetour), nullptr)));
 
   std::atomic<bool> stop{false};
   constexpr int kAllocators = 3;
@@ -193,7 +194,7 @@ void HookBesideAllocatingThreads() {
   WaitForMultipleObjects(kAllocators, allocators, TRUE, INFINITE);
   for (HANDLE thread : allocators) CloseHandle(thread);
   EXPECT_EQ(0, work.failures);
-  ASSERT_EQ(detour::kOk, detour::Uninitialize());
+  ASSERT_EQ(detour::kOk, StatusOf(detour::Uninitialize()));
 }
 
 constexpr char kChildVariable[] = "VANTOREL_HOOKING_CHILD";
