@@ -47,7 +47,7 @@ void OverlayFrame(benchmark::State& state) {
   g_overlayBackend = {};
   g_overlayBackend.init = [](void*) {
     Dx11Handler::ConfigureImGui(nullptr);
-    return true;
+    return Result();
   };
   g_overlayBackend.newFrame = [] {
     ImGui::NewFrame();

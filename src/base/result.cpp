@@ -18,6 +18,8 @@ void Result::KeepFirst(const Result& later) {
 
 std::string Result::Text() const {
   if (Ok()) return "";
+  // A failure no system call gave ("no device") has no code to show.
+  if (m_code == 0) return m_step + ": " + m_cause;
   char code[24];
   std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(m_code));
   return m_step + ": " + m_cause + " (error " + code + ")";

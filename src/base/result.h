@@ -18,7 +18,8 @@ class Result {
   const std::string& Cause() const { return m_cause; }
   // Takes `later` only while this is a success: the first failure stays.
   void KeepFirst(const Result& later);
-  // "<step>: <cause> (error 0x<code>)"; empty for a success.
+  // "<step>: <cause> (error 0x<code>)", without the code part when the code
+  // is 0; empty for a success.
   std::string Text() const;
 
  private:

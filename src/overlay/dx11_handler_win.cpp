@@ -2,9 +2,15 @@
 
 #include <imgui.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "base/log.h"
+#include "base/platform.h"
 #include "overlay/pipeline_state_win.h"
+#include "readback/gpu_result_text.h"
 
 namespace Dx11Handler {
 
@@ -27,17 +33,30 @@ void ReleaseAndForget(T*& object) {
   }
 }
 
+// A system call that failed, its error read right after it.
+Result SystemFailure(std::string step, DWORD error) {
+  return Result::Failure(error, std::move(step), g_platform.errorText(error));
+}
+
+// A Direct3D call that did not give S_OK, with its HRESULT in words.
+Result Direct3DFailure(std::string step, HRESULT result) {
+  const auto code = static_cast<std::uint32_t>(result);
+  return Result::Failure(code, std::move(step), GpuResultText(code));
+}
+
 // The bytes of one of the DLL's RCDATA resources; they belong to the module
 // image and are neither copied nor freed.
-bool LoadShaderResource(int id, const void** bytes, DWORD* size) {
+Result LoadShaderResource(int id, const void** bytes, DWORD* size) {
+  const std::string step = "loading the shader resource " + std::to_string(id);
   const HMODULE module = g_state.module;
   const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));
-  if (found == nullptr) return false;
+  if (found == nullptr) return SystemFailure(step, GetLastError());
   const HGLOBAL loaded = LoadResource(module, found);
-  if (loaded == nullptr) return false;
+  if (loaded == nullptr) return SystemFailure(step, GetLastError());
   *bytes = LockResource(loaded);
   *size = SizeofResource(module, found);
-  return *bytes != nullptr && *size != 0;
+  if (*bytes == nullptr || *size == 0) return Result::Failure(0, step, "the resource is empty");
+  return Result();
 }
 
 // A view of the back buffer, made for one frame; null when there is none.
@@ -83,59 +102,70 @@ void SetUpOverlayPipeline(const ImDrawData* drawData) {
   context->RSSetState(g_state.rasterizerState);
 }
 
-bool CreateDynamicBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** buffer) {
+bool CreateDynamicBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** buffer, HRESULT* result) {
   D3D11_BUFFER_DESC desc = {};
   desc.ByteWidth = bytes;
   desc.Usage = D3D11_USAGE_DYNAMIC;
   desc.BindFlags = bindFlags;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
   desc.MiscFlags = 0;
-  return SUCCEEDED(g_state.device->CreateBuffer(&desc, nullptr, buffer)) && *buffer != nullptr;
+  *result = g_state.device->CreateBuffer(&desc, nullptr, buffer);
+  return SUCCEEDED(*result) && *buffer != nullptr;
 }
 
 }  // namespace
 
-bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODULE module) {
+Result Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODULE module) {
   g_state.module = module;
   g_state.window = window;
   g_state.device = device;
   g_state.context = context;
   LARGE_INTEGER value;
-  if (!QueryPerformanceFrequency(&value)) return false;
+  if (!QueryPerformanceFrequency(&value)) {
+    return SystemFailure("reading the performance counter's frequency", GetLastError());
+  }
   g_state.ticksPerSecond = value.QuadPart;
-  if (!QueryPerformanceCounter(&value)) return false;
+  if (!QueryPerformanceCounter(&value)) return SystemFailure("reading the performance counter", GetLastError());
   g_state.lastTime = value.QuadPart;
-  if (device == nullptr || context == nullptr) return false;
+  if (device == nullptr) return Result::Failure(0, "taking the game's Direct3D device", "no device");
+  if (context == nullptr) return Result::Failure(0, "taking the game's device context", "no context");
 
   if (ImGui::GetCurrentContext() == nullptr) ImGui::CreateContext();
   ConfigureImGui(window);
-  return true;
+  return Result();
 }
 
-bool CreateDeviceObjects() {
-  if (g_state.device == nullptr) return false;
+Result CreateDeviceObjects() {
+  if (g_state.device == nullptr) return Result::Failure(0, "creating the overlay's GPU objects", "no device");
   // Whatever an earlier call left (a complete set, or the part made before a
   // failing step) goes first.
   InvalidateDeviceObjects();
 
   const void* bytes = nullptr;
   DWORD size = 0;
-  if (!LoadShaderResource(OverlayVertexShader, &bytes, &size)) return false;
-  if (g_state.device->CreateVertexShader(bytes, size, nullptr, &g_state.vertexShader) != S_OK) return false;
+  Result loaded = LoadShaderResource(OverlayVertexShader, &bytes, &size);
+  if (!loaded.Ok()) return loaded;
+  HRESULT result = g_state.device->CreateVertexShader(bytes, size, nullptr, &g_state.vertexShader);
+  if (result != S_OK) return Direct3DFailure("creating the vertex shader", result);
 
   const D3D11_INPUT_ELEMENT_DESC layout[] = {
       {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
       {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
   };
-  if (g_state.device->CreateInputLayout(layout, 3, bytes, size, &g_state.inputLayout) != S_OK) return false;
+  result = g_state.device->CreateInputLayout(layout, 3, bytes, size, &g_state.inputLayout);
+  if (result != S_OK) return Direct3DFailure("creating the input layout", result);
 
   // Mapping a missing constant buffer would crash the frame: a failure here
   // counts like the shaders'.
-  if (!CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer)) return false;
+  if (!CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer, &result)) {
+    return Direct3DFailure("creating the constant buffer", result);
+  }
 
-  if (!LoadShaderResource(OverlayPixelShader, &bytes, &size)) return false;
-  if (g_state.device->CreatePixelShader(bytes, size, nullptr, &g_state.pixelShader) != S_OK) return false;
+  loaded = LoadShaderResource(OverlayPixelShader, &bytes, &size);
+  if (!loaded.Ok()) return loaded;
+  result = g_state.device->CreatePixelShader(bytes, size, nullptr, &g_state.pixelShader);
+  if (result != S_OK) return Direct3DFailure("creating the pixel shader", result);
 
   D3D11_BLEND_DESC blend = {};
   blend.AlphaToCoverageEnable = FALSE;
@@ -178,7 +208,7 @@ bool CreateDeviceObjects() {
   g_state.device->CreateDepthStencilState(&depth, &g_state.depthStencilState);
 
   CreateFontTexture();
-  return true;
+  return Result();
 }
 
 void CreateFontTexture() {
@@ -256,16 +286,18 @@ void RenderDrawData(ImDrawData* drawData) {
   if (NeedsNewBuffer(g_state.vertexBuffer != nullptr, g_state.vertexCapacity, drawData->TotalVtxCount)) {
     ReleaseAndForget(g_state.vertexBuffer);
     g_state.vertexCapacity = drawData->TotalVtxCount + kVertexHeadroom;
+    HRESULT result = S_OK;
     if (!CreateDynamicBuffer(static_cast<UINT>(g_state.vertexCapacity) * sizeof(ImDrawVert), D3D11_BIND_VERTEX_BUFFER,
-                             &g_state.vertexBuffer)) {
+                             &g_state.vertexBuffer, &result)) {
       return;
     }
   }
   if (NeedsNewBuffer(g_state.indexBuffer != nullptr, g_state.indexCapacity, drawData->TotalIdxCount)) {
     ReleaseAndForget(g_state.indexBuffer);
     g_state.indexCapacity = drawData->TotalIdxCount + kIndexHeadroom;
+    HRESULT result = S_OK;
     if (!CreateDynamicBuffer(static_cast<UINT>(g_state.indexCapacity) * sizeof(ImDrawIdx), D3D11_BIND_INDEX_BUFFER,
-                             &g_state.indexBuffer)) {
+                             &g_state.indexBuffer, &result)) {
       return;
     }
   }
@@ -343,7 +375,15 @@ void RenderDrawData(ImDrawData* drawData) {
 void SetSwapChain(IDXGISwapChain* swapChain) { g_state.swapChain = swapChain; }
 
 bool NewFrame() {
-  if (g_state.fontSampler == nullptr) CreateDeviceObjects();
+  if (g_state.fontSampler == nullptr) {
+    const Result created = CreateDeviceObjects();
+    if (created.Ok()) {
+      g_state.loggedDeviceObjectsFailure.clear();
+    } else if (created.Text() != g_state.loggedDeviceObjectsFailure) {
+      g_state.loggedDeviceObjectsFailure = created.Text();
+      LogError("The overlay cannot draw: %s", created.Text().c_str());
+    }
+  }
   if (ImGui::GetCurrentContext() == nullptr) return false;
   ImGuiIO& io = ImGui::GetIO();
 

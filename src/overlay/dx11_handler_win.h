@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
+#include "base/result.h"
 #include "overlay/dx11_handler.h"
 
 namespace Dx11Handler {
@@ -45,17 +47,22 @@ struct Dx11HandlerState {
   ID3D11DepthStencilState* depthStencilState = nullptr;
   int vertexCapacity = kVertexHeadroom;
   int indexCapacity = kIndexHeadroom;
+  // The last failure to create the GPU objects that was logged: a frame
+  // tries again, and the same failure is not logged every frame.
+  std::string loggedDeviceObjectsFailure;
 };
 Dx11HandlerState& State();
 
 // Stores the handles and the module that holds the shaders, starts the frame
-// clock, creates the GUI context and sets up its input. False when the
-// performance counter is unavailable or there is no device or context; no
-// GPU object is created here.
-bool Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODULE module);
+// clock, creates the GUI context and sets up its input. Fails when the
+// performance counter is unavailable (with the system's error) or there is
+// no device or context (no system code); no GPU object is created here.
+Result Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODULE module);
 // Shaders (from the DLL's resources), input layout, states, font texture.
-// A second call rebuilds everything.
-bool CreateDeviceObjects();
+// A second call rebuilds everything. Fails at the first shader, layout or
+// buffer that cannot be had: a missing resource with the system's error, a
+// refused Direct3D call with its HRESULT.
+Result CreateDeviceObjects();
 void CreateFontTexture();
 void InvalidateDeviceObjects();
 // The swap chain the coming frame is presented with (Present's own).
@@ -65,7 +72,9 @@ void SetSwapChain(IDXGISwapChain* swapChain);
 void RenderDrawData(ImDrawData* drawData);
 // Display size (the back buffer's, else the window's client area), time step
 // and modifier keys, then the GUI's frame. Creates the GPU objects first
-// when they are missing. False when no frame started.
+// when they are missing (a failure is logged once, and the frame still
+// starts, drawing nothing). False when no frame started: not a failure,
+// there is simply no GUI context.
 bool NewFrame();
 
 }  // namespace Dx11Handler

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include "base/log.h"
-#include "base/platform.h"
 #include "game/game_build.h"
 #include "generation/generation_request.h"
 #include "overlay/drag_selection.h"
@@ -15,8 +14,11 @@ OverlayBackend g_overlayBackend;
 void Overlay::Init(const PanelContext& context) {
   m_ready.store(false);
   m_context = context;
-  if (g_overlayBackend.init == nullptr || !g_overlayBackend.init(context.module)) {
-    LogError("Failed to initialize ImGui DX11 handler. GetLastError 0x%X", g_platform.lastError());
+  const Result started = g_overlayBackend.init != nullptr
+                             ? g_overlayBackend.init(context.module)
+                             : Result::Failure(0, "starting the overlay", "no renderer to draw with");
+  if (!started.Ok()) {
+    LogError("Failed to initialize ImGui DX11 handler. %s", started.Text().c_str());
     return;
   }
   if (g_overlayBackend.installMessageHook != nullptr) {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "base/map_point.h"
+#include "base/result.h"
 #include "overlay/control_panel.h"
 #include "overlay/drag_selection.h"
 
@@ -15,8 +16,9 @@ struct ImDrawData;
 // empty entry does nothing (init and newFrame then count as failed).
 struct OverlayBackend {
   // Brings up the renderer and the GUI context on the game's device; module
-  // is the library's own, which holds the shaders.
-  bool (*init)(void* module) = nullptr;
+  // is the library's own, which holds the shaders. A failure names the step
+  // and its cause ("no device").
+  Result (*init)(void* module) = nullptr;
   // Installs the window-message hook; the handle, or null (failures are logged there).
   void* (*installMessageHook)(void* module) = nullptr;
   // Starts a GUI frame; false when no frame was started.

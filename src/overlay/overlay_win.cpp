@@ -21,9 +21,9 @@ DWORD FindOwnWindowThread(const char* className, const char* title) {
   return 0;
 }
 
-bool InitRenderer(void* module) {
+Result InitRenderer(void* module) {
   const game::Address renderer = game::Renderer();
-  if (renderer == 0) return false;
+  if (renderer == 0) return Result::Failure(0, "finding the game's renderer", "no renderer");
   auto* device = static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer)));
   auto* context = static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer)));
   auto* swapChain = static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer)));

@@ -40,7 +40,7 @@ OverlayBackend HeadlessBackend() {
   OverlayBackend backend;
   backend.init = [](void*) {
     Dx11Handler::ConfigureImGui(nullptr);
-    return true;
+    return Result();
   };
   backend.newFrame = [] {
     ImGui::NewFrame();

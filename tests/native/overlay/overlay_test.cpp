@@ -29,7 +29,7 @@ using game::Address;
 
 // What the overlay asked of its renderer and hook.
 struct FakeBackend {
-  bool initResult = true;
+  Result initResult;
   int inits = 0;
   int hookInstalls = 0;
   int newFrames = 0;
@@ -50,7 +50,7 @@ OverlayBackend FakeOverlayBackend() {
   OverlayBackend backend;
   backend.init = [](void*) {
     ++g_backend->inits;
-    if (g_backend->initResult) Dx11Handler::ConfigureImGui(nullptr);
+    if (g_backend->initResult.Ok()) Dx11Handler::ConfigureImGui(nullptr);
     return g_backend->initResult;
   };
   backend.installMessageHook = [](void*) -> void* {
@@ -262,11 +262,11 @@ TEST_F(OverlayTest, InitSetsUpHookAndStyleAndStaysHidden) {
 
 TEST_F(OverlayTest, FailedInitLogsAndNeverDrawsButF1StillSwitchesTheGameCursor) {
   Overlay failed;
-  m_backend.initResult = false;
+  m_backend.initResult = Result::Failure(0, "taking the game's Direct3D device", "no device");
   const ImVec4 titleBefore = ImGui::GetStyle().Colors[ImGuiCol_TitleBg];
   ImGui::GetStyle().Colors[ImGuiCol_TitleBg] = ImVec4(1, 1, 1, 1);
   failed.Init(Context());
-  EXPECT_TRUE(m_log.Contains("Failed to initialize ImGui DX11 handler. GetLastError 0x0"));
+  EXPECT_TRUE(m_log.Contains("Failed to initialize ImGui DX11 handler. taking the game's Direct3D device: no device"));
   EXPECT_FALSE(failed.IsReady());
   EXPECT_EQ(failed.MessageHook(), nullptr);
   EXPECT_EQ(m_backend.hookInstalls, 1);  // only the fixture's overlay
@@ -282,6 +282,38 @@ TEST_F(OverlayTest, FailedInitLogsAndNeverDrawsButF1StillSwitchesTheGameCursor) 
   EXPECT_EQ(m_game.BoolCalls()[0].values, (std::vector<bool>{true, true}));
   EXPECT_EQ(m_game.BoolCalls()[1].operation, 15);
   EXPECT_EQ(m_game.BoolCalls()[1].values, (std::vector<bool>{true}));
+}
+
+// The line says which step of the start failed and why, with the system's
+// code only where a system call gave one; no backend at all is said too.
+TEST_F(OverlayTest, FailedInitLineNamesTheStepAndItsCause) {
+  struct Case {
+    const char* name;
+    Result failure;
+    bool withoutBackend;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no context", Result::Failure(0, "taking the game's device context", "no context"), false,
+       "Failed to initialize ImGui DX11 handler. taking the game's device context: no context"},
+      {"performance counter refused",
+       Result::Failure(kErrorAccessDenied, "reading the performance counter's frequency", "access is denied"), false,
+       "Failed to initialize ImGui DX11 handler. reading the performance counter's frequency: access is denied "
+       "(error 0x5)"},
+      {"no backend", Result(), true,
+       "Failed to initialize ImGui DX11 handler. starting the overlay: no renderer to draw with"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_backend.initResult = c.failure;
+    if (c.withoutBackend) g_overlayBackend.init = nullptr;
+    LogCapture log;
+    Overlay failed;
+    failed.Init(Context());
+    EXPECT_EQ((std::vector<std::string>{c.line}), log.Lines());
+    EXPECT_FALSE(failed.IsReady());
+    g_overlayBackend = FakeOverlayBackend();
+  }
 }
 
 TEST_F(OverlayTest, ToggleFlipsVisibilityAndTheGameCursorTogether) {

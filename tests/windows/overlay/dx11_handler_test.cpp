@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "support/dx11_handler_reset.h"
 #include "texture/com_ref_win.h"
 #include "texture/d3d_test_device.h"
@@ -48,7 +49,8 @@ class Dx11HandlerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_device.Ok());
     ASSERT_NE(ProductResources(), nullptr) << "vantorel.dll must be built next to the tests";
-    ASSERT_TRUE(Dx11Handler::Init(nullptr, Device(), Context(), ProductResources()));
+    const Result started = Dx11Handler::Init(nullptr, Device(), Context(), ProductResources());
+    ASSERT_TRUE(started.Ok()) << started.Text();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(kSize), static_cast<float>(kSize));
 
@@ -104,7 +106,7 @@ TEST_F(Dx11HandlerTest, ShadersComeFromTheDllResources) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(std::memcmp(bytes, "DXBC", 4), 0) << id;
   }
-  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects());
+  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects().Ok());
   EXPECT_NE(Dx11Handler::State().vertexShader, nullptr);
   EXPECT_NE(Dx11Handler::State().inputLayout, nullptr);
   EXPECT_NE(Dx11Handler::State().pixelShader, nullptr);
@@ -119,7 +121,12 @@ TEST_F(Dx11HandlerTest, ShadersComeFromTheDllResources) {
 
 TEST_F(Dx11HandlerTest, ModuleWithoutTheShadersCreatesNothing) {
   Dx11Handler::State().module = GetModuleHandleA(nullptr);  // the test program has no such resources
-  EXPECT_FALSE(Dx11Handler::CreateDeviceObjects());
+  const Result missing = Dx11Handler::CreateDeviceObjects();
+  EXPECT_FALSE(missing.Ok());
+  // The system's refusal of the first shader, in its own words.
+  EXPECT_EQ(missing.Step(), "loading the shader resource " + std::to_string(Dx11Handler::OverlayVertexShader));
+  EXPECT_NE(missing.Code(), 0u);
+  EXPECT_EQ(missing.Cause(), g_platform.errorText(missing.Code()));
   EXPECT_EQ(Dx11Handler::State().fontSampler, nullptr);
   EXPECT_EQ(Dx11Handler::State().vertexShader, nullptr);
   // A frame still starts (the GUI keeps working) and draws nothing.
@@ -216,7 +223,7 @@ UINT ByteWidth(ID3D11Buffer* buffer) {
 }
 
 TEST_F(Dx11HandlerTest, BuffersGrowWithHeadroomOnlyWhenTheTotalExceedsThem) {
-  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects());
+  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects().Ok());
   HandMadeDrawData first(300, 900);
   Dx11Handler::RenderDrawData(first.Get());
   ASSERT_NE(Dx11Handler::State().vertexBuffer, nullptr);
@@ -330,7 +337,7 @@ struct PipelineSnapshot {
 };
 
 TEST_F(Dx11HandlerTest, GamePipelineStateAndReferenceCountsAreRestored) {
-  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects());
+  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects().Ok());
   // The game's state: distinct objects of every kind the overlay replaces.
   const D3D11_VIEWPORT viewports[2] = {{1, 2, 30, 40, 0.1f, 0.9f}, {5, 6, 20, 10, 0.0f, 0.5f}};
   const D3D11_RECT scissors[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
@@ -469,7 +476,7 @@ TEST_F(Dx11HandlerTest, GamePipelineStateAndReferenceCountsAreRestored) {
 }
 
 TEST_F(Dx11HandlerTest, EmptyStateIsPutBackEmpty) {
-  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects());
+  ASSERT_TRUE(Dx11Handler::CreateDeviceObjects().Ok());
   Context()->ClearState();
   ID3D11RenderTargetView* view = m_targetView.Get();
   Context()->OMSetRenderTargets(1, &view, nullptr);
@@ -542,7 +549,7 @@ std::vector<std::uint32_t> ReadBackBuffer(const D3DTestSwapChain& chain) {
 TEST(Dx11HandlerSwapChainTest, DrawsIntoTheBackBufferWithNothingBoundAndFollowsItsSize) {
   D3DTestSwapChain chain(DXGI_FORMAT_R8G8B8A8_UNORM, kSize, kSize, 1);
   ASSERT_TRUE(chain.Ok());
-  ASSERT_TRUE(Dx11Handler::Init(nullptr, chain.Device(), chain.Context(), ProductResources()));
+  ASSERT_TRUE(Dx11Handler::Init(nullptr, chain.Device(), chain.Context(), ProductResources()).Ok());
   ImGui::GetIO().IniFilename = nullptr;
   Dx11Handler::SetSwapChain(chain.SwapChain());
   ASSERT_TRUE(chain.Clear(kBlue));
@@ -573,8 +580,13 @@ TEST(Dx11HandlerSwapChainTest, DrawsIntoTheBackBufferWithNothingBoundAndFollowsI
 }
 
 TEST(Dx11HandlerInitTest, NoDeviceMeansNoHandler) {
-  EXPECT_FALSE(Dx11Handler::Init(nullptr, nullptr, nullptr, nullptr));
-  EXPECT_FALSE(Dx11Handler::CreateDeviceObjects());
+  // Neither is a system failure: no code, only the words.
+  const Result started = Dx11Handler::Init(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(started.Text(), "taking the game's Direct3D device: no device");
+  EXPECT_EQ(started.Code(), 0u);
+  const Result created = Dx11Handler::CreateDeviceObjects();
+  EXPECT_FALSE(created.Ok());
+  EXPECT_EQ(created.Cause(), "no device");
   ResetDx11Handler();
 }
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   folder.resize(folder.find_last_of("\\/") + 1);
   const HMODULE product = LoadLibraryExA((folder + "vantorel.dll").c_str(), nullptr,
                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (product == nullptr || !Dx11Handler::Init(nullptr, device.Device(), device.Context(), product)) {
+  if (product == nullptr || !Dx11Handler::Init(nullptr, device.Device(), device.Context(), product).Ok()) {
     std::fprintf(stderr, "cannot set up the handler (vantorel.dll next to this program?)\n");
     return 1;
   }
