@@ -43,8 +43,8 @@ bool Application::Start(void* module) {
   }
   if (m_steps.checkBuild != nullptr && !m_steps.checkBuild()) return false;
 
-  const std::int32_t comResult = g_platform.initializeCom();
-  if (comResult != 0) LogWarning("CoInitialize failed. Result 0x%X", static_cast<unsigned>(comResult));
+  const Result com = g_platform.initializeCom();
+  if (!com.Ok()) LogWarning("CoInitialize failed. Result 0x%X", static_cast<unsigned>(com.Code()));
 
   // An existing folder is fine; the run reports its own folder failures.
   g_platform.createDirectory(kCaptureRootFolder);

@@ -21,7 +21,7 @@ void SleepFor(std::uint32_t milliseconds) { std::this_thread::sleep_for(std::chr
 
 void NoConsole() {}
 
-std::int32_t NoCom() { return 0; }
+Result NoCom() { return Result(); }
 
 // Paths are written with Windows separators; natively they become '/'.
 std::string NativePath(const char* path) {
@@ -32,9 +32,15 @@ std::string NativePath(const char* path) {
   return native;
 }
 
-std::uint32_t CreateFolder(const char* path) {
+std::string ErrorText(std::uint32_t code);
+
+// A failed call on path, as the Windows table makes it.
+Result Failed(std::uint32_t code, const char* doing, const char* path) {
+  return Result::Failure(code, std::string(doing) + " \"" + path + "\"", ErrorText(code));
+}
+
+std::uint32_t CreateFolderError(const std::filesystem::path& folder) {
   std::error_code error;
-  const std::filesystem::path folder(NativePath(path));
   if (std::filesystem::exists(folder, error)) return kErrorAlreadyExists;
   if (folder.has_parent_path() && !std::filesystem::is_directory(folder.parent_path(), error)) {
     return kErrorPathNotFound;
@@ -43,12 +49,15 @@ std::uint32_t CreateFolder(const char* path) {
   return 0;
 }
 
+Result CreateFolder(const char* path) {
+  const std::uint32_t error = CreateFolderError(NativePath(path));
+  return error == 0 ? Result() : Failed(error, "creating the folder", path);
+}
+
 bool AllowProtection(game::Address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
   if (previous != nullptr) *previous = protection;
   return true;
 }
-
-std::uint32_t NoError() { return 0; }
 
 std::FILE* OpenFile(const char* path, const char* mode) { return std::fopen(NativePath(path).c_str(), mode); }
 
@@ -73,16 +82,16 @@ std::uint32_t ErrorOf(const std::error_code& error) {
   return kErrorAccessDenied;
 }
 
-std::uint32_t ReplaceFile(const char* from, const char* to) {
+Result ReplaceFile(const char* from, const char* to) {
   std::error_code error;
   std::filesystem::rename(NativePath(from), NativePath(to), error);
-  return ErrorOf(error);
+  return error ? Failed(ErrorOf(error), "renaming into", to) : Result();
 }
 
-std::uint32_t RemoveFile(const char* path) {
+Result RemoveFile(const char* path) {
   std::error_code error;
-  if (!std::filesystem::remove(NativePath(path), error) && !error) return kErrorFileNotFound;
-  return ErrorOf(error);
+  if (!std::filesystem::remove(NativePath(path), error) && !error) return Failed(kErrorFileNotFound, "removing", path);
+  return error ? Failed(ErrorOf(error), "removing", path) : Result();
 }
 
 std::uint32_t ErrorOfErrno(int number) {
@@ -97,17 +106,17 @@ std::uint32_t ErrorOfErrno(int number) {
   }
 }
 
-std::uint32_t CreateFileToWrite(const char* path, void** file) {
+Result CreateFileToWrite(const char* path, void** file) {
   std::FILE* opened = std::fopen(NativePath(path).c_str(), "wb");
   *file = opened;
-  return opened != nullptr ? 0 : ErrorOfErrno(errno);
+  return opened != nullptr ? Result() : Failed(ErrorOfErrno(errno), "creating", path);
 }
 
-std::uint32_t WriteToFile(void* file, const void* bytes, std::size_t size) {
+Result WriteToFile(void* file, const char* path, const void* bytes, std::size_t size) {
   errno = 0;
-  if (std::fwrite(bytes, 1, size, static_cast<std::FILE*>(file)) == size) return 0;
+  if (std::fwrite(bytes, 1, size, static_cast<std::FILE*>(file)) == size) return Result();
   // A short write with no error from the system is a full disk, its usual cause.
-  return errno != 0 ? ErrorOfErrno(errno) : kErrorDiskFull;
+  return Failed(errno != 0 ? ErrorOfErrno(errno) : kErrorDiskFull, "writing", path);
 }
 
 // This table also serves the Windows-side tests that do not install the
@@ -120,14 +129,14 @@ int SyncToDisk(std::FILE* stream) {
 #endif
 }
 
-std::uint32_t FlushFileToDisk(void* file) {
+Result FlushFileToDisk(void* file, const char* path) {
   auto* stream = static_cast<std::FILE*>(file);
-  if (std::fflush(stream) != 0 || SyncToDisk(stream) != 0) return ErrorOfErrno(errno);
-  return 0;
+  if (std::fflush(stream) != 0 || SyncToDisk(stream) != 0) return Failed(ErrorOfErrno(errno), "flushing", path);
+  return Result();
 }
 
-std::uint32_t CloseFile(void* file) {
-  return std::fclose(static_cast<std::FILE*>(file)) == 0 ? 0 : ErrorOfErrno(errno);
+Result CloseFile(void* file, const char* path) {
+  return std::fclose(static_cast<std::FILE*>(file)) == 0 ? Result() : Failed(ErrorOfErrno(errno), "closing", path);
 }
 
 std::string ErrorText(std::uint32_t code) {
@@ -197,7 +206,6 @@ Platform g_platform = {
     .initializeCom = &NoCom,
     .createDirectory = &CreateFolder,
     .protectMemory = &AllowProtection,
-    .lastError = &NoError,
     .openFile = &OpenFile,
     .mainImage = &WholeRange,
     .queryAccess = &AllAccess,

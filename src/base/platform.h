@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/game_memory.h"
+#include "base/result.h"
 
 // Windows error codes the platform-free code tells apart.
 constexpr std::uint32_t kErrorFileNotFound = 2;
@@ -29,14 +30,15 @@ struct Platform {
   bool (*keyDown)(int virtualKey);
   void (*sleepMilliseconds)(std::uint32_t milliseconds);
   void (*openConsole)();
-  // COM initialisation of the calling thread; 0 is success.
-  std::int32_t (*initializeCom)();
-  // 0 when the folder was created, else the system error code.
-  std::uint32_t (*createDirectory)(const char* path);
+  // The calls below that give a Result make it right after the system call
+  // failed: the code is the system error (an HRESULT for COM), the cause
+  // the system's words (errorText), the step names the call and the path.
+  // COM initialisation of the calling thread (already initialised is fine).
+  Result (*initializeCom)();
+  // Creates one folder; an existing one fails with kErrorAlreadyExists.
+  Result (*createDirectory)(const char* path);
   // Changes the protection of a range; false when refused.
   bool (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous);
-  // The calling thread's last system error code, for log lines.
-  std::uint32_t (*lastError)();
   // fopen for files the system writes (paths separated by backslashes);
   // other processes may read and write them meanwhile. Null on failure.
   std::FILE* (*openFile)(const char* path, const char* mode);
@@ -50,20 +52,19 @@ struct Platform {
   // its file name; false when another copy has claimed it already.
   bool (*claimInstance)();
   // Renames a file over another, replacing it (tried again for a while when
-  // a reader holds the old one); 0 or the system error code.
-  std::uint32_t (*replaceFile)(const char* from, const char* to);
+  // a reader holds the old one).
+  Result (*replaceFile)(const char* from, const char* to);
   // A file written whole (capture/durable_file): created or emptied for
   // writing, others may only read it meanwhile; every byte written (a write
   // that takes nothing without an error is a full disk); flushed to the
-  // disk; closed. Each gives 0 or the system error code.
-  std::uint32_t (*createFileToWrite)(const char* path, void** file);
-  std::uint32_t (*writeToFile)(void* file, const void* bytes, std::size_t size);
-  std::uint32_t (*flushFileToDisk)(void* file);
-  std::uint32_t (*closeFile)(void* file);
+  // disk; closed. `path` is the file's name, for the step of a failure.
+  Result (*createFileToWrite)(const char* path, void** file);
+  Result (*writeToFile)(void* file, const char* path, const void* bytes, std::size_t size);
+  Result (*flushFileToDisk)(void* file, const char* path);
+  Result (*closeFile)(void* file, const char* path);
   // A system error code in words, for log lines ("access is denied").
   std::string (*errorText)(std::uint32_t code);
-  // 0 or the system error code.
-  std::uint32_t (*removeFile)(const char* path);
+  Result (*removeFile)(const char* path);
   // The names (not paths) of the entries of a folder; false when it cannot
   // be read.
   bool (*listFolder)(const char* path, std::vector<std::string>* names);

@@ -16,15 +16,28 @@
 
 namespace {
 
+std::string ErrorText(std::uint32_t code);
+
+// A failed call on path; code is read right after the call that set it.
+Result Failed(std::uint32_t code, const char* doing, const char* path) {
+  return Result::Failure(code, std::string(doing) + " \"" + path + "\"", ErrorText(code));
+}
+
 bool KeyDown(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
 void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
-std::int32_t InitializeCom() { return CoInitializeEx(nullptr, 0); }
+// S_FALSE (already initialised on this thread) is a success.
+Result InitializeCom() {
+  const HRESULT result = CoInitializeEx(nullptr, 0);
+  if (SUCCEEDED(result)) return Result();
+  const auto code = static_cast<std::uint32_t>(result);
+  return Result::Failure(code, "initializing COM", ErrorText(code));
+}
 
-std::uint32_t CreateFolder(const char* path) {
-  if (CreateDirectoryA(path, nullptr)) return 0;
-  return GetLastError();
+Result CreateFolder(const char* path) {
+  if (CreateDirectoryA(path, nullptr)) return Result();
+  return Failed(GetLastError(), "creating the folder", path);
 }
 
 bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
@@ -33,8 +46,6 @@ bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t prot
   if (previous != nullptr) *previous = old;
   return changed != FALSE;
 }
-
-std::uint32_t LastError() { return GetLastError(); }
 
 std::FILE* OpenFile(const char* path, const char* mode) {
   if (std::string(mode) != "rb") return _fsopen(path, mode, _SH_DENYNO);
@@ -101,30 +112,31 @@ bool ClaimInstance() {
 constexpr int kReplaceAttempts = 50;
 constexpr std::uint32_t kReplaceRetryMilliseconds = 20;
 
-std::uint32_t ReplaceFile(const char* from, const char* to) {
-  std::uint32_t error = 0;
+Result ReplaceFile(const char* from, const char* to) {
+  DWORD error = 0;
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
     if (attempt > 0) g_platform.sleepMilliseconds(kReplaceRetryMilliseconds);
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return 0;
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return Result();
     error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
   }
-  return error;
+  return Failed(error, "renaming into", to);
 }
 
-std::uint32_t CreateFileToWrite(const char* path, void** file) {
+Result CreateFileToWrite(const char* path, void** file) {
   // Readers may look meanwhile; nobody else writes or deletes it.
   const HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
     *file = nullptr;
-    return GetLastError();
+    return Failed(error, "creating", path);
   }
   *file = handle;
-  return 0;
+  return Result();
 }
 
-std::uint32_t WriteToFile(void* file, const void* bytes, std::size_t size) {
+Result WriteToFile(void* file, const char* path, const void* bytes, std::size_t size) {
   // A short write is followed by another for the rest: that one fails with
   // the real cause (a full disk, usually). One that writes nothing without
   // an error is a full disk all the same.
@@ -132,17 +144,25 @@ std::uint32_t WriteToFile(void* file, const void* bytes, std::size_t size) {
   while (size > 0) {
     const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(static_cast<HANDLE>(file), next, chunk, &written, nullptr)) return GetLastError();
-    if (written == 0) return ERROR_DISK_FULL;
+    if (!WriteFile(static_cast<HANDLE>(file), next, chunk, &written, nullptr)) {
+      return Failed(GetLastError(), "writing", path);
+    }
+    if (written == 0) return Failed(ERROR_DISK_FULL, "writing", path);
     next += written;
     size -= written;
   }
-  return 0;
+  return Result();
 }
 
-std::uint32_t FlushFileToDisk(void* file) { return FlushFileBuffers(static_cast<HANDLE>(file)) ? 0 : GetLastError(); }
+Result FlushFileToDisk(void* file, const char* path) {
+  if (FlushFileBuffers(static_cast<HANDLE>(file))) return Result();
+  return Failed(GetLastError(), "flushing", path);
+}
 
-std::uint32_t CloseFile(void* file) { return CloseHandle(static_cast<HANDLE>(file)) ? 0 : GetLastError(); }
+Result CloseFile(void* file, const char* path) {
+  if (CloseHandle(static_cast<HANDLE>(file))) return Result();
+  return Failed(GetLastError(), "closing", path);
+}
 
 // The system's own words for the code, without the closing full stop.
 std::string ErrorText(std::uint32_t code) {
@@ -161,9 +181,9 @@ std::string ErrorText(std::uint32_t code) {
   return std::string(text, length);
 }
 
-std::uint32_t RemoveFile(const char* path) {
-  if (DeleteFileA(path)) return 0;
-  return GetLastError();
+Result RemoveFile(const char* path) {
+  if (DeleteFileA(path)) return Result();
+  return Failed(GetLastError(), "removing", path);
 }
 
 bool ListFolder(const char* path, std::vector<std::string>* names) {
@@ -252,7 +272,6 @@ void UseWindowsPlatform() {
       .initializeCom = &InitializeCom,
       .createDirectory = &CreateFolder,
       .protectMemory = &ProtectMemory,
-      .lastError = &LastError,
       .openFile = &OpenFile,
       .mainImage = &MainImage,
       .queryAccess = &QueryAccess,

@@ -78,11 +78,12 @@ bool CreateMapFolder(const std::string& levelFolder, const std::string& reuse, s
   std::string path;
   for (int k = 1; k <= kMaxMapFolderNumber; ++k) {
     path = MapFolderPath(levelFolder, k);
-    error = g_platform.createDirectory(path.c_str());
-    if (error == 0) {
+    const Result created = g_platform.createDirectory(path.c_str());
+    if (created.Ok()) {
       *mapFolder = path;
       return true;
     }
+    error = created.Code();
     if (error != kErrorAlreadyExists) break;
   }
   *failure = "Failed to create path \"" + path + "\", error code " + HexCode(error) + ": " + FolderErrorCause(error);
@@ -92,8 +93,9 @@ bool CreateMapFolder(const std::string& levelFolder, const std::string& reuse, s
 // The level folder, made when it is not there. False, with the line naming
 // the path and the cause, when it cannot be made or a file is in its way.
 bool MakeLevelFolder(const std::string& levelFolder, std::string* failure) {
-  const std::uint32_t error = g_platform.createDirectory(levelFolder.c_str());
-  if (error == 0) return true;
+  const Result created = g_platform.createDirectory(levelFolder.c_str());
+  if (created.Ok()) return true;
+  const std::uint32_t error = created.Code();
   std::vector<std::string> names;
   if (error == kErrorAlreadyExists && g_platform.listFolder(levelFolder.c_str(), &names)) return true;
   *failure =

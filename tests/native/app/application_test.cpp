@@ -35,9 +35,9 @@ bool FakeKeyDown(int key) {
 
 void FakeSleep(std::uint32_t milliseconds) { g_system->sleeps.push_back(milliseconds); }
 
-std::uint32_t FakeCreateDirectory(const char* path) {
+Result FakeCreateDirectory(const char* path) {
   g_system->folders.push_back(path);
-  return 0;
+  return Result();
 }
 
 struct Recorder {
@@ -308,7 +308,9 @@ TEST_F(ApplicationTest, CaptureSettingsFollowTheLevel) {
 }
 
 TEST_F(ApplicationTest, ComFailureIsWarnedInHexAndStartUpGoesOn) {
-  g_platform.initializeCom = []() -> std::int32_t { return static_cast<std::int32_t>(0x80010106u); };
+  g_platform.initializeCom = [] {
+    return Result::Failure(0x80010106u, "initializing COM", "cannot change thread mode after it is set");
+  };
   Application app;
   app.Start(nullptr);
   EXPECT_TRUE(m_log.Contains("CoInitialize failed. Result 0x80010106"));

@@ -26,11 +26,14 @@ struct Recorder {
 Recorder* g_recorder = nullptr;
 Platform g_real{};
 
-std::uint32_t Fail(const char* call) {
+// The failure the platform would give for the call on path, or a success.
+Result Fail(const char* call, const char* doing, const char* path) {
   g_recorder->calls.push_back(call);
-  if (g_recorder->failAt == call) return g_recorder->code;
-  if (g_recorder->alsoFailAt == call) return g_recorder->alsoCode;
-  return 0;
+  std::uint32_t code = 0;
+  if (g_recorder->failAt == call) code = g_recorder->code;
+  if (g_recorder->alsoFailAt == call) code = g_recorder->alsoCode;
+  if (code == 0) return Result();
+  return Result::Failure(code, std::string(doing) + " \"" + path + "\"", g_real.errorText(code));
 }
 
 class DurableFileTest : public ::testing::Test {
@@ -39,25 +42,25 @@ class DurableFileTest : public ::testing::Test {
     g_recorder = &m_recorder;
     g_real = g_platform;
     g_platform.createFileToWrite = [](const char* path, void** file) {
-      const std::uint32_t failed = Fail("create");
-      return failed != 0 ? failed : g_real.createFileToWrite(path, file);
+      const Result failed = Fail("create", "creating", path);
+      return !failed.Ok() ? failed : g_real.createFileToWrite(path, file);
     };
-    g_platform.writeToFile = [](void* file, const void* bytes, std::size_t size) {
-      const std::uint32_t failed = Fail("write");
-      return failed != 0 ? failed : g_real.writeToFile(file, bytes, size);
+    g_platform.writeToFile = [](void* file, const char* path, const void* bytes, std::size_t size) {
+      const Result failed = Fail("write", "writing", path);
+      return !failed.Ok() ? failed : g_real.writeToFile(file, path, bytes, size);
     };
-    g_platform.flushFileToDisk = [](void* file) {
-      const std::uint32_t failed = Fail("flush");
-      return failed != 0 ? failed : g_real.flushFileToDisk(file);
+    g_platform.flushFileToDisk = [](void* file, const char* path) {
+      const Result failed = Fail("flush", "flushing", path);
+      return !failed.Ok() ? failed : g_real.flushFileToDisk(file, path);
     };
-    g_platform.closeFile = [](void* file) {
-      const std::uint32_t real = g_real.closeFile(file);
-      const std::uint32_t failed = Fail("close");
-      return failed != 0 ? failed : real;
+    g_platform.closeFile = [](void* file, const char* path) {
+      const Result real = g_real.closeFile(file, path);
+      const Result failed = Fail("close", "closing", path);
+      return !failed.Ok() ? failed : real;
     };
     g_platform.replaceFile = [](const char* from, const char* to) {
-      const std::uint32_t failed = Fail("rename");
-      return failed != 0 ? failed : g_real.replaceFile(from, to);
+      const Result failed = Fail("rename", "renaming into", to);
+      return !failed.Ok() ? failed : g_real.replaceFile(from, to);
     };
     g_platform.removeFile = [](const char* path) {
       g_recorder->calls.push_back("remove");

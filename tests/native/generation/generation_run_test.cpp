@@ -461,16 +461,15 @@ TEST_F(GenerationRunTest, NoLevelLoadedEndsLikeAFolderFailure) {
 
 TEST_F(GenerationRunTest, InfoFileThatCannotBeOpenedEndsTheLevel) {
   // The map folder is made with a folder where info.txt should go.
-  g_platform.createDirectory = [](const char* path) -> std::uint32_t {
-    const std::uint32_t result = s_self->m_savedPlatform.createDirectory(path);
-    if (result == 0 && std::string(path).find("map") != std::string::npos) {
+  g_platform.createDirectory = [](const char* path) {
+    const Result result = s_self->m_savedPlatform.createDirectory(path);
+    if (result.Ok() && std::string(path).find("map") != std::string::npos) {
       std::string native = path;
       std::replace(native.begin(), native.end(), '\\', '/');
       fs::create_directory(native + "/info.txt");
     }
     return result;
   };
-  g_platform.lastError = [] { return std::uint32_t{5}; };
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_TRUE(log.Contains("Stopped: access is denied (error 0x5) writing \".\\Vantorel\\Sample\\map1\\info.txt\""))

@@ -1,0 +1,115 @@
+#include "base/platform_win.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "base/platform.h"
+#include "texture/test_folder_win.h"
+
+namespace {
+
+// The Windows table for the length of a test.
+class PlatformWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_saved = g_platform;
+    UseWindowsPlatform();
+  }
+  void TearDown() override {
+    RemoveDirectoryA(m_folder.c_str());
+    g_platform = m_saved;
+  }
+
+  Platform m_saved{};
+  TestFolder m_root;
+  std::string m_folder = m_root.NarrowPath() + "\\made";
+};
+
+// A refused call gives the system's own code, the step naming the call and
+// its path, and the system's words for that code.
+TEST_F(PlatformWinTest, ARefusedCallGivesTheSystemsCodeItsStepAndItsWords) {
+  const std::string root = m_root.NarrowPath();
+  const std::string missing = root + "\\absent\\x";
+  struct Case {
+    const char* name;
+    std::function<Result()> call;
+    std::uint32_t code;
+    std::string step;
+  };
+  const Case cases[] = {
+      {"folder that exists", [&] { return g_platform.createDirectory(root.c_str()); }, ERROR_ALREADY_EXISTS,
+       "creating the folder \"" + root + "\""},
+      {"folder without its parent", [&] { return g_platform.createDirectory(missing.c_str()); }, ERROR_PATH_NOT_FOUND,
+       "creating the folder \"" + missing + "\""},
+      {"file in a missing folder",
+       [&] {
+         void* file = nullptr;
+         return g_platform.createFileToWrite(missing.c_str(), &file);
+       },
+       ERROR_PATH_NOT_FOUND, "creating \"" + missing + "\""},
+      {"removing a missing file", [&] { return g_platform.removeFile((root + "\\none").c_str()); },
+       ERROR_FILE_NOT_FOUND, "removing \"" + root + "\\none\""},
+      {"renaming a missing file",
+       [&] { return g_platform.replaceFile((root + "\\none").c_str(), (root + "\\other").c_str()); },
+       ERROR_FILE_NOT_FOUND, "renaming into \"" + root + "\\other\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A stale error from before must not be the one reported.
+    SetLastError(ERROR_DISK_FULL);
+    const Result result = c.call();
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Code(), c.code);
+    EXPECT_EQ(result.Step(), c.step);
+    EXPECT_EQ(result.Cause(), g_platform.errorText(c.code));
+    EXPECT_NE(result.Cause(), "system error " + std::to_string(c.code)) << "the system has words for it";
+  }
+}
+
+TEST_F(PlatformWinTest, SuccessfulCallsGiveSuccess) {
+  EXPECT_TRUE(g_platform.createDirectory(m_folder.c_str()).Ok());
+  const std::string path = m_folder + "\\file.bin";
+  void* file = nullptr;
+  ASSERT_TRUE(g_platform.createFileToWrite(path.c_str(), &file).Ok());
+  EXPECT_TRUE(g_platform.writeToFile(file, path.c_str(), "abc", 3).Ok());
+  EXPECT_TRUE(g_platform.flushFileToDisk(file, path.c_str()).Ok());
+  EXPECT_TRUE(g_platform.closeFile(file, path.c_str()).Ok());
+  EXPECT_TRUE(g_platform.removeFile(path.c_str()).Ok());
+}
+
+// COM on a thread already initialised another way: the HRESULT is the code,
+// with the system's words. Initialised the same way again is a success.
+struct ComOutcome {
+  Result again;
+  Result otherMode;
+};
+
+DWORD WINAPI InitializeComTwice(LPVOID parameter) {
+  auto* outcome = static_cast<ComOutcome*>(parameter);
+  outcome->again = g_platform.initializeCom();
+  outcome->again.KeepFirst(g_platform.initializeCom());
+  CoUninitialize();
+  CoUninitialize();
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  outcome->otherMode = g_platform.initializeCom();
+  CoUninitialize();
+  return 0;
+}
+
+TEST_F(PlatformWinTest, ComFailsWithItsHresultAndSucceedsWhenAlreadyInitialised) {
+  ComOutcome outcome;
+  const HANDLE thread = CreateThread(nullptr, 0, &InitializeComTwice, &outcome, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_TRUE(outcome.again.Ok()) << outcome.again.Text();
+  ASSERT_FALSE(outcome.otherMode.Ok());
+  EXPECT_EQ(outcome.otherMode.Code(), static_cast<std::uint32_t>(RPC_E_CHANGED_MODE));
+  EXPECT_EQ(outcome.otherMode.Step(), "initializing COM");
+  EXPECT_EQ(outcome.otherMode.Cause(), g_platform.errorText(static_cast<std::uint32_t>(RPC_E_CHANGED_MODE)));
+}
+
+}  // namespace
