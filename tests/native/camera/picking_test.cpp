@@ -63,9 +63,7 @@ class PickingTest : public ::testing::Test {
   }
   void TearDown() override { g_recording = nullptr; }
 
-  void SetScreen(std::uint32_t width, std::uint32_t height) {
-    m_game.SetScreen(m_view, width, height);
-  }
+  void SetScreen(std::uint32_t width, std::uint32_t height) { m_game.SetScreen(m_view, width, height); }
   void SetOrthoExtent(float width, float height) {
     m_game.Set<float>(m_camera + game::offset::CameraOrthoWidth, width);
     m_game.Set<float>(m_camera + game::offset::CameraOrthoHeight, height);

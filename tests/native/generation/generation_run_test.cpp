@@ -270,9 +270,7 @@ class GenerationRunTest : public ::testing::Test {
   std::vector<WriteResult> m_unwritten;
   std::vector<std::string> m_stateAtWrite;
 
-  void SetBackBuffer(std::uint32_t width, std::uint32_t height) {
-    m_game.SetScreen(m_view, width, height);
-  }
+  void SetBackBuffer(std::uint32_t width, std::uint32_t height) { m_game.SetScreen(m_view, width, height); }
 };
 GenerationRunTest* GenerationRunTest::s_self = nullptr;
 
