@@ -60,14 +60,14 @@ std::vector<std::uint8_t> MakeFrame() {
 ImageView TileOf(const std::vector<std::uint8_t>& frame, std::uint32_t format) {
   const ImageView view{format, kFrameWidth, kFrameHeight, std::size_t{kFrameWidth} * 4, frame.data()};
   ImageView tile;
-  if (CropImage(view, CentredSquare(kFrameWidth, kFrameHeight), &tile) != kTextureOk) std::abort();
+  if (!CropImage(view, CentredSquare(kFrameWidth, kFrameHeight), &tile).Ok()) std::abort();
   return tile;
 }
 
 std::size_t TileFileSize(std::uint32_t format) {
   TgaEncoder encoder;
   const std::uint8_t pixel[4] = {};
-  if (encoder.Begin({format, kFrameHeight, kFrameHeight, 0, pixel}) != kTextureOk) std::abort();
+  if (!encoder.Begin({format, kFrameHeight, kFrameHeight, 0, pixel}).Ok()) std::abort();
   return encoder.FileSize();
 }
 
@@ -90,7 +90,7 @@ void BM_CropEncodeWrite(benchmark::State& state) {
   for (auto _ : state) {
     const ImageView tile = TileOf(frame, format);
     TgaEncoder encoder;
-    if (encoder.Begin(tile) != kTextureOk) std::abort();
+    if (!encoder.Begin(tile).Ok()) std::abort();
     size = encoder.FileSize();
     std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[size]);
     encoder.WriteHeader(out.get());
@@ -105,11 +105,13 @@ void BM_CropEncodeWrite(benchmark::State& state) {
 struct FileSink {
   int fd;
   off_t offset;
-  static TextureResult Write(void* context, const std::uint8_t* bytes, std::size_t size) {
+  static Result Write(void* context, const std::uint8_t* bytes, std::size_t size) {
     auto* self = static_cast<FileSink*>(context);
-    if (::pwrite(self->fd, bytes, size, self->offset) != static_cast<ssize_t>(size)) return 0x80004005u;
+    if (::pwrite(self->fd, bytes, size, self->offset) != static_cast<ssize_t>(size)) {
+      return Result::Failure(0x80004005u, "writing the file", "pwrite failed");
+    }
     self->offset += static_cast<off_t>(size);
-    return kTextureOk;
+    return Result{};
   }
 };
 
@@ -121,7 +123,7 @@ void BM_WriteTgaStrips(benchmark::State& state) {
   for (auto _ : state) {
     if (::ftruncate(file.fd, 0) != 0) std::abort();
     FileSink sink{file.fd, 0};
-    if (WriteTga(TileOf(frame, format), {&FileSink::Write, &sink}, stripBytes) != kTextureOk) std::abort();
+    if (!WriteTga(TileOf(frame, format), {&FileSink::Write, &sink}, stripBytes).Ok()) std::abort();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TileFileSize(format)));
 }
@@ -132,7 +134,7 @@ void BM_CropEncodeOnly(benchmark::State& state) {
   const std::vector<std::uint8_t> frame = MakeFrame();
   std::vector<std::uint8_t> out(TileFileSize(format));
   for (auto _ : state) {
-    if (EncodeTga(TileOf(frame, format), out.data(), out.size()) != kTextureOk) std::abort();
+    if (!EncodeTga(TileOf(frame, format), out.data(), out.size()).Ok()) std::abort();
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

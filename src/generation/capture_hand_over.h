@@ -35,8 +35,8 @@ enum class CaptureStatus : int {
 
 struct CaptureOutcome {
   CaptureStatus status = CaptureStatus::kWritten;
-  std::uint32_t result = 0;  // the failed step's result code
-  std::uint32_t width = 0;   // the back buffer seen
+  Result result;            // the failed step's
+  std::uint32_t width = 0;  // the back buffer seen
   std::uint32_t height = 0;
   // Presents from the first after the pose was published to the one copied.
   std::uint64_t frames = 0;

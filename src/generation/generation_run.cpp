@@ -341,8 +341,8 @@ class LevelWalk {
 
   // A tile that was not written: noted as missing, or false when the
   // failure stops the run (logged for the first such failure only).
-  bool NoteFailure(int row, int column, std::uint32_t result) {
-    const std::uint32_t systemError = SystemErrorOf(result);
+  bool NoteFailure(int row, int column, const Result& result) {
+    const std::uint32_t systemError = SystemErrorOf(result.Code());
     if (IsFatalWriteError(systemError)) {
       if (!m_stopLogged) KeepStop(StopLine(systemError, m_folder + "\\" + TileFileName(row, column)));
       m_stopLogged = true;
@@ -360,7 +360,7 @@ class LevelWalk {
     bool ok = true;
     for (const WriteResult& write : m_results) {
       --m_writing;
-      if (write.result == 0) {
+      if (write.result.Ok()) {
         ++m_written;
       } else {
         ok = NoteFailure(write.row, write.column, write.result) && ok;

@@ -7,7 +7,6 @@
 #include "generation/capture_pace.h"
 #include "generation/generation_request.h"
 #include "generation/tile_save_win.h"
-#include "readback/gpu_result_text.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ double NowMilliseconds() {
   return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-CaptureOutcome Failed(std::uint32_t result) {
+CaptureOutcome Failed(const Result& result) {
   CaptureOutcome outcome;
   outcome.status = CaptureStatus::kFailed;
   outcome.result = result;
@@ -67,30 +66,29 @@ void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3
   const bool sampling = capture.WantsSamples();
   if (!sampling && step != PresentStep::kCapture) return;
   BackBufferFrame frame;
-  const HRESULT taken = TakeBackBuffer(swapChain, device, context, &frame);
+  const Result taken = TakeBackBuffer(swapChain, device, context, &frame);
   // Every frame of a running request, the tile's too: the next cell's
   // change is seen against it.
   const std::uint64_t present = capture.Presents();
-  if (sampling && SUCCEEDED(taken) && m_readback.SampleFrame(frame, present)) capture.FrameSampled(present);
+  if (sampling && taken.Ok() && m_readback.SampleFrame(frame, present)) capture.FrameSampled(present);
   if (step == PresentStep::kCapture) CopyTileFrame(frame, taken);
 }
 
 void TileCapture::CopyTileFrame(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context) {
   if (!m_request.Capture().CapturePending()) return;
   BackBufferFrame frame;
-  const HRESULT taken = TakeBackBuffer(swapChain, device, context, &frame);
+  const Result taken = TakeBackBuffer(swapChain, device, context, &frame);
   CopyTileFrame(frame, taken);
 }
 
-void TileCapture::CopyTileFrame(const BackBufferFrame& frame, HRESULT taken) {
+void TileCapture::CopyTileFrame(const BackBufferFrame& frame, const Result& taken) {
   CaptureHandOver& capture = m_request.Capture();
   CaptureOutcome outcome;
   const std::uint32_t side = capture.Level().tileSide;
-  if (FAILED(taken)) {
-    const auto code = static_cast<std::uint32_t>(taken);
-    LogError("Could not get backbuffer for screen capture. Result 0x%X: %s", static_cast<unsigned>(code),
-             GpuResultText(code).c_str());
-    outcome = Failed(code);
+  if (!taken.Ok()) {
+    LogError("Could not get backbuffer for screen capture. Result 0x%X: %s", static_cast<unsigned>(taken.Code()),
+             taken.Cause().c_str());
+    outcome = Failed(taken);
   } else if (side != 0 && (frame.description.Height != side || frame.description.Width < side)) {
     // A back buffer that no longer fits the level's tiles gives no tile:
     // the run waits for one that does.
@@ -98,11 +96,11 @@ void TileCapture::CopyTileFrame(const BackBufferFrame& frame, HRESULT taken) {
     outcome.width = frame.description.Width;
     outcome.height = frame.description.Height;
   } else {
-    const HRESULT copied = m_readback.CopyTile(frame, capture.TargetForCell(m_request.Writes()));
-    if (SUCCEEDED(copied)) {
+    const Result copied = m_readback.CopyTile(frame, capture.TargetForCell(m_request.Writes()));
+    if (copied.Ok()) {
       outcome.status = CaptureStatus::kCopied;
     } else {
-      outcome = Failed(static_cast<std::uint32_t>(copied));
+      outcome = Failed(copied);
     }
   }
   // Last access to what the run shares: the run may move on from here.

@@ -39,7 +39,7 @@ class TileCapture {
   TileReadback& Readback() { return m_readback; }
 
  private:
-  void CopyTileFrame(const BackBufferFrame& frame, HRESULT taken);
+  void CopyTileFrame(const BackBufferFrame& frame, const Result& taken);
 
   GenerationRequest& m_request;
   TileReadback m_readback;

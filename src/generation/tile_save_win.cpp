@@ -18,11 +18,13 @@ void PrintPath(const std::string& path) {
 
 }  // namespace
 
-TextureResult SaveTile(const ImageView& image, const std::string& path) {
+Result SaveTile(const ImageView& image, const std::string& path) {
   PrintPath(path);
-  const TextureResult result = SaveToTgaFile(image, path);
-  if (result != kTextureOk && !IsFatalWriteError(SystemErrorOf(result))) {
-    LogError("Could not save to file. Result 0x%X", static_cast<unsigned>(result));
+  const Result result = SaveToTgaFile(image, path);
+  // A failure that stops the run is the run's to tell, once.
+  if (!result.Ok() && !IsFatalWriteError(SystemErrorOf(result.Code()))) {
+    LogError("Could not save to file. Result 0x%X: %s: %s", static_cast<unsigned>(result.Code()), result.Step().c_str(),
+             result.Cause().c_str());
   }
   return result;
 }

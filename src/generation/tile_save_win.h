@@ -6,7 +6,7 @@
 // once, by the run.
 #include <string>
 
+#include "base/result.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
 
-TextureResult SaveTile(const ImageView& image, const std::string& path);
+Result SaveTile(const ImageView& image, const std::string& path);

@@ -2,7 +2,7 @@
 
 #include "base/spin_lock.h"
 
-void TileWriteResults::WriteFinished(int row, int column, std::uint32_t result) {
+void TileWriteResults::WriteFinished(int row, int column, const Result& result) {
   {
     SpinLock lock(m_lock);
     m_ended.push_back({row, column, result});

@@ -15,7 +15,7 @@
 struct WriteResult {
   int row = 0;
   int column = 0;
-  std::uint32_t result = 0;  // 0: the tile is on disk
+  Result result;  // a success: the tile is on disk
 };
 
 class TileWriteResults : public TileWriteSink {
@@ -25,7 +25,7 @@ class TileWriteResults : public TileWriteSink {
   TileWriteResults& operator=(const TileWriteResults&) = delete;
 
   // Any thread: a write ended.
-  void WriteFinished(int row, int column, std::uint32_t result) override;
+  void WriteFinished(int row, int column, const Result& result) override;
   // Worker: the writes ended since it last asked, oldest first, added to
   // `results`.
   void Take(std::vector<WriteResult>* results);

@@ -1,29 +1,35 @@
 #include "readback/back_buffer_square_win.h"
 
+#include <string>
+
 #include "readback/frame_probe.h"
 #include "texture/dxgi_format.h"
+#include "texture/gpu_result.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
+#include "texture/texture_codes.h"
 
-HRESULT TakeBackBuffer(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
-                       BackBufferFrame* frame) {
-  if (swapChain == nullptr || device == nullptr || context == nullptr) return E_POINTER;
+Result TakeBackBuffer(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                      BackBufferFrame* frame) {
+  constexpr const char* kStep = "getting the back buffer";
+  if (swapChain == nullptr || device == nullptr || context == nullptr) {
+    return GpuFailure(static_cast<std::uint32_t>(E_POINTER), kStep);
+  }
   const HRESULT result = swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), frame->texture.OutVoid());
-  if (FAILED(result)) return result;
-  if (!frame->texture) return E_POINTER;
+  if (FAILED(result)) return GpuFailure(static_cast<std::uint32_t>(result), kStep);
+  if (!frame->texture) return GpuFailure(static_cast<std::uint32_t>(E_POINTER), kStep);
   frame->texture->GetDesc(&frame->description);
   frame->device = device;
   frame->context = context;
-  return S_OK;
+  return {};
 }
 
 namespace {
 
 // The frame with one sample per pixel: the back buffer itself, or, when it
 // is multisampled, `resolved` (made again when the device, size or format
-// changes) with the frame resolved into it. Null, with the result, when that
-// texture could not be made.
-ID3D11Texture2D* SingleSampled(const BackBufferFrame& frame, ComRef<ID3D11Texture2D>& resolved, HRESULT* result) {
+// changes) with the frame resolved into it. Null, with the failure, when
+// that texture could not be made.
+ID3D11Texture2D* SingleSampled(const BackBufferFrame& frame, ComRef<ID3D11Texture2D>& resolved, Result* failure) {
   const D3D11_TEXTURE2D_DESC& description = frame.description;
   if (description.SampleDesc.Count <= 1) return frame.texture.Get();
   D3D11_TEXTURE2D_DESC resolvedDescription{};
@@ -43,8 +49,11 @@ ID3D11Texture2D* SingleSampled(const BackBufferFrame& frame, ComRef<ID3D11Textur
     resolvedDescription.CPUAccessFlags = 0;
     resolvedDescription.MiscFlags = 0;
     resolved.Reset();
-    *result = frame.device->CreateTexture2D(&resolvedDescription, nullptr, resolved.Out());
-    if (FAILED(*result)) return nullptr;
+    const HRESULT created = frame.device->CreateTexture2D(&resolvedDescription, nullptr, resolved.Out());
+    if (FAILED(created)) {
+      *failure = GpuFailure(static_cast<std::uint32_t>(created), "creating the texture to resolve into");
+      return nullptr;
+    }
   }
   frame.context->ResolveSubresource(resolved.Get(), 0, frame.texture.Get(), 0, description.Format);
   return resolved.Get();
@@ -52,18 +61,24 @@ ID3D11Texture2D* SingleSampled(const BackBufferFrame& frame, ComRef<ID3D11Textur
 
 }  // namespace
 
-HRESULT CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<ID3D11Texture2D>& resolved,
-                          StagingSlot& slot) {
+Result CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<ID3D11Texture2D>& resolved,
+                         StagingSlot& slot) {
+  constexpr const char* kStep = "copying the frame's centred square";
   const D3D11_TEXTURE2D_DESC& description = frame.description;
-  if (BitsPerPixel(description.Format) == 0) return static_cast<HRESULT>(kTextureNotSupported);
+  if (BitsPerPixel(description.Format) == 0) {
+    return Result::Failure(kTextureNotSupported, kStep,
+                           "the frame's format " + std::to_string(description.Format) + " has no known size per pixel");
+  }
   if (description.Width < description.Height || description.Height == 0) {
-    return static_cast<HRESULT>(kTextureInvalidArgument);
+    return Result::Failure(kTextureInvalidArgument, kStep,
+                           "the frame (" + std::to_string(description.Width) + " x " +
+                               std::to_string(description.Height) + ") is higher than wide, or empty");
   }
   const PixelRect square = CentredSquare(description.Width, description.Height);
   const UINT side = square.width;
   const UINT lines = rows == SquareRows::kAll ? side : StillLines::Count(side);
-  HRESULT result = slot.Prepare(frame.device, side, lines, description.Format);
-  if (FAILED(result)) return result;
+  Result result = slot.Prepare(frame.device, side, lines, description.Format);
+  if (!result.Ok()) return result;
   ID3D11Texture2D* source = SingleSampled(frame, resolved, &result);
   if (source == nullptr) return result;
   if (rows == SquareRows::kAll) {
@@ -77,5 +92,5 @@ HRESULT CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<
     }
   }
   slot.EndCopy(frame.context);
-  return S_OK;
+  return result;
 }

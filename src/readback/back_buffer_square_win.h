@@ -20,8 +20,8 @@ struct BackBufferFrame {
 
 // The swap chain's back buffer with the device and context to copy it
 // with; E_POINTER when any of the three is missing, or GetBuffer's failure.
-HRESULT TakeBackBuffer(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
-                       BackBufferFrame* frame);
+Result TakeBackBuffer(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
+                      BackBufferFrame* frame);
 
 enum class SquareRows {
   kAll,          // the whole square: a tile
@@ -30,8 +30,9 @@ enum class SquareRows {
 
 // Copies the frame's centred square (its rows as asked) into the slot and
 // ends the slot's copy. A multisampled frame is first resolved into
-// `resolved`, a texture kept for the next frame. S_OK; kTextureNotSupported
-// for a format of no known size per pixel, kTextureInvalidArgument for a
-// frame higher than wide (no square to take), or the failed call's HRESULT.
-HRESULT CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<ID3D11Texture2D>& resolved,
-                          StagingSlot& slot);
+// `resolved`, a texture kept for the next frame. A failure with
+// kTextureNotSupported for a format of no known size per pixel,
+// kTextureInvalidArgument for a frame higher than wide (no square to take),
+// or the failed call's HRESULT.
+Result CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<ID3D11Texture2D>& resolved,
+                         StagingSlot& slot);

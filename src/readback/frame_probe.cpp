@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "readback/gpu_result_text.h"
 #include "texture/dxgi_format.h"
 
 std::uint32_t StillLines::Row(std::uint32_t side, std::uint32_t index) {
@@ -107,12 +106,13 @@ float ChangedShare(const FrameLines& a, const FrameLines& b) {
 void FrameProbe::Collect(const ReadbackDevice& device, SampledFrameSink& sink) {
   m_slots.Collect(
       device, [] { return true; },
-      [this, &sink](std::uint64_t present, const ImageView* view, TextureResult mapped) {
+      [this, &sink](std::uint64_t present, const ImageView* view, const Result& mapped) {
         if (view == nullptr) {
           // A frame not seen only makes the capture wait longer: nothing to
           // stop for, and said once.
           if (!m_mapFailureTold) {
-            LogWarning("Could not map a frame sample. Result 0x%X: %s", mapped, GpuResultText(mapped).c_str());
+            LogWarning("Could not map a frame sample. Result 0x%X: %s", static_cast<unsigned>(mapped.Code()),
+                       mapped.Cause().c_str());
           }
           m_mapFailureTold = true;
           sink.FrameArrived(present, nullptr);

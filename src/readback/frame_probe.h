@@ -66,9 +66,9 @@ class FrameProbe {
 
   bool HasFreeSlot() const { return m_slots.HasFreeSlot(); }
   int InFlight() const { return m_slots.InFlight(); }
-  // Copies frame `present`'s lines into a free slot (device.copy). False
-  // when no slot is free or the copy failed.
-  bool Sample(const ReadbackDevice& device, std::uint64_t present) { return m_slots.Issue(device, present); }
+  // Copies frame `present`'s lines into a free slot (device.copy). A
+  // failure when no slot is free or the copy failed.
+  Result Sample(const ReadbackDevice& device, std::uint64_t present) { return m_slots.Issue(device, present); }
   // Oldest first, maps the slots whose copy is done and hands each frame's
   // lines to the sink (null for a sample that could not be mapped). Stops at
   // the first slot still copying, so frames arrive in order.

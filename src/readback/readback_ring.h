@@ -13,10 +13,10 @@ class ReadbackRing {
   bool HasFreeSlot() const { return m_slots.HasFreeSlot(); }
   // Slots whose tile has not reached the writer yet.
   int InFlight() const { return m_slots.InFlight(); }
-  // Copies this frame's tile into a free slot for the target. False when no
-  // slot is free or the copy failed (the target is not told: the caller
-  // still holds the cell).
-  bool Issue(const ReadbackDevice& device, const TileTarget& target) { return m_slots.Issue(device, target); }
+  // Copies this frame's tile into a free slot for the target. A failure
+  // when no slot is free or the copy failed (the target is not told: the
+  // caller still holds the cell).
+  Result Issue(const ReadbackDevice& device, const TileTarget& target) { return m_slots.Issue(device, target); }
   // Hands to the writer, oldest first, the slots whose copy is done, while
   // the writer has room; a slot whose map fails tells its target. Stops at
   // the first slot still copying, so tiles reach the writer in order.

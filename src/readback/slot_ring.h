@@ -7,20 +7,25 @@
 // thread only.
 #include <cstdint>
 
+#include "base/result.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
+
+// The code of an issue no slot was free for (E_FAIL, as the GPU side's
+// other failures are HRESULTs).
+constexpr std::uint32_t kNoFreeSlot = 0x80004005;
 
 // The GPU side of a ring, one slot per staging texture and query. The DLL
 // fills it with Direct3D 11 calls; tests with a fake device.
 struct ReadbackDevice {
   void* context = nullptr;
   // Copies this frame's pixels into the slot, ends the slot's query after
-  // them and lets the GPU start; never waits. False (logged) on failure.
-  bool (*copy)(void* context, int slot) = nullptr;
+  // them and lets the GPU start; never waits. The failure when nothing was
+  // copied.
+  Result (*copy)(void* context, int slot) = nullptr;
   // Whether the slot's query reports the copy done; never waits.
   bool (*copyDone)(void* context, int slot) = nullptr;
   // Maps the slot for reading, once its copy is done.
-  TextureResult (*map)(void* context, int slot, ImageView* view) = nullptr;
+  Result (*map)(void* context, int slot, ImageView* view) = nullptr;
   void (*unmap)(void* context, int slot) = nullptr;
 };
 
@@ -39,18 +44,20 @@ class SlotRing {
     return used;
   }
   // Copies into the free slot of the lowest index and keeps the payload
-  // with it. False, nothing kept, when no slot is free or the copy failed.
-  bool Issue(const ReadbackDevice& device, const Payload& payload) {
+  // with it. A failure, nothing kept, when no slot is free (kNoFreeSlot) or
+  // the copy failed (the copy's).
+  Result Issue(const ReadbackDevice& device, const Payload& payload) {
     for (int index = 0; index < kSlots; ++index) {
       Slot& slot = m_slots[index];
       if (slot.used) continue;
-      if (!device.copy(device.context, index)) return false;
+      const Result copied = device.copy(device.context, index);
+      if (!copied.Ok()) return copied;
       slot.used = true;
       slot.order = ++m_issued;
       slot.payload = payload;
-      return true;
+      return copied;
     }
-    return false;
+    return Result::Failure(kNoFreeSlot, "copying the frame", "every staging slot is still in use");
   }
   // Oldest first, while `room()` says another may be taken: stops at the
   // first slot whose copy is not done, so later copies wait for it.
@@ -65,8 +72,8 @@ class SlotRing {
       if (!device.copyDone(device.context, index)) break;
       Slot& slot = m_slots[index];
       ImageView view{};
-      const TextureResult mapped = device.map(device.context, index, &view);
-      const bool readable = mapped == kTextureOk;
+      const Result mapped = device.map(device.context, index, &view);
+      const bool readable = mapped.Ok();
       arrived(static_cast<const Payload&>(slot.payload), readable ? &view : nullptr, mapped);
       if (readable) device.unmap(device.context, index);
       slot.used = false;

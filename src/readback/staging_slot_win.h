@@ -5,15 +5,15 @@
 // thread only.
 #include <d3d11.h>
 
+#include "base/result.h"
 #include "texture/com_ref_win.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
 
 class StagingSlot {
  public:
   // The texture for a copy of width x height in this format, made when it
   // is not there yet or no longer fits.
-  HRESULT Prepare(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format);
+  Result Prepare(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format);
   ID3D11Texture2D* Texture() const { return m_staging.Get(); }
   // Ends the slot's query after the copies just issued, and lets the GPU
   // start on them, so the query is done by the time a later Present looks
@@ -21,7 +21,7 @@ class StagingSlot {
   void EndCopy(ID3D11DeviceContext* context);
   // Never waits: asks the query without flushing.
   bool CopyDone(ID3D11DeviceContext* context) const;
-  TextureResult Map(ID3D11DeviceContext* context, ImageView* view) const;
+  Result Map(ID3D11DeviceContext* context, ImageView* view) const;
   void Unmap(ID3D11DeviceContext* context) const { context->Unmap(m_staging.Get(), 0); }
   void Release();
 

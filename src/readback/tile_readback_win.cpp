@@ -1,8 +1,7 @@
 #include "readback/tile_readback_win.h"
 
 #include "base/log.h"
-#include "readback/gpu_result_text.h"
-#include "texture/texture_result.h"
+#include "texture/texture_codes.h"
 
 template <class Ring, int kSlots>
 ReadbackDevice TileReadback::GpuSide<Ring, kSlots>::Device() {
@@ -11,8 +10,7 @@ ReadbackDevice TileReadback::GpuSide<Ring, kSlots>::Device() {
   device.context = this;
   device.copy = [](void* context, int index) {
     Side& self = *static_cast<Side*>(context);
-    self.failure = CopyCentredSquare(*self.frame, self.rows, *self.resolved, self.slots[index]);
-    return SUCCEEDED(self.failure);
+    return CopyCentredSquare(*self.frame, self.rows, *self.resolved, self.slots[index]);
   };
   device.copyDone = [](void* context, int index) {
     const Side& self = *static_cast<Side*>(context);
@@ -29,24 +27,21 @@ ReadbackDevice TileReadback::GpuSide<Ring, kSlots>::Device() {
   return device;
 }
 
-HRESULT TileReadback::CopyTile(const BackBufferFrame& frame, const TileTarget& target) {
+Result TileReadback::CopyTile(const BackBufferFrame& frame, const TileTarget& target) {
   m_tiles.rows = SquareRows::kAll;
   m_tiles.frame = &frame;
   m_tiles.context = frame.context;
   m_tiles.resolved = &m_resolved;
-  m_tiles.failure = E_FAIL;  // no free slot, when the ring takes none
-  const bool issued = m_tiles.ring.Issue(m_tiles.Device(), target);
+  const Result issued = m_tiles.ring.Issue(m_tiles.Device(), target);
   m_tiles.frame = nullptr;
-  if (issued) return S_OK;
-  const HRESULT failure = m_tiles.failure;
-  const auto code = static_cast<unsigned>(failure);
-  const std::string words = GpuResultText(code);
-  if (failure == static_cast<HRESULT>(kTextureInvalidArgument)) {
-    LogError("Could not crop captured image. Result 0x%X: %s", code, words.c_str());
+  if (issued.Ok()) return issued;
+  const auto code = static_cast<unsigned>(issued.Code());
+  if (issued.Code() == kTextureInvalidArgument) {
+    LogError("Could not crop captured image. Result 0x%X: %s", code, issued.Cause().c_str());
   } else {
-    LogError("Could not capture backbuffer. Result 0x%X: %s", code, words.c_str());
+    LogError("Could not capture backbuffer. Result 0x%X: %s", code, issued.Cause().c_str());
   }
-  return failure;
+  return issued;
 }
 
 void TileReadback::CollectTiles(ID3D11DeviceContext* context) {
@@ -61,21 +56,18 @@ bool TileReadback::SampleFrame(const BackBufferFrame& frame, std::uint64_t prese
   m_samples.frame = &frame;
   m_samples.context = frame.context;
   m_samples.resolved = &m_resolved;
-  m_samples.failure = S_OK;
-  const bool sampled = m_samples.ring.Sample(m_samples.Device(), present);
+  const Result sampled = m_samples.ring.Sample(m_samples.Device(), present);
   m_samples.frame = nullptr;
-  const HRESULT failure = m_samples.failure;
+  if (sampled.Ok()) return true;
   // A frame the tile could not be taken from either (its format, higher
   // than wide) is the tile's to tell.
-  const bool frameUnfit =
-      failure == static_cast<HRESULT>(kTextureNotSupported) || failure == static_cast<HRESULT>(kTextureInvalidArgument);
-  if (!sampled && !frameUnfit && !m_sampleFailureTold) {
+  const bool frameUnfit = sampled.Code() == kTextureNotSupported || sampled.Code() == kTextureInvalidArgument;
+  if (!frameUnfit && !m_sampleFailureTold) {
     m_sampleFailureTold = true;
-    const auto code = static_cast<unsigned>(FAILED(failure) ? failure : E_FAIL);
     LogWarning("Could not sample the frame: the render lag is not measured, each cell waits longer. Result 0x%X: %s",
-               code, GpuResultText(code).c_str());
+               static_cast<unsigned>(sampled.Code()), sampled.Cause().c_str());
   }
-  return sampled;
+  return false;
 }
 
 void TileReadback::CollectSampledFrames(ID3D11DeviceContext* context, SampledFrameSink& sink) {

@@ -25,8 +25,8 @@ class TileReadback {
 
   // Copies the frame's centred square into a free slot for the target,
   // without waiting for the GPU; its write is told to the target later.
-  // S_OK, or why nothing was copied (logged; the target is not told).
-  HRESULT CopyTile(const BackBufferFrame& frame, const TileTarget& target);
+  // A success, or why nothing was copied (logged; the target is not told).
+  Result CopyTile(const BackBufferFrame& frame, const TileTarget& target);
   // Each Present: hands the tiles whose copy the GPU has finished to the
   // writer thread. Never waits for the GPU.
   void CollectTiles(ID3D11DeviceContext* context);
@@ -56,7 +56,6 @@ class TileReadback {
     const BackBufferFrame* frame = nullptr;
     ID3D11DeviceContext* context = nullptr;
     ComRef<ID3D11Texture2D>* resolved = nullptr;
-    HRESULT failure = S_OK;
     ReadbackDevice Device();
   };
 

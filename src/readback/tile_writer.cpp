@@ -13,7 +13,7 @@ constexpr std::uint32_t kIdleWaitMilliseconds = 1000;
 
 }  // namespace
 
-void ReportTileWrite(const TileTarget& target, std::uint32_t result) {
+void ReportTileWrite(const TileTarget& target, const Result& result) {
   if (target.sink != nullptr) target.sink->WriteFinished(target.row, target.column, result);
 }
 
@@ -101,10 +101,10 @@ bool TileWriter::WriteOldest() {
 }
 
 void TileWriter::Write(Buffer& buffer) {
-  const TextureResult result = m_save(buffer.view, buffer.target.path);
+  const Result result = m_save(buffer.view, buffer.target.path);
   // The buffer is free before the target hears of it: by then the render
   // thread may push again.
   const TileTarget target = buffer.target;
   buffer.state.store(kFree, std::memory_order_release);
-  ReportTileWrite(target, static_cast<std::uint32_t>(result));
+  ReportTileWrite(target, result);
 }

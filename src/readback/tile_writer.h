@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "base/result.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
 
-// Who hears how a tile's write ended (result 0: the file is in place), on
+// Who hears how a tile's write ended (a success: the file is in place), on
 // whichever thread ended it: the writer thread, or the render thread when
 // the copy could not be mapped.
 class TileWriteSink {
  public:
-  virtual void WriteFinished(int row, int column, std::uint32_t result) = 0;
+  virtual void WriteFinished(int row, int column, const Result& result) = 0;
 
  protected:
   ~TileWriteSink() = default;
@@ -37,14 +37,14 @@ struct TileTarget {
 };
 
 // Tells the target how its write ended, when it asked to be told.
-void ReportTileWrite(const TileTarget& target, std::uint32_t result);
+void ReportTileWrite(const TileTarget& target, const Result& result);
 
 class TileWriter {
  public:
   static constexpr int kQueuedTiles = 2;
-  // Encodes the image and writes it to the path; kTextureOk or the failure
+  // Encodes the image and writes it to the path; a success or the failure
   // (leaving no partial file).
-  using SaveFunction = TextureResult (*)(const ImageView& image, const std::string& path);
+  using SaveFunction = Result (*)(const ImageView& image, const std::string& path);
 
   explicit TileWriter(SaveFunction save) : m_save(save) {}
   // Writes what is still queued, then ends the thread.

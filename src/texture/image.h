@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "texture/texture_result.h"
+#include "base/result.h"
+#include "texture/texture_codes.h"
 
 struct ImageView {
   std::uint32_t format;  // DXGI value
@@ -31,4 +32,4 @@ inline PixelRect CentredSquare(std::uint32_t width, std::uint32_t height) {
 // A view of a rectangle of the source without copying any pixel. Fails with
 // kTextureInvalidArgument when the rectangle does not lie wholly inside the
 // source, and kTextureNotSupported for formats without whole-byte pixels.
-TextureResult CropImage(const ImageView& source, const PixelRect& rect, ImageView* crop);
+Result CropImage(const ImageView& source, const PixelRect& rect, ImageView* crop);

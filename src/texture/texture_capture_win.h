@@ -2,9 +2,9 @@
 // Reading a GPU texture back into memory.
 #include <d3d11.h>
 
+#include "base/result.h"
 #include "texture/com_ref_win.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
 
 // Array slice 0, mip level 0 of a 2-D texture, in the texture's own format,
 // copied into a CPU-readable texture that stays mapped while this object
@@ -18,7 +18,7 @@ class TextureReadback {
   TextureReadback(const TextureReadback&) = delete;
   TextureReadback& operator=(const TextureReadback&) = delete;
 
-  TextureResult Capture(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source);
+  Result Capture(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source);
   // Valid after a successful Capture, until this object goes.
   const ImageView& View() const { return m_view; }
   void Release();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "texture/dxgi_format.h"
 
@@ -69,12 +70,19 @@ bool FindTgaEncoding(std::uint32_t format, TgaEncoding* encoding) {
   }
 }
 
-TextureResult TgaEncoder::Begin(const ImageView& image) {
-  if (!FindTgaEncoding(image.format, &m_encoding)) return kTextureNotSupported;
-  if (image.width > 0xFFFF || image.height > 0xFFFF) return kTextureNotSupported;
+Result TgaEncoder::Begin(const ImageView& image) {
+  if (!FindTgaEncoding(image.format, &m_encoding)) {
+    return Result::Failure(kTextureNotSupported, "encoding the TGA file",
+                           "a TGA file does not take the format " + std::to_string(image.format));
+  }
+  if (image.width > 0xFFFF || image.height > 0xFFFF) {
+    return Result::Failure(kTextureNotSupported, "encoding the TGA file",
+                           "a TGA file is at most 65535 pixels wide and high, the image is " +
+                               std::to_string(image.width) + " x " + std::to_string(image.height));
+  }
   m_image = image;
   m_rowBytes = std::size_t{image.width} * m_encoding.fileBytes;
-  return kTextureOk;
+  return {};
 }
 
 void TgaEncoder::WriteHeader(std::uint8_t* out) const {
@@ -104,16 +112,18 @@ void TgaEncoder::WriteRows(std::uint32_t first, std::uint32_t count, std::uint8_
   }
 }
 
-TextureResult WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBytes) {
+Result WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBytes) {
   TgaEncoder encoder;
-  const TextureResult begun = encoder.Begin(image);
-  if (begun != kTextureOk) return begun;
+  const Result begun = encoder.Begin(image);
+  if (!begun.Ok()) return begun;
   const std::size_t rowBytes = encoder.RowBytes();
   std::size_t rowsPerStrip = rowBytes == 0 ? image.height : stripBytes / rowBytes;
   if (rowsPerStrip == 0) rowsPerStrip = 1;
   if (rowsPerStrip > image.height) rowsPerStrip = image.height;
   std::unique_ptr<std::uint8_t[]> strip(new (std::nothrow) std::uint8_t[sizeof(TgaHeader) + rowsPerStrip * rowBytes]);
-  if (strip == nullptr) return kTextureOutOfMemory;
+  if (strip == nullptr) {
+    return Result::Failure(kTextureOutOfMemory, "encoding the TGA file", "no memory for the strip buffer");
+  }
 
   encoder.WriteHeader(strip.get());
   std::size_t offset = sizeof(TgaHeader);
@@ -121,10 +131,10 @@ TextureResult WriteTga(const ImageView& image, const TgaSink& sink, std::size_t 
   do {
     const auto rows = static_cast<std::uint32_t>(image.height - row < rowsPerStrip ? image.height - row : rowsPerStrip);
     encoder.WriteRows(row, rows, strip.get() + offset);
-    const TextureResult written = sink.write(sink.context, strip.get(), offset + rows * rowBytes);
-    if (written != kTextureOk) return written;
+    const Result written = sink.write(sink.context, strip.get(), offset + rows * rowBytes);
+    if (!written.Ok()) return written;
     row += rows;
     offset = 0;
   } while (row < image.height);
-  return kTextureOk;
+  return {};
 }

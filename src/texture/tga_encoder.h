@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/result.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
+#include "texture/texture_codes.h"
 
 #pragma pack(push, 1)
 struct TgaHeader {
@@ -50,7 +51,7 @@ bool FindTgaEncoding(std::uint32_t format, TgaEncoding* encoding);
 class TgaEncoder {
  public:
   // kTextureNotSupported for a format outside the table or a side above 65535.
-  TextureResult Begin(const ImageView& image);
+  Result Begin(const ImageView& image);
   std::size_t FileSize() const { return sizeof(TgaHeader) + m_rowBytes * m_image.height; }
   std::size_t RowBytes() const { return m_rowBytes; }
   void WriteHeader(std::uint8_t* out) const;
@@ -63,10 +64,10 @@ class TgaEncoder {
   std::size_t m_rowBytes = 0;
 };
 
-// Where WriteTga hands the file's bytes, in order. Returns kTextureOk or the
-// result of the failed write.
+// Where WriteTga hands the file's bytes, in order. Returns the failed
+// write's result, or a success.
 struct TgaSink {
-  TextureResult (*write)(void* context, const std::uint8_t* bytes, std::size_t size);
+  Result (*write)(void* context, const std::uint8_t* bytes, std::size_t size);
   void* context;
 };
 
@@ -79,4 +80,4 @@ constexpr std::size_t kTgaStripBytes = 256 * 1024;
 // hands each strip to the sink. kTextureNotSupported before any write for an
 // image the file cannot hold, kTextureOutOfMemory when the buffer cannot be
 // had, else the sink's result.
-TextureResult WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBytes = kTgaStripBytes);
+Result WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBytes = kTgaStripBytes);

@@ -2,14 +2,16 @@
 // Saving an image as a TGA file.
 #include <string>
 
+#include "base/result.h"
 #include "texture/image.h"
-#include "texture/texture_result.h"
 
 // Encodes the image and writes it to the path, replacing any file of that
-// name, through the library's one durable write (capture/durable_file): a
-// temporary file beside it, flushed to the disk and renamed into place once
-// complete, so a failed save leaves neither a partial file nor the temporary
-// one behind, and an existing file of the name stays as it was.
-// kTextureNotSupported for an image the TGA writer does not take (nothing is
-// created), else the failed step's Windows error as an HRESULT.
-TextureResult SaveToTgaFile(const ImageView& image, const std::string& path);
+// name, through the library's one durable write (capture_files/durable_file):
+// a temporary file beside it, flushed to the disk and renamed into place
+// once complete, so a failed save leaves neither a partial file nor the
+// temporary one behind, and an existing file of the name stays as it was.
+// The failure's code is an HRESULT, as the texture layer speaks: the
+// encoder's own (kTextureNotSupported for an image the TGA writer does not
+// take, and then nothing is created), or the failed step's system error as
+// one (HRESULT_FROM_WIN32).
+Result SaveToTgaFile(const ImageView& image, const std::string& path);

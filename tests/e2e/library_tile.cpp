@@ -20,19 +20,19 @@ struct OpenFile {
   int error;  // errno of the write that failed
 };
 
-TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
+::Result WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
   OpenFile& file = *static_cast<OpenFile*>(context);
   while (size > 0) {
     const ssize_t written = ::write(file.descriptor, bytes, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       file.error = written < 0 ? errno : ENOSPC;
-      return kTextureInvalidArgument;
+      return ::Result::Failure(kTextureInvalidArgument, "writing the tile", std::strerror(file.error));
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
   }
-  return kTextureOk;
+  return {};
 }
 
 }  // namespace
@@ -58,12 +58,8 @@ bool WriteLibraryTile(const std::string& path, const Image& image, std::string& 
   // test's files need not outlive one, and a flush per tile would slow the
   // machine's other work.
   std::string cause;
-  const TextureResult written = WriteTga(view, {&WriteToFile, &file});
-  if (written != kTextureOk) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%X", written);
-    cause = file.error != 0 ? std::strerror(file.error) : std::string("the encoder says ") + code;
-  }
+  const ::Result written = WriteTga(view, {&WriteToFile, &file});
+  if (!written.Ok()) cause = file.error != 0 ? std::strerror(file.error) : "the encoder says " + written.Text();
   if (::close(file.descriptor) != 0 && cause.empty()) cause = std::strerror(errno);
   if (cause.empty() && std::rename(partial.c_str(), path.c_str()) != 0) cause = std::strerror(errno);
   if (!cause.empty()) {

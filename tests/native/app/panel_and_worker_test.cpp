@@ -83,15 +83,8 @@ class PanelAndWorkerTest : public ::testing::Test {
     m_savedBackend = g_overlayBackend;
     m_game.StopCountingCalls();
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
-    m_renderer = m_game.Allocate(256);
-    m_game.SetRoot(game::address::RendererRoot, m_renderer);
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, 800);
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, 600);
-    m_camera = m_game.Allocate(game::offset::CameraMatrix + 64);
-    m_game.SetRoot(game::address::CameraRoot, m_camera);
-    m_viewSettings = m_game.Allocate(256);
-    m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
-    m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
+    m_view = m_game.AddView(800, 600);
+    m_game.Set<float>(m_view.viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
     // The worker's waits are short real ones: the render thread is real too.
     g_platform.sleepMilliseconds = [](std::uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
 
@@ -197,7 +190,7 @@ class PanelAndWorkerTest : public ::testing::Test {
   TempFolder m_folder;
   FakeGame m_game;
   FakeGame::Level m_level;
-  Address m_renderer = 0, m_camera = 0, m_viewSettings = 0;
+  FakeGame::View m_view{};
   Platform m_savedPlatform{};
   OverlayBackend m_savedBackend;
   HeadlessImGui m_gui{1280.0f, 720.0f};

@@ -54,12 +54,10 @@ class CameraManagerTest : public ::testing::Test {
     g_platform.keyDown = &FakeKeyDown;
     g_platform.protectMemory = &FakeProtect;
 
-    m_camera = m_game.Allocate(4096);
-    m_viewSettings = m_game.Allocate(256);
-    m_renderer = m_game.Allocate(256);
-    m_game.SetRoot(game::address::CameraRoot, m_camera);
-    m_game.SetRoot(game::address::RendererRoot, m_renderer);
-    m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
+    const FakeGame::View view = m_game.AddView(0, 0);
+    m_camera = view.camera;
+    m_viewSettings = view.viewSettings;
+    m_renderer = view.renderer;
     m_game.Set<std::uint8_t>(m_renderer + game::offset::RendererInputActive, 1);
     // Some game camera pose, position (gx, gy, gz) in row 3.
     float gameMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 120.5f, 33.25f, -870.0f, 1};

@@ -45,11 +45,9 @@ class PickingTest : public ::testing::Test {
   void SetUp() override {
     g_recording = &m_recording;
 
-    m_renderer = m_game.Allocate(256);
-    m_camera = m_game.Allocate(1024);
-    m_game.SetRoot(game::address::RendererRoot, m_renderer);
-    m_game.SetRoot(game::address::CameraRoot, m_camera);
-    SetScreen(1000, 600);
+    m_view = m_game.AddView(1000, 600);
+    m_renderer = m_view.renderer;
+    m_camera = m_view.camera;
     SetOrthoExtent(1000.0f, 600.0f);
     m_game.Set<float>(m_camera + game::offset::CameraViewX, 10.0f);
     m_game.Set<float>(m_camera + game::offset::CameraViewZ, 20.0f);
@@ -65,10 +63,7 @@ class PickingTest : public ::testing::Test {
   }
   void TearDown() override { g_recording = nullptr; }
 
-  void SetScreen(std::uint32_t width, std::uint32_t height) {
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, width);
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, height);
-  }
+  void SetScreen(std::uint32_t width, std::uint32_t height) { m_game.SetScreen(m_view, width, height); }
   void SetOrthoExtent(float width, float height) {
     m_game.Set<float>(m_camera + game::offset::CameraOrthoWidth, width);
     m_game.Set<float>(m_camera + game::offset::CameraOrthoHeight, height);
@@ -89,6 +84,7 @@ class PickingTest : public ::testing::Test {
   FakeGame m_game;
   float m_cellSize = 100.0f;
   Recording m_recording;
+  FakeGame::View m_view{};
   Address m_renderer = 0;
   Address m_camera = 0;
 };

@@ -49,14 +49,9 @@ class GenerationRunTest : public ::testing::Test {
     s_self = this;
     m_savedPlatform = g_platform;
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
-    m_renderer = m_game.Allocate(256);
-    m_game.SetRoot(game::address::RendererRoot, m_renderer);
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, 800);
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, 600);
-    m_camera = m_game.Allocate(game::offset::CameraMatrix + 64);
-    m_game.SetRoot(game::address::CameraRoot, m_camera);
-    m_viewSettings = m_game.Allocate(256);
-    m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
+    m_view = m_game.AddView(800, 600);
+    m_camera = m_view.camera;
+    m_viewSettings = m_view.viewSettings;
     // Values from before the run, which the run does not keep.
     m_game.Set<float>(m_level.factor + game::offset::Factor, 7.0f);
     m_game.Set<float>(m_level.sceneObject + game::offset::SceneObjectFloatA, 5.0f);
@@ -113,7 +108,9 @@ class GenerationRunTest : public ::testing::Test {
         copied.status = CaptureStatus::kCopied;
         const auto result = self.m_writeResults.find(index);
         self.m_unwritten.push_back({request.Capture().Row(), request.Capture().Column(),
-                                    result != self.m_writeResults.end() ? result->second : 0u});
+                                    result != self.m_writeResults.end() && result->second != 0
+                                        ? Result::Failure(result->second, "writing the tile", "as scripted")
+                                        : Result{}});
         request.Capture().CaptureFinished(copied);
         self.DeliverWrites(static_cast<std::size_t>(self.m_writeLag));
         continue;
@@ -234,7 +231,8 @@ class GenerationRunTest : public ::testing::Test {
   TempFolder m_folder;
   FakeGame m_game;
   FakeGame::Level m_level{};
-  Address m_renderer = 0, m_camera = 0, m_viewSettings = 0;
+  FakeGame::View m_view{};
+  Address m_camera = 0, m_viewSettings = 0;
   std::unique_ptr<CameraManager> m_cameraManager;
   GenerationRequest m_request;
   RequestRun m_run;
@@ -272,10 +270,7 @@ class GenerationRunTest : public ::testing::Test {
   std::vector<WriteResult> m_unwritten;
   std::vector<std::string> m_stateAtWrite;
 
-  void SetBackBuffer(std::uint32_t width, std::uint32_t height) {
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, width);
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, height);
-  }
+  void SetBackBuffer(std::uint32_t width, std::uint32_t height) { m_game.SetScreen(m_view, width, height); }
 };
 GenerationRunTest* GenerationRunTest::s_self = nullptr;
 
@@ -684,7 +679,7 @@ TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
     StartAgain();
     CaptureOutcome failed;
     failed.status = CaptureStatus::kFailed;
-    failed.result = c.result;
+    failed.result = Result::Failure(c.result, "copying the tile", "as scripted");
     m_outcomes = {{2, failed}};
     LogCapture log;
     Run(0.0f, 0.0f, 96.0f, 0.0f);

@@ -85,20 +85,16 @@ class OverlayTest : public ::testing::Test {
     *m_app.GetCellSize() = 500.0f;
     *m_app.GetLevelCount() = 1;
 
-    m_renderer = m_game.Allocate(256);
-    m_camera = m_game.Allocate(4096);
-    m_viewSettings = m_game.Allocate(256);
+    // One world unit per pixel, camera over (0, 0), orthographic.
+    const FakeGame::View view = m_game.AddView(1280, 720);
+    m_renderer = view.renderer;
+    m_camera = view.camera;
+    m_viewSettings = view.viewSettings;
     m_inputRoot = m_game.Allocate(64);
     m_input = m_game.Allocate(64);
-    m_game.SetRoot(game::address::RendererRoot, m_renderer);
-    m_game.SetRoot(game::address::CameraRoot, m_camera);
     m_game.SetRoot(game::address::InputRoot, m_inputRoot);
     m_game.Set<Address>(m_inputRoot + game::offset::InputMember, m_input);
-    m_game.SetVirtualResult(m_camera, game::offset::CameraViewSettingsOperation, m_viewSettings);
     m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
-    // One world unit per pixel, camera over (0, 0), orthographic.
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenWidth, 1280);
-    m_game.Set<std::uint32_t>(m_renderer + game::offset::RendererScreenHeight, 720);
     m_game.Set<float>(m_camera + game::offset::CameraOrthoWidth, 1280.0f);
     m_game.Set<float>(m_camera + game::offset::CameraOrthoHeight, 720.0f);
     m_game.Set<std::uint32_t>(m_camera + game::offset::CameraIsOrthographic, 1);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
-#include "texture/texture_result.h"
+#include "texture/gpu_result.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ struct FakeSampler {
   std::vector<std::uint8_t> slots[FrameProbe::kSlots];
   bool done[FrameProbe::kSlots] = {};
   bool failCopy = false;
-  TextureResult mapResult = kTextureOk;
+  std::uint32_t mapResult = 0;  // the map fails with this code when not 0
   int mapsBeforeDone = 0;
 
   ReadbackDevice Seam() {
@@ -83,18 +83,18 @@ struct FakeSampler {
     device.context = this;
     device.copy = [](void* context, int slot) {
       FakeSampler& self = *static_cast<FakeSampler*>(context);
-      if (self.failCopy) return false;
+      if (self.failCopy) return GpuFailure(0x887A0005, "copying the frame");
       self.slots[slot] = self.shown;
       self.done[slot] = false;
-      return true;
+      return Result{};
     };
     device.copyDone = [](void* context, int slot) { return static_cast<FakeSampler*>(context)->done[slot]; };
     device.map = [](void* context, int slot, ImageView* view) {
       FakeSampler& self = *static_cast<FakeSampler*>(context);
       if (!self.done[slot]) ++self.mapsBeforeDone;
-      if (self.mapResult != kTextureOk) return self.mapResult;
+      if (self.mapResult != 0) return GpuFailure(self.mapResult, "mapping the staging texture");
       *view = {kB8G8R8A8, kWidth, 2, kWidth * 4, self.slots[slot].data()};
-      return kTextureOk;
+      return Result{};
     };
     device.unmap = [](void*, int) {};
     return device;
@@ -126,10 +126,10 @@ std::vector<Arrived> Collect(FrameProbe& probe, FakeSampler& gpu) {
 TEST(FrameProbeTest, FramesArriveInOrderOnceTheirCopiesAreDone) {
   FrameProbe probe;
   FakeSampler gpu;
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 1));
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 2));
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 1).Ok());
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 2).Ok());
   gpu.shown.assign(gpu.shown.size(), 90);  // frame 3 differs
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 3));
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 3).Ok());
   EXPECT_TRUE(Collect(probe, gpu).empty()) << "no copy done";
   gpu.done[1] = true;
   EXPECT_TRUE(Collect(probe, gpu).empty()) << "frame 1 is still copying: frame 2 waits for it";
@@ -143,13 +143,13 @@ TEST(FrameProbeTest, FramesArriveInOrderOnceTheirCopiesAreDone) {
 TEST(FrameProbeTest, AFullRingOrAFailedCopySamplesNothing) {
   FrameProbe probe;
   FakeSampler gpu;
-  for (int frame = 1; frame <= FrameProbe::kSlots; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame));
+  for (int frame = 1; frame <= FrameProbe::kSlots; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame).Ok());
   EXPECT_FALSE(probe.HasFreeSlot());
-  EXPECT_FALSE(probe.Sample(gpu.Seam(), FrameProbe::kSlots + 1));
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), FrameProbe::kSlots + 1).Ok());
   gpu.FinishAll();
   EXPECT_EQ(Collect(probe, gpu).size(), static_cast<std::size_t>(FrameProbe::kSlots));
   gpu.failCopy = true;
-  EXPECT_FALSE(probe.Sample(gpu.Seam(), 20));
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), 20).Ok());
   EXPECT_EQ(probe.InFlight(), 0) << "a failed copy holds no slot";
 }
 
@@ -157,13 +157,13 @@ TEST(FrameProbeTest, AFrameThatCannotBeMappedArrivesLostAndIsSaidOnce) {
   LogCapture log;
   FrameProbe probe;
   FakeSampler gpu;
-  for (int frame = 1; frame <= 3; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame));
+  for (int frame = 1; frame <= 3; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame).Ok());
   gpu.FinishAll();
-  gpu.mapResult = static_cast<TextureResult>(0x887A0005);  // the device was removed
+  gpu.mapResult = 0x887A0005;  // the device was removed
   EXPECT_EQ(Collect(probe, gpu), (std::vector<Arrived>{{1, -1}, {2, -1}, {3, -1}}));
   EXPECT_EQ(probe.InFlight(), 0);
-  gpu.mapResult = kTextureOk;
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 4));
+  gpu.mapResult = 0;
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 4).Ok());
   gpu.FinishAll();
   EXPECT_EQ(Collect(probe, gpu), (std::vector<Arrived>{{4, 50}}));
   int told = 0;

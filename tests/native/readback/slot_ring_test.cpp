@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "texture/gpu_result.h"
+
 namespace {
 
 constexpr std::uint32_t kB8G8R8A8 = 87;
@@ -21,7 +23,7 @@ struct FakeGpu {
   bool mapped[kSlots] = {};
   std::uint8_t pixels[kSlots][4] = {};
   bool failCopy = false;
-  std::map<int, TextureResult> mapFailures;  // payload -> the map's result
+  std::map<int, std::uint32_t> mapFailures;  // payload -> the map's failure code
   int mapsBeforeDone = 0;
 
   ReadbackDevice Seam() {
@@ -29,21 +31,21 @@ struct FakeGpu {
     device.context = this;
     device.copy = [](void* context, int slot) {
       FakeGpu& self = *static_cast<FakeGpu*>(context);
-      if (self.failCopy) return false;
+      if (self.failCopy) return GpuFailure(0x887A0006, "copying the frame");
       self.slotOf[self.issuing] = slot;
       for (std::uint8_t& byte : self.pixels[slot]) byte = static_cast<std::uint8_t>(self.issuing);
       self.done[slot] = false;
-      return true;
+      return Result{};
     };
     device.copyDone = [](void* context, int slot) { return static_cast<FakeGpu*>(context)->done[slot]; };
     device.map = [](void* context, int slot, ImageView* view) {
       FakeGpu& self = *static_cast<FakeGpu*>(context);
       if (!self.done[slot]) ++self.mapsBeforeDone;
       const auto failure = self.mapFailures.find(self.pixels[slot][0]);
-      if (failure != self.mapFailures.end()) return failure->second;
+      if (failure != self.mapFailures.end()) return GpuFailure(failure->second, "mapping the staging texture");
       self.mapped[slot] = true;
       *view = {kB8G8R8A8, 1, 1, 4, self.pixels[slot]};
-      return kTextureOk;
+      return Result{};
     };
     device.unmap = [](void* context, int slot) { static_cast<FakeGpu*>(context)->mapped[slot] = false; };
     return device;
@@ -139,12 +141,18 @@ TEST(SlotRingTest, CopiesAreCollectedInTheOrderIssuedOnceDone) {
       SCOPED_TRACE("step " + std::to_string(index));
       switch (step.kind) {
         case Step::kIssue:
-        case Step::kIssueFailing:
+        case Step::kIssueFailing: {
           gpu.issuing = step.value;
           gpu.failCopy = step.kind == Step::kIssueFailing;
-          EXPECT_EQ(ring.Issue(gpu.Seam(), step.value), step.taken);
+          const Result issued = ring.Issue(gpu.Seam(), step.value);
+          EXPECT_EQ(issued.Ok(), step.taken);
+          // Why not: the copy's own failure, or no free slot.
+          if (!step.taken) {
+            EXPECT_EQ(issued.Code(), step.kind == Step::kIssueFailing ? 0x887A0006u : kNoFreeSlot) << issued.Text();
+          }
           inFlight += step.taken ? 1 : 0;
           break;
+        }
         case Step::kDone:
           gpu.done[gpu.slotOf.at(step.value)] = true;
           break;
@@ -156,10 +164,11 @@ TEST(SlotRingTest, CopiesAreCollectedInTheOrderIssuedOnceDone) {
           int room = step.value;
           const int collected = ring.Collect(
               gpu.Seam(), [&] { return room != 0; },
-              [&](const int& payload, const ImageView* view, TextureResult result) {
+              [&](const int& payload, const ImageView* view, const Result& result) {
                 if (room > 0) --room;
                 if (view == nullptr) {
-                  EXPECT_EQ(result, 0x887A0005u);
+                  EXPECT_EQ(result.Code(), 0x887A0005u);
+                  EXPECT_EQ(result.Cause(), "the device was removed");
                   arrived.push_back(std::to_string(payload) + " lost");
                   return;
                 }

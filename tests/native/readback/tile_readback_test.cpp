@@ -10,7 +10,7 @@
 #include "readback/readback_ring.h"
 #include "readback/tile_writer.h"
 #include "support/log_capture.h"
-#include "texture/texture_result.h"
+#include "texture/gpu_result.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct FakeDevice {
   bool mapped[ReadbackRing::kSlots] = {};
   int copies = 0;
   bool failCopy = false;
-  TextureResult mapResult = kTextureOk;
+  std::uint32_t mapResult = 0;  // the map fails with this code when not 0
   std::vector<int> mapsBeforeDone;
   std::vector<int> mapOrder;
 
@@ -44,22 +44,22 @@ struct FakeDevice {
     device.context = this;
     device.copy = [](void* context, int slot) {
       FakeDevice& self = *static_cast<FakeDevice*>(context);
-      if (self.failCopy) return false;
+      if (self.failCopy) return GpuFailure(0x887A0005, "copying the frame");
       ++self.copies;
       for (std::uint8_t& byte : self.pixels[slot]) byte = static_cast<std::uint8_t>(self.copies);
       self.done[slot] = false;
-      return true;
+      return Result{};
     };
     device.copyDone = [](void* context, int slot) { return static_cast<FakeDevice*>(context)->done[slot]; };
     device.map = [](void* context, int slot, ImageView* view) {
       FakeDevice& self = *static_cast<FakeDevice*>(context);
       if (!self.done[slot]) self.mapsBeforeDone.push_back(slot);
-      if (self.mapResult != kTextureOk) return self.mapResult;
+      if (self.mapResult != 0) return GpuFailure(self.mapResult, "mapping the staging texture");
       self.mapped[slot] = true;
       self.mapOrder.push_back(slot);
       // A row pitch wider than the row, as a GPU's.
       *view = {kFormatB8G8R8A8, 1, 2, 8, self.pixels[slot]};
-      return kTextureOk;
+      return Result{};
     };
     device.unmap = [](void* context, int slot) { static_cast<FakeDevice*>(context)->mapped[slot] = false; };
     return device;
@@ -78,22 +78,22 @@ std::atomic<int> g_entered{0};
 std::atomic<bool> g_hold{false};
 std::string g_failPath;
 
-TextureResult RecordingSave(const ImageView& image, const std::string& path) {
+Result RecordingSave(const ImageView& image, const std::string& path) {
   g_entered.fetch_add(1);
   while (g_hold.load()) std::this_thread::yield();
   g_saved.push_back({path, image.pixels[0], image.rowPitch});
-  return path == g_failPath ? kDiskFull : kTextureOk;
+  return path == g_failPath ? Result::Failure(kDiskFull, "writing \"" + path + "\"", "the disk is full") : Result{};
 }
 
 struct Told {
   int row, column;
-  std::uint32_t result;
+  std::uint32_t result;  // the code, 0 for a success
 };
 
 // Every write's end, in the order told.
 class RecordingSink : public TileWriteSink {
  public:
-  void WriteFinished(int row, int column, std::uint32_t result) override;
+  void WriteFinished(int row, int column, const Result& result) override;
 };
 RecordingSink g_sink;
 
@@ -144,8 +144,8 @@ class TileReadbackTest : public ::testing::Test {
 std::vector<Told> TileReadbackTest::s_told;
 std::atomic<int> TileReadbackTest::s_toldCount{0};
 
-void RecordingSink::WriteFinished(int row, int column, std::uint32_t result) {
-  TileReadbackTest::s_told.push_back({row, column, result});
+void RecordingSink::WriteFinished(int row, int column, const Result& result) {
+  TileReadbackTest::s_told.push_back({row, column, result.Ok() ? 0u : result.Code()});
   TileReadbackTest::s_toldCount.fetch_add(1, std::memory_order_release);
 }
 
@@ -159,9 +159,9 @@ TEST_F(ReadbackRingTest, ASlotIsMappedOnlyOnceItsCopyIsDone) {
   FakeDevice gpu;
   ReadbackRing ring;
   TileWriter writer(&RecordingSave);  // no thread: writes as it is given tiles
-  for (int column = 0; column < 3; ++column) ASSERT_TRUE(ring.Issue(gpu.Seam(), Target(column)));
+  for (int column = 0; column < 3; ++column) ASSERT_TRUE(ring.Issue(gpu.Seam(), Target(column)).Ok());
   EXPECT_FALSE(ring.HasFreeSlot());
-  EXPECT_FALSE(ring.Issue(gpu.Seam(), Target(3))) << "a fourth copy has no slot";
+  EXPECT_FALSE(ring.Issue(gpu.Seam(), Target(3)).Ok()) << "a fourth copy has no slot";
   EXPECT_EQ(gpu.copies, 3);
 
   EXPECT_EQ(ring.Collect(gpu.Seam(), writer), 0) << "no copy done yet";
@@ -185,7 +185,7 @@ TEST_F(ReadbackRingTest, ASlotIsMappedOnlyOnceItsCopyIsDone) {
   ASSERT_EQ(s_told.size(), 3u);
   EXPECT_EQ(s_told[2].column, 2);
   EXPECT_EQ(s_told[2].result, 0u);
-  EXPECT_TRUE(ring.Issue(gpu.Seam(), Target(3)));
+  EXPECT_TRUE(ring.Issue(gpu.Seam(), Target(3)).Ok());
 }
 
 // A failed copy keeps its slot free and tells nobody (the caller still holds
@@ -196,10 +196,10 @@ TEST_F(ReadbackRingTest, FailedCopyAndFailedMap) {
   ReadbackRing ring;
   TileWriter writer(&RecordingSave);
   gpu.failCopy = true;
-  EXPECT_FALSE(ring.Issue(gpu.Seam(), Target(0)));
+  EXPECT_FALSE(ring.Issue(gpu.Seam(), Target(0)).Ok());
   EXPECT_EQ(ring.InFlight(), 0);
   gpu.failCopy = false;
-  ASSERT_TRUE(ring.Issue(gpu.Seam(), Target(1)));
+  ASSERT_TRUE(ring.Issue(gpu.Seam(), Target(1)).Ok());
   gpu.done[0] = true;
   gpu.mapResult = 0x887A0005;  // the device was removed
   EXPECT_EQ(ring.Collect(gpu.Seam(), writer), 1);
@@ -219,7 +219,7 @@ TEST_F(ReadbackRingTest, ACopyWaitsInItsSlotWhileTheWriterIsFull) {
   FakeDevice gpu;
   ReadbackRing ring;
   TileWriter writer(&RecordingSave);
-  for (int column = 0; column < 3; ++column) ASSERT_TRUE(ring.Issue(gpu.Seam(), Target(column)));
+  for (int column = 0; column < 3; ++column) ASSERT_TRUE(ring.Issue(gpu.Seam(), Target(column)).Ok());
   for (bool& done : gpu.done) done = true;
   EXPECT_EQ(ring.Collect(gpu.Seam(), writer), 2);
   EXPECT_EQ(writer.Queued(), TileWriter::kQueuedTiles);
@@ -296,14 +296,14 @@ TEST_F(TileHandOverTest, EveryTileReachesTheWriterOnceWithItsPixels) {
   std::atomic<int> wrongPixels{0};
   static std::atomic<int>* s_wrong;
   s_wrong = &wrongPixels;
-  TileWriter writer([](const ImageView& image, const std::string& path) -> TextureResult {
+  TileWriter writer([](const ImageView& image, const std::string& path) -> Result {
     // The path's number is the copy's: its pixels must say the same.
     const int column = std::stoi(path.substr(path.rfind('_') + 1));
     if (image.pixels[0] != static_cast<std::uint8_t>(column + 1) ||
         image.pixels[image.rowPitch * (image.height - 1)] != image.pixels[0]) {
       s_wrong->fetch_add(1);
     }
-    return kTextureOk;
+    return Result{};
   });
   std::thread render([&] {
     FakeDevice gpu;
@@ -315,7 +315,7 @@ TEST_F(TileHandOverTest, EveryTileReachesTheWriterOnceWithItsPixels) {
         for (bool& done : gpu.done) done = true;
       }
       ring.Collect(gpu.Seam(), writer);
-      if (issued < kTiles && ring.Issue(gpu.Seam(), Target(issued))) ++issued;
+      if (issued < kTiles && ring.Issue(gpu.Seam(), Target(issued)).Ok()) ++issued;
     }
   });
   WaitForTold(kTiles);

@@ -79,6 +79,20 @@ int FakeGame::VirtualCallCount(game::Address object, int operation) const {
   return found == m_virtualCallCounts.end() ? 0 : found->second;
 }
 
+FakeGame::View FakeGame::AddView(std::uint32_t screenWidth, std::uint32_t screenHeight) {
+  View view{Allocate(256), Allocate(4096), Allocate(256)};
+  SetRoot(game::address::RendererRoot, view.renderer);
+  SetRoot(game::address::CameraRoot, view.camera);
+  SetVirtualResult(view.camera, game::offset::CameraViewSettingsOperation, view.viewSettings);
+  SetScreen(view, screenWidth, screenHeight);
+  return view;
+}
+
+void FakeGame::SetScreen(const View& view, std::uint32_t width, std::uint32_t height) {
+  Set<std::uint32_t>(view.renderer + game::offset::RendererScreenWidth, width);
+  Set<std::uint32_t>(view.renderer + game::offset::RendererScreenHeight, height);
+}
+
 FakeGame::Level FakeGame::LoadLevel(const char* levelPath, const char* shortName) {
   using namespace game;
   Level level{};

@@ -70,6 +70,16 @@ class FakeGame {
   };
   Level LoadLevel(const char* levelPath, const char* shortName);
 
+  // What the game draws its view with, at the renderer's and the camera's
+  // roots: a renderer with its screen's size, a camera (room for every
+  // offset read from it) whose view-settings operation gives a settings
+  // block.
+  struct View {
+    game::Address renderer, camera, viewSettings;
+  };
+  View AddView(std::uint32_t screenWidth, std::uint32_t screenHeight);
+  void SetScreen(const View& view, std::uint32_t width, std::uint32_t height);
+
   static FakeGame* Current() { return s_current; }
 
  private:

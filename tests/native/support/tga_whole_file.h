@@ -7,12 +7,14 @@
 #include "texture/tga_encoder.h"
 
 // The whole file into a buffer of at least the encoder's FileSize() bytes.
-inline TextureResult EncodeTga(const ImageView& image, std::uint8_t* out, std::size_t outSize) {
+inline Result EncodeTga(const ImageView& image, std::uint8_t* out, std::size_t outSize) {
   TgaEncoder encoder;
-  const TextureResult begun = encoder.Begin(image);
-  if (begun != kTextureOk) return begun;
-  if (outSize < encoder.FileSize()) return kTextureInvalidArgument;
+  const Result begun = encoder.Begin(image);
+  if (!begun.Ok()) return begun;
+  if (outSize < encoder.FileSize()) {
+    return Result::Failure(kTextureInvalidArgument, "encoding the TGA file", "the buffer is too small");
+  }
   encoder.WriteHeader(out);
   encoder.WriteRows(0, image.height, out + sizeof(TgaHeader));
-  return kTextureOk;
+  return {};
 }

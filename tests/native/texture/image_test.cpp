@@ -26,7 +26,7 @@ TEST(ImageTest, CropIsAViewOfTheSourceRows) {
   std::vector<std::uint8_t> pixels(10 * 40);
   const ImageView source{dxgi::kB8G8R8A8Unorm, 8, 10, 40, pixels.data()};
   ImageView crop;
-  ASSERT_EQ(CropImage(source, {3, 2, 5, 8}, &crop), kTextureOk);
+  ASSERT_TRUE(CropImage(source, {3, 2, 5, 8}, &crop).Ok());
   EXPECT_EQ(crop.pixels, pixels.data() + 2 * 40 + 3 * 4);
   EXPECT_EQ(crop.rowPitch, 40u);
   EXPECT_EQ(crop.width, 5u);
@@ -47,12 +47,12 @@ TEST(ImageTest, RectanglesNotWhollyInsideTheSourceAreInvalid) {
   };
   for (const PixelRect& rect : outside) {
     ImageView crop{};
-    EXPECT_EQ(CropImage(tall, rect, &crop), kTextureInvalidArgument) << rect.x << "," << rect.y;
+    EXPECT_EQ(CropImage(tall, rect, &crop).Code(), kTextureInvalidArgument) << rect.x << "," << rect.y;
     EXPECT_EQ(crop.pixels, nullptr);
   }
   ImageView crop;
-  EXPECT_EQ(CropImage(tall, {0, 200, 600, 600}, &crop), kTextureOk);
-  EXPECT_EQ(CropImage(tall, {600, 800, 0, 0}, &crop), kTextureOk);
+  EXPECT_TRUE(CropImage(tall, {0, 200, 600, 600}, &crop).Ok());
+  EXPECT_TRUE(CropImage(tall, {600, 800, 0, 0}, &crop).Ok());
 }
 
 TEST(ImageTest, FormatsWithoutWholeBytePixelsCannotBeCropped) {
@@ -60,11 +60,11 @@ TEST(ImageTest, FormatsWithoutWholeBytePixelsCannotBeCropped) {
   const std::uint32_t formats[] = {0, 66 /* R1 */, 71 /* BC1 */, 68 /* R8G8_B8G8 */, 98 /* BC7 */, 200};
   for (std::uint32_t format : formats) {
     ImageView crop;
-    EXPECT_EQ(CropImage({format, 4, 4, 16, pixels}, {0, 0, 2, 2}, &crop), kTextureNotSupported) << format;
+    EXPECT_EQ(CropImage({format, 4, 4, 16, pixels}, {0, 0, 2, 2}, &crop).Code(), kTextureNotSupported) << format;
   }
   // Formats the TGA file does not take can still be cropped.
   ImageView crop;
-  EXPECT_EQ(CropImage({dxgi::kR10G10B10A2Unorm, 4, 4, 16, pixels}, {1, 0, 2, 2}, &crop), kTextureOk);
+  EXPECT_TRUE(CropImage({dxgi::kR10G10B10A2Unorm, 4, 4, 16, pixels}, {1, 0, 2, 2}, &crop).Ok());
   EXPECT_EQ(crop.pixels, pixels + 4);
 }
 

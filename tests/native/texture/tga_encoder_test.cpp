@@ -31,11 +31,11 @@ struct Frame {
   ImageView View() const { return {format, width, height, rowPitch, bytes.data()}; }
 };
 
-std::vector<std::uint8_t> Encode(const ImageView& image, TextureResult* result) {
+std::vector<std::uint8_t> Encode(const ImageView& image, Result* result) {
   TgaEncoder encoder;
   std::vector<std::uint8_t> file;
   *result = encoder.Begin(image);
-  if (*result != kTextureOk) return file;
+  if (!result->Ok()) return file;
   file.resize(encoder.FileSize());
   *result = EncodeTga(image, file.data(), file.size());
   return file;
@@ -66,10 +66,10 @@ TEST(TgaEncoderTest, EachFormatOfTheTableGivesItsHeaderAndPixelBytes) {
     // and row padding all show up in the bytes.
     const Frame frame(c.format, 29, 13, c.sourceBytes);
     ImageView crop;
-    ASSERT_EQ(CropImage(frame.View(), {7, 1, 11, 11}, &crop), kTextureOk);
-    TextureResult result;
+    ASSERT_TRUE(CropImage(frame.View(), {7, 1, 11, 11}, &crop).Ok());
+    Result result;
     const std::vector<std::uint8_t> file = Encode(crop, &result);
-    ASSERT_EQ(result, kTextureOk);
+    ASSERT_TRUE(result.Ok());
     const std::size_t fileBytes = c.order.size();
     ASSERT_EQ(file.size(), 18 + 11 * 11 * fileBytes);
     const std::vector<std::uint8_t> header = {0, 0, c.imageType, 0,  0, 0,  0, 0,       0,
@@ -89,19 +89,19 @@ TEST(TgaEncoderTest, EachFormatOfTheTableGivesItsHeaderAndPixelBytes) {
 
 TEST(TgaEncoderTest, RedAndBlueAreExchangedAndAlphaKept) {
   const std::uint8_t pixel[] = {10, 20, 30, 40};
-  TextureResult result;
+  Result result;
   const auto file = Encode({dxgi::kR8G8B8A8Unorm, 1, 1, 4, pixel}, &result);
-  ASSERT_EQ(result, kTextureOk);
+  ASSERT_TRUE(result.Ok());
   EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 18, file.end()), (std::vector<std::uint8_t>{30, 20, 10, 40}));
 }
 
 TEST(TgaEncoderTest, FullFrameBackBufferHeader) {
   const Frame frame(dxgi::kB8G8R8A8Unorm, 800, 600, 4);
   ImageView crop;
-  ASSERT_EQ(CropImage(frame.View(), CentredSquare(800, 600), &crop), kTextureOk);
-  TextureResult result;
+  ASSERT_TRUE(CropImage(frame.View(), CentredSquare(800, 600), &crop).Ok());
+  Result result;
   const auto file = Encode(crop, &result);
-  ASSERT_EQ(result, kTextureOk);
+  ASSERT_TRUE(result.Ok());
   ASSERT_EQ(file.size(), 18u + 600u * 600u * 4u);
   EXPECT_EQ(file[2], 2);
   EXPECT_EQ(file[12], 0x58);
@@ -127,19 +127,20 @@ TEST(TgaEncoderTest, FormatsOutsideTheTableAndOversizedImagesAreNotSupported) {
   };
   for (const ImageView& image : refused) {
     TgaEncoder encoder;
-    EXPECT_EQ(encoder.Begin(image), kTextureNotSupported) << image.format << " " << image.width << "x" << image.height;
+    EXPECT_EQ(encoder.Begin(image).Code(), kTextureNotSupported)
+        << image.format << " " << image.width << "x" << image.height;
     std::uint8_t out[64];
-    EXPECT_EQ(EncodeTga(image, out, sizeof out), kTextureNotSupported);
+    EXPECT_EQ(EncodeTga(image, out, sizeof out).Code(), kTextureNotSupported);
   }
   TgaEncoder largest;
-  EXPECT_EQ(largest.Begin({dxgi::kR8Unorm, 65535, 65535, 65535, pixels}), kTextureOk);
+  EXPECT_TRUE(largest.Begin({dxgi::kR8Unorm, 65535, 65535, 65535, pixels}).Ok());
   EXPECT_EQ(largest.FileSize(), 18u + 65535ull * 65535ull);
 }
 
 TEST(TgaEncoderTest, ABufferTooSmallForTheFileIsRefused) {
   const std::uint8_t pixels[16] = {};
   std::uint8_t out[18 + 15];
-  EXPECT_EQ(EncodeTga({dxgi::kB8G8R8A8Unorm, 2, 2, 8, pixels}, out, sizeof out), kTextureInvalidArgument);
+  EXPECT_EQ(EncodeTga({dxgi::kB8G8R8A8Unorm, 2, 2, 8, pixels}, out, sizeof out).Code(), kTextureInvalidArgument);
 }
 
 struct CollectingSink {
@@ -147,12 +148,14 @@ struct CollectingSink {
   std::vector<std::size_t> writes;
   int failAt = -1;  // the write that fails, counted from 0
 
-  static TextureResult Write(void* context, const std::uint8_t* bytes, std::size_t size) {
+  static Result Write(void* context, const std::uint8_t* bytes, std::size_t size) {
     auto* self = static_cast<CollectingSink*>(context);
-    if (static_cast<int>(self->writes.size()) == self->failAt) return 0x80070070u;  // disk full
+    if (static_cast<int>(self->writes.size()) == self->failAt) {
+      return Result::Failure(0x80070070u, "writing the file", "the disk is full");
+    }
     self->writes.push_back(size);
     self->bytes.insert(self->bytes.end(), bytes, bytes + size);
-    return kTextureOk;
+    return Result{};
   }
   TgaSink Sink() { return {&CollectingSink::Write, this}; }
 };
@@ -160,10 +163,10 @@ struct CollectingSink {
 TEST(TgaEncoderTest, StripsTogetherAreTheWholeFile) {
   const Frame frame(dxgi::kR8G8B8A8Unorm, 40, 30, 4);
   ImageView crop;
-  ASSERT_EQ(CropImage(frame.View(), CentredSquare(40, 30), &crop), kTextureOk);
-  TextureResult result;
+  ASSERT_TRUE(CropImage(frame.View(), CentredSquare(40, 30), &crop).Ok());
+  Result result;
   const std::vector<std::uint8_t> whole = Encode(crop, &result);
-  ASSERT_EQ(result, kTextureOk);
+  ASSERT_TRUE(result.Ok());
 
   struct Case {
     std::size_t stripBytes;
@@ -179,7 +182,7 @@ TEST(TgaEncoderTest, StripsTogetherAreTheWholeFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stripBytes);
     CollectingSink sink;
-    ASSERT_EQ(WriteTga(crop, sink.Sink(), c.stripBytes), kTextureOk);
+    ASSERT_TRUE(WriteTga(crop, sink.Sink(), c.stripBytes).Ok());
     EXPECT_EQ(sink.bytes, whole);
     if (c.stripBytes == 1) {
       EXPECT_EQ(sink.writes.size(), 30u);
@@ -194,15 +197,18 @@ TEST(TgaEncoderTest, StripWritingStopsAtTheFirstFailure) {
   const Frame frame(dxgi::kB8G8R8A8Unorm, 16, 16, 4);
   CollectingSink failing;
   failing.failAt = 1;
-  EXPECT_EQ(WriteTga(frame.View(), failing.Sink(), 4 * 64), 0x80070070u);
+  const Result failed = WriteTga(frame.View(), failing.Sink(), 4 * 64);
+  EXPECT_EQ(failed.Code(), 0x80070070u);
+  EXPECT_EQ(failed.Cause(), "the disk is full") << "the sink's own failure, as it gave it";
   EXPECT_EQ(failing.writes.size(), 1u);
 
   CollectingSink untouched;
-  EXPECT_EQ(WriteTga({dxgi::kR10G10B10A2Unorm, 4, 4, 16, frame.bytes.data()}, untouched.Sink()), kTextureNotSupported);
+  EXPECT_EQ(WriteTga({dxgi::kR10G10B10A2Unorm, 4, 4, 16, frame.bytes.data()}, untouched.Sink()).Code(),
+            kTextureNotSupported);
   EXPECT_TRUE(untouched.writes.empty());
 
   CollectingSink empty;
-  EXPECT_EQ(WriteTga({dxgi::kR8Unorm, 0, 0, 0, frame.bytes.data()}, empty.Sink()), kTextureOk);
+  EXPECT_TRUE(WriteTga({dxgi::kR8Unorm, 0, 0, 0, frame.bytes.data()}, empty.Sink()).Ok());
   EXPECT_EQ(empty.writes, std::vector<std::size_t>{18});
 }
 

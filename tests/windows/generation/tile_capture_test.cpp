@@ -122,7 +122,7 @@ TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].row, 0);
   EXPECT_EQ(written[0].column, 3);
-  EXPECT_EQ(written[0].result, 0u);
+  EXPECT_TRUE(written[0].result.Ok()) << written[0].result.Text();
 
   EXPECT_EQ(log.Text(), PathLine());
   EXPECT_TRUE(LogText::s_colours.empty());  // a plain print, not a log line
@@ -186,7 +186,8 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   LogText log;
   m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
   // The result in words, and no thread's last error: no call here sets one.
-  EXPECT_EQ(log.Text(), "Could not crop captured image. Result 0x80070057: an invalid argument\n");
+  EXPECT_EQ(log.Text(),
+            "Could not crop captured image. Result 0x80070057: the frame (600 x 800) is higher than wide, or empty\n");
   EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.Capture().CapturePending());
@@ -198,11 +199,13 @@ TEST_F(TileCaptureTest, UnsupportedFormatPrintsThePathAndLeavesNoFile) {
   LogText log;
   const std::vector<WriteResult> written = CaptureAndWrite(chain);
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].result, 0x80070032u);
+  EXPECT_EQ(written[0].result.Code(), 0x80070032u);
   const std::string text = log.Text();
   ASSERT_EQ(text.rfind(PathLine(), 0), 0u) << text;
   // The result says why; no thread's last error is read after calls that did not set it.
-  EXPECT_EQ(text.substr(PathLine().size()).rfind("Could not save to file. Result 0x80070032\n", 0), 0u) << text;
+  EXPECT_EQ(
+      text.substr(PathLine().size()),
+      "Could not save to file. Result 0x80070032: encoding the TGA file: a TGA file does not take the format 24\n");
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.Capture().CapturePending());
 }
@@ -219,7 +222,7 @@ TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
   EXPECT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].result, 0x80070003u);
+  EXPECT_EQ(written[0].result.Code(), 0x80070003u);
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.Capture().CapturePending());
 }
@@ -326,7 +329,7 @@ std::vector<FrameComparison> CollectAllComparisons(TileReadback& readback, ID3D1
 // The frame the chain shows now, sampled as Present `present`.
 bool SampleFrame(TileReadback& readback, D3DTestSwapChain& chain, std::uint64_t present) {
   BackBufferFrame frame;
-  return SUCCEEDED(TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &frame)) &&
+  return TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &frame).Ok() &&
          readback.SampleFrame(frame, present);
 }
 

@@ -48,11 +48,11 @@ bool PlainWrite(const std::wstring& path, const std::vector<std::uint8_t>& bytes
   return ok;
 }
 
-TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
+Result WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
   DWORD written = 0;
   return WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr) && written == size
-             ? kTextureOk
-             : E_FAIL;
+             ? Result{}
+             : Result::Failure(static_cast<std::uint32_t>(E_FAIL), "writing the file", "WriteFile failed");
 }
 
 // Encoding and writing alone, with a given strip size, into a file created
@@ -60,7 +60,7 @@ TextureResult WriteToFile(void* context, const std::uint8_t* bytes, std::size_t 
 bool StripWrite(const std::wstring& path, const ImageView& tile, std::size_t stripBytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const bool ok = WriteTga(tile, {&WriteToFile, file}, stripBytes) == kTextureOk;
+  const bool ok = WriteTga(tile, {&WriteToFile, file}, stripBytes).Ok();
   CloseHandle(file);
   return ok;
 }
@@ -113,13 +113,13 @@ int main(int argc, char** argv) {
       chain.SwapChain()->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
       TextureReadback capture;
       start = Now();
-      if (capture.Capture(chain.Device(), chain.Context(), backBuffer.Get()) != kTextureOk) return 1;
+      if (!capture.Capture(chain.Device(), chain.Context(), backBuffer.Get()).Ok()) return 1;
       readback.push_back(Now() - start);
 
       ImageView tile;
       CropImage(capture.View(), CentredSquare(1920, 1080), &tile);
       start = Now();
-      if (SaveToTgaFile(tile, folder.NarrowPath() + "\\saved.tga") != kTextureOk) return 1;
+      if (!SaveToTgaFile(tile, folder.NarrowPath() + "\\saved.tga").Ok()) return 1;
       save.push_back(Now() - start);
 
       TgaEncoder encoder;
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < iterations; ++i) {
       double start = Now();
       BackBufferFrame shown;
-      if (FAILED(TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &shown)) ||
+      if (!TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &shown).Ok() ||
           !tiles.SampleFrame(shown, static_cast<std::uint64_t>(i + 1))) {
         return 1;
       }

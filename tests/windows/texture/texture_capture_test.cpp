@@ -32,7 +32,7 @@ TEST(TextureCaptureTest, EachTileFormatIsReadBackByteForByte) {
     ID3D11Texture2D* texture = device.CreateTexture(format, 37, 19, pixels.data(), bytesPerPixel);
     ASSERT_NE(texture, nullptr);
     TextureReadback readback;
-    ASSERT_EQ(readback.Capture(device.Device(), device.Context(), texture), kTextureOk);
+    ASSERT_TRUE(readback.Capture(device.Device(), device.Context(), texture).Ok());
     const ImageView view = readback.View();
     EXPECT_EQ(view.format, static_cast<std::uint32_t>(format));
     EXPECT_EQ(view.width, 37u);
@@ -58,7 +58,7 @@ TEST(TextureCaptureTest, MultisampledTexturesAreResolvedFirst) {
   ID3D11Texture2D* texture = device.CreateClearedMultisampled(DXGI_FORMAT_R8G8B8A8_UNORM, 64, 32, 4, colour);
   ASSERT_NE(texture, nullptr) << "4x multisampling of R8G8B8A8 not offered";
   TextureReadback readback;
-  ASSERT_EQ(readback.Capture(device.Device(), device.Context(), texture), kTextureOk);
+  ASSERT_TRUE(readback.Capture(device.Device(), device.Context(), texture).Ok());
   const ImageView view = readback.View();
   ASSERT_EQ(view.width, 64u);
   ASSERT_EQ(view.height, 32u);
@@ -75,8 +75,8 @@ TEST(TextureCaptureTest, MissingPiecesAreRefused) {
   D3DTestDevice device;
   ASSERT_TRUE(device.Ok());
   TextureReadback readback;
-  EXPECT_EQ(readback.Capture(device.Device(), device.Context(), nullptr), static_cast<TextureResult>(E_POINTER));
-  EXPECT_EQ(readback.Capture(nullptr, device.Context(), nullptr), static_cast<TextureResult>(E_POINTER));
+  EXPECT_EQ(readback.Capture(device.Device(), device.Context(), nullptr).Code(), static_cast<std::uint32_t>(E_POINTER));
+  EXPECT_EQ(readback.Capture(nullptr, device.Context(), nullptr).Code(), static_cast<std::uint32_t>(E_POINTER));
   EXPECT_EQ(readback.View().pixels, nullptr);
 }
 

@@ -51,7 +51,7 @@ TEST_F(TgaFileTest, SavedFileHoldsTheEncodedImageAndNothingIsLeftBeside) {
   TestFolder folder;
   const Picture picture(dxgi::kR8G8B8A8Unorm, 300, 200);
   const std::wstring path = folder.File(L"grid_0_3.tga");
-  ASSERT_EQ(SaveToTgaFile(picture.view, Narrow(path)), kTextureOk);
+  ASSERT_TRUE(SaveToTgaFile(picture.view, Narrow(path)).Ok());
   const auto bytes = TestFolder::Read(path);
   EXPECT_EQ(bytes.size(), 18u + 300u * 200u * 4u);
   EXPECT_EQ(bytes, picture.Encoded());
@@ -63,7 +63,7 @@ TEST_F(TgaFileTest, AnExistingFileIsReplaced) {
   const std::wstring path = folder.File(L"grid_1_1.tga");
   ASSERT_TRUE(TestFolder::Write(path, std::string(1000000, 'x')));
   const Picture picture(dxgi::kB8G8R8X8Unorm, 5, 5);
-  ASSERT_EQ(SaveToTgaFile(picture.view, Narrow(path)), kTextureOk);
+  ASSERT_TRUE(SaveToTgaFile(picture.view, Narrow(path)).Ok());
   EXPECT_EQ(TestFolder::Read(path), picture.Encoded());
   EXPECT_EQ(folder.Files().size(), 1u);
 }
@@ -71,14 +71,18 @@ TEST_F(TgaFileTest, AnExistingFileIsReplaced) {
 TEST_F(TgaFileTest, UnsupportedFormatCreatesNoFile) {
   TestFolder folder;
   const Picture picture(dxgi::kR10G10B10A2Unorm, 4, 4);
-  EXPECT_EQ(SaveToTgaFile(picture.view, Narrow(folder.File(L"grid_0_0.tga"))), kTextureNotSupported);
+  EXPECT_EQ(SaveToTgaFile(picture.view, Narrow(folder.File(L"grid_0_0.tga"))).Code(), kTextureNotSupported);
   EXPECT_TRUE(folder.Files().empty());
 }
 
 TEST_F(TgaFileTest, MissingFolderFailsWithPathNotFound) {
   TestFolder folder;
   const Picture picture(dxgi::kB8G8R8A8Unorm, 4, 4);
-  EXPECT_EQ(SaveToTgaFile(picture.view, Narrow(folder.File(L"missing\\grid_0_0.tga"))), 0x80070003u);
+  const Result missing = SaveToTgaFile(picture.view, Narrow(folder.File(L"missing\\grid_0_0.tga")));
+  // The system's error as an HRESULT, with the step that met it and its words.
+  EXPECT_EQ(missing.Code(), 0x80070003u) << missing.Text();
+  EXPECT_NE(missing.Step().find("grid_0_0.tga"), std::string::npos) << missing.Text();
+  EXPECT_FALSE(missing.Cause().empty());
   EXPECT_TRUE(folder.Files().empty());
 }
 
@@ -91,10 +95,10 @@ TEST_F(TgaFileTest, FailedReplacementKeepsTheOldFileAndRemovesTheTemporaryOne) {
   HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   const Picture picture(dxgi::kB8G8R8A8Unorm, 8, 8);
-  const TextureResult result = SaveToTgaFile(picture.view, Narrow(path));
+  const Result result = SaveToTgaFile(picture.view, Narrow(path));
   CloseHandle(holder);
-  EXPECT_NE(result, kTextureOk);
-  EXPECT_EQ(result & 0xFFFF0000u, 0x80070000u);
+  EXPECT_FALSE(result.Ok());
+  EXPECT_EQ(result.Code() & 0xFFFF0000u, 0x80070000u) << result.Text();
   EXPECT_EQ(TestFolder::Read(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"grid_2_0.tga"});
 }

@@ -1,4 +1,4 @@
-#include "readback/gpu_result_text.h"
+#include "texture/gpu_result.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "readback/gpu_result_text.h"
+#include "texture/gpu_result.h"
+
+#include <utility>
 
 #include "base/platform.h"
 
@@ -33,4 +35,8 @@ std::string GpuResultText(std::uint32_t result) {
   }
   if ((result & 0xFFFF0000u) == 0x80070000u) return g_platform.errorText(result & 0xFFFFu);
   return "unknown result";
+}
+
+Result GpuFailure(std::uint32_t result, std::string step) {
+  return Result::Failure(result, std::move(step), GpuResultText(result));
 }
