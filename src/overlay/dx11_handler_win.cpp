@@ -10,7 +10,7 @@
 #include "base/log.h"
 #include "base/platform.h"
 #include "overlay/pipeline_state_win.h"
-#include "readback/gpu_result_text.h"
+#include "texture/gpu_result.h"
 
 namespace Dx11Handler {
 
@@ -36,12 +36,6 @@ void ReleaseAndForget(T*& object) {
 // A system call that failed, its error read right after it.
 Result SystemFailure(std::string step, DWORD error) {
   return Result::Failure(error, std::move(step), g_platform.errorText(error));
-}
-
-// A Direct3D call that did not give S_OK, with its HRESULT in words.
-Result Direct3DFailure(std::string step, HRESULT result) {
-  const auto code = static_cast<std::uint32_t>(result);
-  return Result::Failure(code, std::move(step), GpuResultText(code));
 }
 
 // The bytes of one of the DLL's RCDATA resources; they belong to the module
@@ -146,7 +140,7 @@ Result CreateDeviceObjects() {
   Result loaded = LoadShaderResource(OverlayVertexShader, &bytes, &size);
   if (!loaded.Ok()) return loaded;
   HRESULT result = g_state.device->CreateVertexShader(bytes, size, nullptr, &g_state.vertexShader);
-  if (result != S_OK) return Direct3DFailure("creating the vertex shader", result);
+  if (result != S_OK) return GpuFailure(static_cast<std::uint32_t>(result), "creating the vertex shader");
 
   const D3D11_INPUT_ELEMENT_DESC layout[] = {
       {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -154,18 +148,18 @@ Result CreateDeviceObjects() {
       {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
   };
   result = g_state.device->CreateInputLayout(layout, 3, bytes, size, &g_state.inputLayout);
-  if (result != S_OK) return Direct3DFailure("creating the input layout", result);
+  if (result != S_OK) return GpuFailure(static_cast<std::uint32_t>(result), "creating the input layout");
 
   // Mapping a missing constant buffer would crash the frame: a failure here
   // counts like the shaders'.
   if (!CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer, &result)) {
-    return Direct3DFailure("creating the constant buffer", result);
+    return GpuFailure(static_cast<std::uint32_t>(result), "creating the constant buffer");
   }
 
   loaded = LoadShaderResource(OverlayPixelShader, &bytes, &size);
   if (!loaded.Ok()) return loaded;
   result = g_state.device->CreatePixelShader(bytes, size, nullptr, &g_state.pixelShader);
-  if (result != S_OK) return Direct3DFailure("creating the pixel shader", result);
+  if (result != S_OK) return GpuFailure(static_cast<std::uint32_t>(result), "creating the pixel shader");
 
   D3D11_BLEND_DESC blend = {};
   blend.AlphaToCoverageEnable = FALSE;
