@@ -30,9 +30,12 @@ void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 // S_FALSE (already initialised on this thread) is a success.
 Result InitializeCom() {
   const HRESULT result = CoInitializeEx(nullptr, 0);
-  if (SUCCEEDED(result)) return Result();
+  if (result == S_OK) return Result();
   const auto code = static_cast<std::uint32_t>(result);
-  return Result::Failure(code, "initializing COM", ErrorText(code));
+  // S_FALSE is not an error, but it is not the fresh start the thread should
+  // have either: start-up reports every result other than S_OK.
+  return Result::Failure(code, "initializing COM",
+                         result == S_FALSE ? "COM was already initialised on this thread" : ErrorText(code));
 }
 
 Result CreateFolder(const char* path) {

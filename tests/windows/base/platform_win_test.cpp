@@ -81,16 +81,18 @@ TEST_F(PlatformWinTest, SuccessfulCallsGiveSuccess) {
 }
 
 // COM on a thread already initialised another way: the HRESULT is the code,
-// with the system's words. Initialised the same way again is a success.
+// with the system's words. Initialised the same way again is S_FALSE, which
+// start-up reports too: only S_OK is a fresh start.
 struct ComOutcome {
+  Result first;
   Result again;
   Result otherMode;
 };
 
 DWORD WINAPI InitializeComTwice(LPVOID parameter) {
   auto* outcome = static_cast<ComOutcome*>(parameter);
+  outcome->first = g_platform.initializeCom();
   outcome->again = g_platform.initializeCom();
-  outcome->again.KeepFirst(g_platform.initializeCom());
   CoUninitialize();
   CoUninitialize();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -99,13 +101,16 @@ DWORD WINAPI InitializeComTwice(LPVOID parameter) {
   return 0;
 }
 
-TEST_F(PlatformWinTest, ComFailsWithItsHresultAndSucceedsWhenAlreadyInitialised) {
+TEST_F(PlatformWinTest, ComGivesEveryResultButSOkWithItsHresult) {
   ComOutcome outcome;
   const HANDLE thread = CreateThread(nullptr, 0, &InitializeComTwice, &outcome, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
-  EXPECT_TRUE(outcome.again.Ok()) << outcome.again.Text();
+  EXPECT_TRUE(outcome.first.Ok()) << outcome.first.Text();
+  ASSERT_FALSE(outcome.again.Ok());
+  EXPECT_EQ(outcome.again.Code(), static_cast<std::uint32_t>(S_FALSE));
+  EXPECT_EQ(outcome.again.Cause(), "COM was already initialised on this thread");
   ASSERT_FALSE(outcome.otherMode.Ok());
   EXPECT_EQ(outcome.otherMode.Code(), static_cast<std::uint32_t>(RPC_E_CHANGED_MODE));
   EXPECT_EQ(outcome.otherMode.Step(), "initializing COM");
