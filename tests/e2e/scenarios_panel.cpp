@@ -522,8 +522,19 @@ void StoppedShowsCause() {
   const int idleRows = PanelTextRows(PresentedFrame(s, "presented-before-stop.tga"), kGenerateY + 20, 480);
   PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
   Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "the run wrote its first tile");
-  std::error_code error;
-  fs::remove_all(MapFolder(1), error);
+  // While the game presents nothing no further tile is copied, so the folder
+  // is gone before the next tile's write however fast the run goes; the
+  // removal is tried again while a write under way still holds a file.
+  SimHoldPresents(true);
+  const bool removed = WaitFor(
+      [] {
+        std::error_code error;
+        fs::remove_all(MapFolder(1), error);
+        return !fs::exists(MapFolder(1), error) && !error;
+      },
+      10000);
+  SimHoldPresents(false);
+  Check(removed, "the map folder is removed while the game presents nothing");
   const std::string prefix = "Stopped: the folder is gone (error 0x3) writing ";
   Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000),
         "the run stops with \"" + prefix + "...\"");
