@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -32,13 +33,6 @@ std::string NativePath(const char* path) {
   return native;
 }
 
-std::string ErrorText(std::uint32_t code);
-
-// A failed call on path, as the Windows table makes it.
-Result Failed(std::uint32_t code, const char* doing, const char* path) {
-  return Result::Failure(code, std::string(doing) + " \"" + path + "\"", ErrorText(code));
-}
-
 std::uint32_t CreateFolderError(const std::filesystem::path& folder) {
   std::error_code error;
   if (std::filesystem::exists(folder, error)) return kErrorAlreadyExists;
@@ -51,7 +45,7 @@ std::uint32_t CreateFolderError(const std::filesystem::path& folder) {
 
 Result CreateFolder(const char* path) {
   const std::uint32_t error = CreateFolderError(NativePath(path));
-  return error == 0 ? Result() : Failed(error, "creating the folder", path);
+  return error == 0 ? Result() : SystemFailure(error, "creating the folder", path);
 }
 
 bool AllowProtection(game::Address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
@@ -85,13 +79,14 @@ std::uint32_t ErrorOf(const std::error_code& error) {
 Result ReplaceFile(const char* from, const char* to) {
   std::error_code error;
   std::filesystem::rename(NativePath(from), NativePath(to), error);
-  return error ? Failed(ErrorOf(error), "renaming into", to) : Result();
+  return error ? SystemFailure(ErrorOf(error), "renaming into", to) : Result();
 }
 
 Result RemoveFile(const char* path) {
   std::error_code error;
-  if (!std::filesystem::remove(NativePath(path), error) && !error) return Failed(kErrorFileNotFound, "removing", path);
-  return error ? Failed(ErrorOf(error), "removing", path) : Result();
+  if (!std::filesystem::remove(NativePath(path), error) && !error)
+    return SystemFailure(kErrorFileNotFound, "removing", path);
+  return error ? SystemFailure(ErrorOf(error), "removing", path) : Result();
 }
 
 std::uint32_t ErrorOfErrno(int number) {
@@ -109,14 +104,14 @@ std::uint32_t ErrorOfErrno(int number) {
 Result CreateFileToWrite(const char* path, void** file) {
   std::FILE* opened = std::fopen(NativePath(path).c_str(), "wb");
   *file = opened;
-  return opened != nullptr ? Result() : Failed(ErrorOfErrno(errno), "creating", path);
+  return opened != nullptr ? Result() : SystemFailure(ErrorOfErrno(errno), "creating", path);
 }
 
 Result WriteToFile(void* file, const char* path, const void* bytes, std::size_t size) {
   errno = 0;
   if (std::fwrite(bytes, 1, size, static_cast<std::FILE*>(file)) == size) return Result();
   // A short write with no error from the system is a full disk, its usual cause.
-  return Failed(errno != 0 ? ErrorOfErrno(errno) : kErrorDiskFull, "writing", path);
+  return SystemFailure(errno != 0 ? ErrorOfErrno(errno) : kErrorDiskFull, "writing", path);
 }
 
 // This table also serves the Windows-side tests that do not install the
@@ -131,12 +126,13 @@ int SyncToDisk(std::FILE* stream) {
 
 Result FlushFileToDisk(void* file, const char* path) {
   auto* stream = static_cast<std::FILE*>(file);
-  if (std::fflush(stream) != 0 || SyncToDisk(stream) != 0) return Failed(ErrorOfErrno(errno), "flushing", path);
+  if (std::fflush(stream) != 0 || SyncToDisk(stream) != 0) return SystemFailure(ErrorOfErrno(errno), "flushing", path);
   return Result();
 }
 
 Result CloseFile(void* file, const char* path) {
-  return std::fclose(static_cast<std::FILE*>(file)) == 0 ? Result() : Failed(ErrorOfErrno(errno), "closing", path);
+  return std::fclose(static_cast<std::FILE*>(file)) == 0 ? Result()
+                                                         : SystemFailure(ErrorOfErrno(errno), "closing", path);
 }
 
 std::string ErrorText(std::uint32_t code) {
@@ -227,3 +223,11 @@ Platform g_platform = {
     .startThread = &NoThread,
     .joinThread = &NoJoin,
 };
+
+Result SystemFailure(std::uint32_t systemError, std::string step) {
+  return Result::Failure(systemError, std::move(step), g_platform.errorText(systemError));
+}
+
+Result SystemFailure(std::uint32_t systemError, const char* doing, const char* path) {
+  return SystemFailure(systemError, std::string(doing) + " \"" + path + "\"");
+}

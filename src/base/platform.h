@@ -33,7 +33,8 @@ struct Platform {
   // The calls below that give a Result make it right after the system call
   // failed: the code is the system error (an HRESULT for COM), the cause
   // the system's words (errorText), the step names the call and the path.
-  // COM initialisation of the calling thread (already initialised is fine).
+  // COM initialisation of the calling thread; anything but S_OK fails, S_FALSE
+  // (already initialised) included.
   Result (*initializeCom)();
   // Creates one folder; an existing one fails with kErrorAlreadyExists.
   Result (*createDirectory)(const char* path);
@@ -96,3 +97,9 @@ struct Platform {
 // and the game has the focus; no thread can be started (tests that need one
 // put their own).
 extern Platform g_platform;
+
+// The failure of a system call, its error read right after it: the code is
+// the error, the cause its words (g_platform.errorText).
+Result SystemFailure(std::uint32_t systemError, std::string step);
+// The same for a call on a file or folder: the step is `doing "path"`.
+Result SystemFailure(std::uint32_t systemError, const char* doing, const char* path);

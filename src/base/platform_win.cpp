@@ -16,18 +16,12 @@
 
 namespace {
 
-std::string ErrorText(std::uint32_t code);
-
-// A failed call on path; code is read right after the call that set it.
-Result Failed(std::uint32_t code, const char* doing, const char* path) {
-  return Result::Failure(code, std::string(doing) + " \"" + path + "\"", ErrorText(code));
-}
-
 bool KeyDown(int virtualKey) { return (GetAsyncKeyState(virtualKey) & 0x8000) != 0; }
 
 void SleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
-// S_FALSE (already initialised on this thread) is a success.
+std::string ErrorText(std::uint32_t code);
+
 Result InitializeCom() {
   const HRESULT result = CoInitializeEx(nullptr, 0);
   if (result == S_OK) return Result();
@@ -40,7 +34,7 @@ Result InitializeCom() {
 
 Result CreateFolder(const char* path) {
   if (CreateDirectoryA(path, nullptr)) return Result();
-  return Failed(GetLastError(), "creating the folder", path);
+  return SystemFailure(GetLastError(), "creating the folder", path);
 }
 
 bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
@@ -123,7 +117,7 @@ Result ReplaceFile(const char* from, const char* to) {
     error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
   }
-  return Failed(error, "renaming into", to);
+  return SystemFailure(error, "renaming into", to);
 }
 
 Result CreateFileToWrite(const char* path, void** file) {
@@ -133,7 +127,7 @@ Result CreateFileToWrite(const char* path, void** file) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     *file = nullptr;
-    return Failed(error, "creating", path);
+    return SystemFailure(error, "creating", path);
   }
   *file = handle;
   return Result();
@@ -148,9 +142,9 @@ Result WriteToFile(void* file, const char* path, const void* bytes, std::size_t 
     const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!WriteFile(static_cast<HANDLE>(file), next, chunk, &written, nullptr)) {
-      return Failed(GetLastError(), "writing", path);
+      return SystemFailure(GetLastError(), "writing", path);
     }
-    if (written == 0) return Failed(ERROR_DISK_FULL, "writing", path);
+    if (written == 0) return SystemFailure(ERROR_DISK_FULL, "writing", path);
     next += written;
     size -= written;
   }
@@ -159,12 +153,12 @@ Result WriteToFile(void* file, const char* path, const void* bytes, std::size_t 
 
 Result FlushFileToDisk(void* file, const char* path) {
   if (FlushFileBuffers(static_cast<HANDLE>(file))) return Result();
-  return Failed(GetLastError(), "flushing", path);
+  return SystemFailure(GetLastError(), "flushing", path);
 }
 
 Result CloseFile(void* file, const char* path) {
   if (CloseHandle(static_cast<HANDLE>(file))) return Result();
-  return Failed(GetLastError(), "closing", path);
+  return SystemFailure(GetLastError(), "closing", path);
 }
 
 // The system's own words for the code, without the closing full stop.
@@ -186,7 +180,7 @@ std::string ErrorText(std::uint32_t code) {
 
 Result RemoveFile(const char* path) {
   if (DeleteFileA(path)) return Result();
-  return Failed(GetLastError(), "removing", path);
+  return SystemFailure(GetLastError(), "removing", path);
 }
 
 bool ListFolder(const char* path, std::vector<std::string>* names) {

@@ -1,5 +1,6 @@
 #include "detour/detour_status.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "base/platform.h"
@@ -35,6 +36,12 @@ const char* StatusText(std::int32_t status) {
     default:
       return "unknown status";
   }
+}
+
+std::string StepAt(const char* what, std::uint32_t address) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s at 0x%08X", what, static_cast<unsigned>(address));
+  return text;
 }
 
 Result Failure(Status status, std::string step) {

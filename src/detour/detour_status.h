@@ -27,6 +27,8 @@ enum Status : std::int32_t {
 // What a status means, for log lines ("unsupported instruction").
 const char* StatusText(std::int32_t status);
 
+// "<what> at 0x<address>": a step that names the code it worked on.
+std::string StepAt(const char* what, std::uint32_t address);
 // A failed step of the engine: the status is the code, its words the cause.
 Result Failure(Status status, std::string step);
 // The same for a step whose system call failed: the system's words for

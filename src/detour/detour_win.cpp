@@ -1,7 +1,6 @@
 // The engine's bookkeeping and the patching of live code.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,13 +52,6 @@ std::uint32_t AddressOf(const void* pointer) {
 }
 
 void* PointerTo(std::uint32_t address) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)); }
-
-// "<what> at 0x<address>", the step a failure names.
-std::string At(const char* what, std::uint32_t address) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s at 0x%08X", what, static_cast<unsigned>(address));
-  return text;
-}
 
 constexpr DWORD kExecutable = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 constexpr DWORD kReadable = kExecutable | PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY;
@@ -124,7 +116,7 @@ std::uint32_t MoveOutOfAll(const void* context, std::uint32_t eip) {
 Result Rewrite(Hook& hook, bool enable) {
   DWORD previous = 0;
   if (!VirtualProtect(PointerTo(hook.target), kPatchSize, PAGE_EXECUTE_READWRITE, &previous)) {
-    return SystemFailure(kProtectionFailed, At("making the hooked function writable", hook.target), GetLastError());
+    return SystemFailure(kProtectionFailed, StepAt("making the hooked function writable", hook.target), GetLastError());
   }
   {
     ThreadFreezer frozen;
@@ -166,7 +158,7 @@ Result Uninitialize() {
     const Hook& hook = engine.hooks[i];
     if (hook.enabled && !VirtualProtect(PointerTo(hook.target), kPatchSize, PAGE_EXECUTE_READWRITE, &previous[i])) {
       writable.KeepFirst(
-          SystemFailure(kProtectionFailed, At("making the hooked function writable", hook.target), GetLastError()));
+          SystemFailure(kProtectionFailed, StepAt("making the hooked function writable", hook.target), GetLastError()));
     }
   }
   if (!writable.Ok()) {
@@ -202,7 +194,7 @@ Result CreateHook(void* target, void* detourFunction, void** original) {
   Engine& engine = TheEngine();
   Locked locked(engine);
   const std::uint32_t targetAddress = AddressOf(target);
-  const std::string step = At("hooking the function", targetAddress);
+  const std::string step = StepAt("hooking the function", targetAddress);
   if (!engine.initialized) return Failure(kNotInitialized, step);
   if (target == nullptr || detourFunction == nullptr || target == detourFunction) {
     return Failure(kInvalidArgument, step);
@@ -234,7 +226,7 @@ Result CreateHook(void* target, void* detourFunction, void** original) {
 Result EnableHook(void* target) {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  const std::string step = At("enabling the hook", AddressOf(target));
+  const std::string step = StepAt("enabling the hook", AddressOf(target));
   if (!engine.initialized) return Failure(kNotInitialized, step);
   Hook* hook = Find(engine.hooks, AddressOf(target));
   if (hook == nullptr) return Failure(kNotCreated, step);
@@ -245,7 +237,7 @@ Result EnableHook(void* target) {
 Result DisableHook(void* target) {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  const std::string step = At("disabling the hook", AddressOf(target));
+  const std::string step = StepAt("disabling the hook", AddressOf(target));
   if (!engine.initialized) return Failure(kNotInitialized, step);
   Hook* hook = Find(engine.hooks, AddressOf(target));
   if (hook == nullptr) return Failure(kNotCreated, step);
@@ -256,7 +248,7 @@ Result DisableHook(void* target) {
 Result RemoveHook(void* target) {
   Engine& engine = TheEngine();
   Locked locked(engine);
-  const std::string step = At("removing the hook", AddressOf(target));
+  const std::string step = StepAt("removing the hook", AddressOf(target));
   if (!engine.initialized) return Failure(kNotInitialized, step);
   Hook* hook = Find(engine.hooks, AddressOf(target));
   if (hook == nullptr) return Failure(kNotCreated, step);

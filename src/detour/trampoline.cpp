@@ -2,7 +2,6 @@
 
 #include <Zydis/Zydis.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -73,13 +72,6 @@ std::int32_t Displacement(std::uint32_t instructionEnd, std::uint32_t destinatio
   return static_cast<std::int32_t>(destination - instructionEnd);
 }
 
-// "<what> at 0x<address>", for the step a refusal names.
-std::string At(const char* what, std::uint32_t address) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s at 0x%08X", what, static_cast<unsigned>(address));
-  return text;
-}
-
 template <class T>
 void Put(Trampoline* trampoline, const T& encoded) {
   std::memcpy(trampoline->code + trampoline->size, &encoded, sizeof encoded);
@@ -110,20 +102,21 @@ Result BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, 
     ZydisDecodedInstruction instruction;
     if (!ZYAN_SUCCESS(
             ZydisDecoderDecodeInstruction(&decoder, nullptr, targetCode + offset, available - offset, &instruction))) {
-      return Failure(kUnsupportedFunction, At("decoding the instruction", targetAddress + offset));
+      return Failure(kUnsupportedFunction, StepAt("decoding the instruction", targetAddress + offset));
     }
     MovedInstruction& current = moved[count++];
     current = {offset, instruction.length, Kind::kPlain, 0, 0};
     if ((instruction.attributes & ZYDIS_ATTRIB_IS_RELATIVE) != 0) {
       if (!ClassifyRelative(instruction, &current)) {
-        return Failure(kUnsupportedFunction, At("moving the relative instruction", targetAddress + offset));
+        return Failure(kUnsupportedFunction, StepAt("moving the relative instruction", targetAddress + offset));
       }
       current.destination = targetAddress + offset + instruction.length +
                             static_cast<std::uint32_t>(static_cast<std::int32_t>(instruction.raw.imm[0].value.s));
     }
     // What follows a return, trap or jump may be padding or another function.
     if (EndsFlow(instruction) && offset + instruction.length < kPatchSize) {
-      return Failure(kUnsupportedFunction, At("moving the opening past the end of its flow", targetAddress + offset));
+      return Failure(kUnsupportedFunction,
+                     StepAt("moving the opening past the end of its flow", targetAddress + offset));
     }
     offset += instruction.length;
   }
@@ -133,7 +126,7 @@ Result BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, 
   for (std::uint32_t i = 0; i < count; ++i) {
     if (moved[i].kind != Kind::kPlain && moved[i].destination - targetAddress < movedSize) {
       return Failure(kUnsupportedFunction,
-                     At("moving the branch into the replaced bytes", targetAddress + moved[i].offset));
+                     StepAt("moving the branch into the replaced bytes", targetAddress + moved[i].offset));
     }
   }
 

@@ -40,8 +40,9 @@ struct Trampoline {
 // Decodes the target's code (available readable bytes at targetCode, which
 // runs at targetAddress) and builds the trampoline to run at
 // trampolineAddress. Fails with kUnsupportedFunction, the step naming the
-// instruction, when the first instructions cannot be moved: undecodable or cut-off code, a return, trap or
-// unconditional jump before the patch size, a branch into the bytes being replaced, or a relative instruction without a
+// instruction, when the first instructions cannot be moved: undecodable or
+// cut-off code, a return, trap or unconditional jump before the patch size, a
+// branch into the bytes being replaced, or a relative instruction without a
 // near form.
 Result BuildTrampoline(const std::uint8_t* targetCode, std::uint32_t available, std::uint32_t targetAddress,
                        std::uint32_t trampolineAddress, Trampoline* trampoline);

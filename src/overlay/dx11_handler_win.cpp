@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "base/log.h"
 #include "base/platform.h"
@@ -33,20 +32,15 @@ void ReleaseAndForget(T*& object) {
   }
 }
 
-// A system call that failed, its error read right after it.
-Result SystemFailure(std::string step, DWORD error) {
-  return Result::Failure(error, std::move(step), g_platform.errorText(error));
-}
-
 // The bytes of one of the DLL's RCDATA resources; they belong to the module
 // image and are neither copied nor freed.
 Result LoadShaderResource(int id, const void** bytes, DWORD* size) {
   const std::string step = "loading the shader resource " + std::to_string(id);
   const HMODULE module = g_state.module;
   const HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(10));
-  if (found == nullptr) return SystemFailure(step, GetLastError());
+  if (found == nullptr) return SystemFailure(GetLastError(), step);
   const HGLOBAL loaded = LoadResource(module, found);
-  if (loaded == nullptr) return SystemFailure(step, GetLastError());
+  if (loaded == nullptr) return SystemFailure(GetLastError(), step);
   *bytes = LockResource(loaded);
   *size = SizeofResource(module, found);
   if (*bytes == nullptr || *size == 0) return Result::Failure(0, step, "the resource is empty");
@@ -96,15 +90,17 @@ void SetUpOverlayPipeline(const ImDrawData* drawData) {
   context->RSSetState(g_state.rasterizerState);
 }
 
-bool CreateDynamicBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** buffer, HRESULT* result) {
+Result CreateDynamicBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** buffer, const char* step) {
   D3D11_BUFFER_DESC desc = {};
   desc.ByteWidth = bytes;
   desc.Usage = D3D11_USAGE_DYNAMIC;
   desc.BindFlags = bindFlags;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
   desc.MiscFlags = 0;
-  *result = g_state.device->CreateBuffer(&desc, nullptr, buffer);
-  return SUCCEEDED(*result) && *buffer != nullptr;
+  const HRESULT result = g_state.device->CreateBuffer(&desc, nullptr, buffer);
+  if (FAILED(result)) return GpuFailure(static_cast<std::uint32_t>(result), step);
+  if (*buffer == nullptr) return GpuFailure(static_cast<std::uint32_t>(E_POINTER), step);
+  return Result();
 }
 
 }  // namespace
@@ -116,10 +112,10 @@ Result Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMO
   g_state.context = context;
   LARGE_INTEGER value;
   if (!QueryPerformanceFrequency(&value)) {
-    return SystemFailure("reading the performance counter's frequency", GetLastError());
+    return SystemFailure(GetLastError(), "reading the performance counter's frequency");
   }
   g_state.ticksPerSecond = value.QuadPart;
-  if (!QueryPerformanceCounter(&value)) return SystemFailure("reading the performance counter", GetLastError());
+  if (!QueryPerformanceCounter(&value)) return SystemFailure(GetLastError(), "reading the performance counter");
   g_state.lastTime = value.QuadPart;
   if (device == nullptr) return Result::Failure(0, "taking the game's Direct3D device", "no device");
   if (context == nullptr) return Result::Failure(0, "taking the game's device context", "no context");
@@ -152,9 +148,9 @@ Result CreateDeviceObjects() {
 
   // Mapping a missing constant buffer would crash the frame: a failure here
   // counts like the shaders'.
-  if (!CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer, &result)) {
-    return GpuFailure(static_cast<std::uint32_t>(result), "creating the constant buffer");
-  }
+  const Result buffer =
+      CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer, "creating the constant buffer");
+  if (!buffer.Ok()) return buffer;
 
   loaded = LoadShaderResource(OverlayPixelShader, &bytes, &size);
   if (!loaded.Ok()) return loaded;
@@ -280,18 +276,18 @@ void RenderDrawData(ImDrawData* drawData) {
   if (NeedsNewBuffer(g_state.vertexBuffer != nullptr, g_state.vertexCapacity, drawData->TotalVtxCount)) {
     ReleaseAndForget(g_state.vertexBuffer);
     g_state.vertexCapacity = drawData->TotalVtxCount + kVertexHeadroom;
-    HRESULT result = S_OK;
     if (!CreateDynamicBuffer(static_cast<UINT>(g_state.vertexCapacity) * sizeof(ImDrawVert), D3D11_BIND_VERTEX_BUFFER,
-                             &g_state.vertexBuffer, &result)) {
+                             &g_state.vertexBuffer, "creating the vertex buffer")
+             .Ok()) {
       return;
     }
   }
   if (NeedsNewBuffer(g_state.indexBuffer != nullptr, g_state.indexCapacity, drawData->TotalIdxCount)) {
     ReleaseAndForget(g_state.indexBuffer);
     g_state.indexCapacity = drawData->TotalIdxCount + kIndexHeadroom;
-    HRESULT result = S_OK;
     if (!CreateDynamicBuffer(static_cast<UINT>(g_state.indexCapacity) * sizeof(ImDrawIdx), D3D11_BIND_INDEX_BUFFER,
-                             &g_state.indexBuffer, &result)) {
+                             &g_state.indexBuffer, "creating the index buffer")
+             .Ok()) {
       return;
     }
   }
