@@ -78,6 +78,9 @@ void DiskFull() {
   PickArea(s, 2, kCellSize);
   PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap");
   Check(WaitFor([] { return TileExists(1, "grid_0_0.tga"); }, 20000), "the run wrote its first tile");
+  // While the game presents nothing no further tile is copied, so the disk is
+  // full before the last tile's write however fast the run goes.
+  SimHoldPresents(true);
   {
     std::FILE* filler = std::fopen("filler.bin", "wb");
     std::vector<char> block(65536, 'x');
@@ -86,6 +89,7 @@ void DiskFull() {
     }
     if (filler != nullptr) std::fclose(filler);
   }
+  SimHoldPresents(false);
   const std::string prefix = "Stopped: the disk is full (error 0x70) writing ";
   Check(WaitFor([&] { return !LinesStartingWith(ReadLog(), prefix).empty(); }, 20000),
         "the run stops with \"" + prefix + "...\"");
