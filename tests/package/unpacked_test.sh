@@ -49,6 +49,14 @@ expected | sort -u >"$work/expected.txt"
 (cd "$work/unpacked" && find . -type f | sed 's|^\./||' | sort) >"$work/unpacked.txt"
 diff -u "$work/expected.txt" "$work/unpacked.txt" || fail "the zip holds other files than expected (- missing, + extra)"
 echo "package test: the zip holds $(wc -l <"$work/unpacked.txt") files, as expected"
+# README.txt is the user guide's quick start as Windows text: the button
+# named as the window shows it, every line ended with CR LF, no markdown left.
+readme="$work/unpacked/README.txt"
+head -n1 "$readme" | grep -q "^Vantorel $version for Windows" || fail "README.txt does not open with the version"
+grep -q '"Generate minimap"' "$readme" || fail "README.txt does not name the button \"Generate minimap\""
+grep -q 'SmartScreen' "$readme" || fail "README.txt says nothing of SmartScreen"
+[ "$(grep -c "$(printf '\r')\$" "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
+grep -q '`\|\*\*\|<!--' "$readme" && fail "README.txt keeps markdown marks"
 echo "package test: $(wc -c <"$work/unpacked/vantorel.dll") bytes of vantorel.dll (stripped) against $(wc -c <"$build/vantorel.dll") built"
 
 # Stripped, with a link to the debug information beside the build.
