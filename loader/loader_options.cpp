@@ -36,9 +36,31 @@ ParsedArguments Fault(const std::string& error) {
   return parsed;
 }
 
-std::string WithWords(std::uint32_t error, const std::string& words) {
+// Windows' words may hold inserts (%1 for the file, as in "%1 is not a valid
+// Win32 application."): the file named fills %1, and any other insert, which
+// nothing here can fill, goes with the space before it.
+std::string FilledInserts(const std::string& words, const std::string& file) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == '%' && i + 1 < words.size() && words[i + 1] >= '1' && words[i + 1] <= '9') {
+      std::size_t end = i + 1;
+      while (end < words.size() && words[end] >= '0' && words[end] <= '9') ++end;
+      if (end == i + 2 && words[i + 1] == '1') {
+        text += file;
+      } else if (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+      }
+      i = end - 1;
+    } else {
+      text += words[i];
+    }
+  }
+  return text;
+}
+
+std::string WithWords(std::uint32_t error, const std::string& words, const std::string& file) {
   std::string text = "error " + std::to_string(error);
-  if (!words.empty()) text += ", " + words;
+  if (!words.empty()) text += ", " + FilledInserts(words, file);
   return text;
 }
 
@@ -147,12 +169,12 @@ std::string AlreadyLoadedLine(const std::string& target) {
 
 std::string LoadFailedLine(const std::string& path, const std::string& target, std::uint32_t error,
                            const std::string& words) {
-  return kPrefix + ("Windows could not load " + path + " in " + target + ": " + WithWords(error, words));
+  return kPrefix + ("Windows could not load " + path + " in " + target + ": " + WithWords(error, words, path));
 }
 
 std::string StepFailedLine(const std::string& step, const std::string& target, std::uint32_t error,
                            const std::string& words) {
-  return kPrefix + ("could not " + step + " in " + target + ": " + WithWords(error, words));
+  return kPrefix + ("could not " + step + " in " + target + ": " + WithWords(error, words, target));
 }
 
 std::string TargetEndedLine(const std::string& target) {

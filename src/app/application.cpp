@@ -15,6 +15,7 @@
 namespace {
 // How often the game is asked whether its renderer is there yet.
 constexpr std::uint32_t kGamePollMilliseconds = 100;
+constexpr std::uint32_t kNotTheGameMilliseconds = 30000;
 }  // namespace
 
 void Application::Run(void* module) {
@@ -37,8 +38,19 @@ bool Application::Start(void* module) {
   // wait quietly, touching nothing of the game and reading no key.
   if (m_steps.gameReady != nullptr && !m_steps.gameReady()) {
     LogInfo("Waiting for the game's renderer");
+    // Loaded into another program, this wait never ends: say so once, so the
+    // user does not wait for ever on a line that looks like progress.
+    std::uint32_t waited = 0;
     do {
       g_platform.sleepMilliseconds(kGamePollMilliseconds);
+      if (waited < kNotTheGameMilliseconds) {
+        waited += kGamePollMilliseconds;
+        if (waited >= kNotTheGameMilliseconds) {
+          LogWarning("Still waiting for the game's renderer after %u s: this program may not be the game "
+                     "(Vantorel does nothing until a Direct3D 11 renderer of the game is there)",
+                     static_cast<unsigned>(kNotTheGameMilliseconds / 1000));
+        }
+      }
     } while (!m_steps.gameReady());
   }
   if (m_steps.checkBuild != nullptr && !m_steps.checkBuild()) return false;

@@ -246,6 +246,29 @@ TEST_F(ApplicationStartTest, WaitsQuietlyForTheRendererAndSaysSoOnce) {
   EXPECT_EQ(m_system.folders, std::vector<std::string>{".\\Vantorel"});
 }
 
+// A game that makes its renderer late is waited for quietly; a program that
+// never makes one (not the game) hears once, after 30 s, that it may not be.
+TEST_F(ApplicationStartTest, SaysOnceAfterThirtySecondsThatThisMayNotBeTheGame) {
+  const char* const kNote = "Still waiting for the game's renderer after 30 s: this program may not be the game "
+                            "(Vantorel does nothing until a Direct3D 11 renderer of the game is there)";
+  struct Case {
+    int pollsUntilReady;
+    int notes;
+  };
+  for (const Case c : {Case{25, 0}, Case{299, 0}, Case{300, 1}, Case{3000, 1}}) {
+    const std::size_t before = m_log.Lines().size();
+    m_start = StartRecorder{};
+    m_start.pollsUntilReady = c.pollsUntilReady;
+    Application starting;
+    starting.m_steps = m_starting.m_steps;
+    EXPECT_TRUE(starting.Start(nullptr));
+    const std::vector<std::string> all = m_log.Lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kNote), c.notes) << c.pollsUntilReady << " polls";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Waiting for the game's renderer"), 1);
+  }
+}
+
 TEST_F(ApplicationStartTest, ARendererAlreadyThereStartsWithoutWaiting) {
   EXPECT_TRUE(m_starting.Start(nullptr));
   EXPECT_FALSE(m_log.Contains("Waiting for the game's renderer"));
