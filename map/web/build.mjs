@@ -27,6 +27,9 @@ async function main() {
   if (!output) throw new Error('usage: node build.mjs OUTPUT.html');
   const bundled = await esbuild.build({
     entryPoints: [join(here, 'src/main.js')],
+    // The modules' names in the bundle's comments are relative to map/web,
+    // wherever the build runs: the page is the same from any build folder.
+    absWorkingDir: here,
     bundle: true,
     format: 'iife',
     platform: 'browser',

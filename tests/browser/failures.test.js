@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const { webMap, fileUrl, copyOfMap, rewriteManifestScript, useBrowser } = require('./helpers.js');
+const { webMap, fileUrl, copyOfMap, rewriteManifestScript, newContext, useBrowser } = require('./helpers.js');
 
 useBrowser();
 
@@ -27,7 +27,7 @@ test('a missing or damaged file says so on the page, naming it', async () => {
     const { copy, remove } = copyOfMap(webMap);
     try {
       damage(copy);
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const context = await newContext({ viewport: { width: 1280, height: 800 } });
       try {
         const page = await context.newPage();
         await page.goto(fileUrl(copy));

@@ -268,6 +268,12 @@ function copyWithMarkers(markers) {
   return copied;
 }
 
+// A browser context of the file's chromium, for a case that opens its
+// pages its own way.
+function newContext(options) {
+  return browser.newContext(options);
+}
+
 // Each test file's chromium: launched before its first case, closed after
 // its last. Screenshots of every file go to one folder.
 function useBrowser() {
@@ -314,5 +320,6 @@ module.exports = {
   inside,
   lowContrastTexts,
   copyWithMarkers,
+  newContext,
   useBrowser,
 };

@@ -18,6 +18,7 @@ const {
   pointAt,
   centreOf,
   copyWithMarkers,
+  newContext,
   useBrowser,
 } = require('./helpers.js');
 
@@ -176,7 +177,7 @@ test('figures: 100,000 markers show and answer a pan', async () => {
   markers[54321].label = 'The one to find';
   const { copy, remove } = copyWithMarkers(markers);
   try {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const context = await newContext({ viewport: { width: 1280, height: 800 } });
     try {
       const page = await context.newPage();
       const started = Date.now();
