@@ -5,31 +5,35 @@
 #include <unordered_map>
 #include <utility>
 
+#include "mark_style.h"
 #include "view_labels.h"
 
 namespace vmap {
 namespace {
 
-// The page's styles (map/web/index.html): grid lines white at 0.7, one px;
-// the outline #ffcc00, two px; a marker a 9-px dot of its colour in a
-// 2-px white ring, its box's corner at the rounded point - 6; a cluster a
-// 34-px circle of rgba(20, 60, 130, 0.9) in a 2-px white ring.
-constexpr std::uint8_t kWhite[3] = {255, 255, 255};
-constexpr std::uint8_t kOutline[3] = {0xff, 0xcc, 0x00};
-constexpr std::uint8_t kCluster[3] = {20, 60, 130};
-constexpr double kGridAlpha = 0.7;
-constexpr double kGridWeight = 1.0;
-constexpr double kOutlineWeight = 2.0;
-constexpr double kDotOuterRadius = 6.5;
-constexpr double kDotInnerRadius = 4.5;
-constexpr double kDotCentreFromAnchor = 0.5;
-// The dot's box: 9 px and a 2-px border each side, from 6 px before the anchor.
-constexpr double kDotBoxFromAnchor = 6.0;
-constexpr double kDotBoxSide = 13.0;
-constexpr double kClusterRadius = 17.0;
-constexpr double kClusterRing = 2.0;
-constexpr double kClusterAlpha = 0.9;
-constexpr double kClusterCellPx = 64.0;
+// The marks as the page draws them, from the one file both read
+// (map/web/src/mark_style.json): grid lines and the capture's outline; a
+// marker a dot of its colour in a white ring, its box's corner at the
+// rounded point - boxFromAnchor; a cluster a circle in a white ring.
+constexpr const std::uint8_t* kGridColour = mark_style::kGridColour;
+constexpr const std::uint8_t* kOutline = mark_style::kOutlineColour;
+constexpr const std::uint8_t* kDotRingColour = mark_style::kMarkerRingColour;
+constexpr const std::uint8_t* kCluster = mark_style::kClusterColour;
+constexpr const std::uint8_t* kClusterRingColour = mark_style::kClusterRingColour;
+constexpr double kGridAlpha = mark_style::kGridOpacity;
+constexpr double kGridWeight = mark_style::kGridWeight;
+constexpr double kOutlineWeight = mark_style::kOutlineWeight;
+// The dot's box: the dot and its ring each side, from boxFromAnchor px
+// before the anchor.
+constexpr double kDotBoxFromAnchor = mark_style::kMarkerBoxFromAnchor;
+constexpr double kDotBoxSide = mark_style::kMarkerDot + 2 * mark_style::kMarkerRing;
+constexpr double kDotOuterRadius = kDotBoxSide / 2;
+constexpr double kDotInnerRadius = mark_style::kMarkerDot / 2;
+constexpr double kDotCentreFromAnchor = kDotOuterRadius - kDotBoxFromAnchor;
+constexpr double kClusterRadius = mark_style::kClusterSize / 2;
+constexpr double kClusterRing = mark_style::kClusterRing;
+constexpr double kClusterAlpha = mark_style::kClusterOpacity;
+constexpr double kClusterCellPx = mark_style::kClusterCellPx;
 
 // First and one-past-last pixel whose centre lies in [from, to): the
 // pixels a disc may reach.
@@ -154,8 +158,8 @@ void DrawGrid(RgbCanvas& canvas, const ScreenPlacement& place, const GridShape& 
   for (int i = 1; i < grid.cells; ++i) {
     const double x = b.minX + i * grid.cellSize;
     const double z = b.minZ + i * grid.cellSize;
-    line(x, b.minZ, x, b.maxZ, kGridWeight, kWhite, kGridAlpha);
-    line(b.minX, z, b.maxX, z, kGridWeight, kWhite, kGridAlpha);
+    line(x, b.minZ, x, b.maxZ, kGridWeight, kGridColour, kGridAlpha);
+    line(b.minX, z, b.maxX, z, kGridWeight, kGridColour, kGridAlpha);
   }
   // The outline's corners are joined: each side reaches half a weight past.
   const double half = kOutlineWeight / 2.0;
@@ -212,7 +216,7 @@ std::vector<ScreenBox> DrawMarkers(RgbCanvas& canvas, const ScreenPlacement& pla
     const double cx = std::round(cell.sumX / count);
     const double cy = std::round(cell.sumY / count);
     canvas.FillRing(cx, cy, 0.0, kClusterRadius - kClusterRing, kCluster, kClusterAlpha);
-    canvas.FillRing(cx, cy, kClusterRadius - kClusterRing, kClusterRadius, kWhite, 1.0);
+    canvas.FillRing(cx, cy, kClusterRadius - kClusterRing, kClusterRadius, kClusterRingColour, 1.0);
     const ScreenBox box{cx - kClusterRadius, cy - kClusterRadius, cx + kClusterRadius, cy + kClusterRadius};
     taken.push_back(box);
     if (text != nullptr) {
@@ -229,7 +233,7 @@ std::vector<ScreenBox> DrawMarkers(RgbCanvas& canvas, const ScreenPlacement& pla
     const double ay = std::round(sy);
     const double cx = ax + kDotCentreFromAnchor;
     const double cy = ay + kDotCentreFromAnchor;
-    canvas.FillRing(cx, cy, kDotInnerRadius, kDotOuterRadius, kWhite, 1.0);
+    canvas.FillRing(cx, cy, kDotInnerRadius, kDotOuterRadius, kDotRingColour, 1.0);
     canvas.FillRing(cx, cy, 0.0, kDotInnerRadius, marker->colour, 1.0);
     taken.push_back({ax - kDotBoxFromAnchor, ay - kDotBoxFromAnchor, ax - kDotBoxFromAnchor + kDotBoxSide,
                      ay - kDotBoxFromAnchor + kDotBoxSide});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "mark_style.h"
 
 namespace vmap {
 
@@ -80,7 +81,8 @@ double RoundedBoxShare(const ScreenBox& box, double radius, int x, int y);
 struct ViewMarker {
   double x = 0.0;
   double z = 0.0;
-  std::uint8_t colour[3] = {0xdd, 0x33, 0x33};
+  // The page's colour for a marker without one.
+  std::uint8_t colour[3] = {mark_style::kMarkerColour[0], mark_style::kMarkerColour[1], mark_style::kMarkerColour[2]};
   std::string label;
 };
 
