@@ -46,9 +46,10 @@ bool Application::Start(void* module) {
       if (waited < kNotTheGameMilliseconds) {
         waited += kGamePollMilliseconds;
         if (waited >= kNotTheGameMilliseconds) {
-          LogWarning("Still waiting for the game's renderer after %u s: this program may not be the game "
-                     "(Vantorel does nothing until a Direct3D 11 renderer of the game is there)",
-                     static_cast<unsigned>(kNotTheGameMilliseconds / 1000));
+          LogWarning(
+              "Still waiting for the game's renderer after %u s: this program may not be the game "
+              "(Vantorel does nothing until a Direct3D 11 renderer of the game is there)",
+              static_cast<unsigned>(kNotTheGameMilliseconds / 1000));
         }
       }
     } while (!m_steps.gameReady());

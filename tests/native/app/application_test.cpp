@@ -249,8 +249,9 @@ TEST_F(ApplicationStartTest, WaitsQuietlyForTheRendererAndSaysSoOnce) {
 // A game that makes its renderer late is waited for quietly; a program that
 // never makes one (not the game) hears once, after 30 s, that it may not be.
 TEST_F(ApplicationStartTest, SaysOnceAfterThirtySecondsThatThisMayNotBeTheGame) {
-  const char* const kNote = "Still waiting for the game's renderer after 30 s: this program may not be the game "
-                            "(Vantorel does nothing until a Direct3D 11 renderer of the game is there)";
+  const char* const kNote =
+      "Still waiting for the game's renderer after 30 s: this program may not be the game "
+      "(Vantorel does nothing until a Direct3D 11 renderer of the game is there)";
   struct Case {
     int pollsUntilReady;
     int notes;
