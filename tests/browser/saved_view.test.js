@@ -26,7 +26,7 @@ const {
 
 useBrowser();
 
-const mapTool = process.env.VANTOREL_MAP_TOOL;
+const mapTool = process.env.VANTOREL_MAP_TOOL_PATH;
 
 // How many pixels of two PNGs of one size differ, and the first.
 async function differingPixels(page, first, second) {
@@ -47,7 +47,7 @@ async function differingPixels(page, first, second) {
 }
 
 test('the saved view is the view command\'s image of the same link; from file:// the control says what to do', async () => {
-  assert.ok(mapTool, 'VANTOREL_MAP_TOOL must name the built vantorel-map');
+  assert.ok(mapTool, 'VANTOREL_MAP_TOOL_PATH must name the built vantorel-map');
   assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
   const { levels } = readManifest(lossless);
   // A centre on a whole pixel of the first level, at zoom 1 (the second
@@ -216,7 +216,7 @@ test('the saved view at 2x and 4x repeats each pixel; grid, markers and measurem
 });
 
 test('vantorel-map view: the stitched pixels at a known link, with --grid and --markers where the page draws them', async () => {
-  assert.ok(mapTool, 'VANTOREL_MAP_TOOL must name the built vantorel-map');
+  assert.ok(mapTool, 'VANTOREL_MAP_TOOL_PATH must name the built vantorel-map');
   assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
   const { levels } = readManifest(lossless);
   const [width, height] = [800, 600];
@@ -352,7 +352,7 @@ async function textBoxes(page) {
 }
 
 test('vantorel-map view draws the page\'s texts where its saved view has them: labels, counts, cell names', async () => {
-  assert.ok(mapTool, 'VANTOREL_MAP_TOOL must name the built vantorel-map');
+  assert.ok(mapTool, 'VANTOREL_MAP_TOOL_PATH must name the built vantorel-map');
   assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
   const { levels } = readManifest(lossless);
   const fine = levels[1];
