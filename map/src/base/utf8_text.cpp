@@ -1,6 +1,7 @@
 #include "base/utf8_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace vmap {
 
@@ -37,6 +38,22 @@ bool IsUtf8(std::string_view text) {
     i += follow + 1;
   }
   return true;
+}
+
+std::string PrintableName(const std::string& name) {
+  const bool utf8 = IsUtf8(name);
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || (!utf8 && byte >= 0x80)) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 }  // namespace vmap

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/build.h"
+#include "build/build_options.h"
 #include "platform/free_room.h"
 
 namespace vmap {

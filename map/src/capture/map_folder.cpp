@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/utf8_text.h"
-#include "page/manifest.h"
+#include "capture/own_build.h"
 
 namespace vmap {
 namespace fs = std::filesystem;
@@ -137,22 +137,6 @@ void Place(MapFolder& map, Trust trust) {
 }
 
 }  // namespace
-
-std::string PrintableName(const std::string& name) {
-  const bool utf8 = IsUtf8(name);
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || (!utf8 && byte >= 0x80)) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 std::string RequestIdText(std::uint64_t id) {
   char text[17];

@@ -89,10 +89,6 @@ std::vector<std::string> DescribeMapFolder(const MapFolder& map);
 // "map10" after "map9"; names without a number sort by name after those with.
 bool MapNameLess(const std::string& a, const std::string& b);
 
-// A file name as it can be printed: valid UTF-8 as it is, any other byte
-// (and control characters) as \xNN.
-std::string PrintableName(const std::string& name);
-
 // 16 lower-case hex digits, as run.txt writes a request id.
 std::string RequestIdText(std::uint64_t id);
 

@@ -57,8 +57,4 @@ BareOutputAction DecideBareOutput(bool exists, bool ownBuild) {
   return ownBuild ? BareOutputAction::kReplace : BareOutputAction::kRefuse;
 }
 
-bool WaitsForKey(unsigned long processesOnConsole, bool inputIsConsole) {
-  return processesOnConsole == 1 && inputIsConsole;
-}
-
 }  // namespace vmap

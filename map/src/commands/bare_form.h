@@ -2,7 +2,7 @@
 // The bare form, `vantorel-map FOLDER [--no-open]`: what Windows runs when a
 // level folder is dropped on the program. It builds into FOLDER-map beside
 // the folder. Only the decisions are here, free of any system; the desktop's
-// part (the browser, the console) is in desktop.h.
+// part (the browser, the console) is in platform/desktop.h.
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,10 +32,5 @@ std::string BareOutputText(const std::string& folder, bool windowsNames);
 // the build refused.
 enum class BareOutputAction { kBuild, kReplace, kRefuse };
 BareOutputAction DecideBareOutput(bool exists, bool ownBuild);
-
-// Whether to wait for a key before exiting: only when the console was made
-// for this process alone (started from Explorer, the window closes as it
-// exits) and a key can be read from it.
-bool WaitsForKey(unsigned long processesOnConsole, bool inputIsConsole);
 
 }  // namespace vmap

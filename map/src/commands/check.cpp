@@ -1,5 +1,6 @@
 #include "commands/check.h"
 
+#include "base/utf8_text.h"
 #include "capture/map_folder.h"
 
 namespace vmap {

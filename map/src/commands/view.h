@@ -5,7 +5,7 @@
 // world point at its centre, as the page does at a whole zoom, on the level
 // the page shows at that zoom; outside the image, the page's grey. With
 // --grid and --markers the page's grid and markers are drawn over it
-// (view_overlay.h), with their texts (view_labels.h).
+// (view/view_overlay.h), with their texts (view/view_labels.h).
 #include <filesystem>
 #include <string>
 
@@ -20,15 +20,6 @@ struct ViewOptions {
   bool grid = false;             // the cell grid, its cells' names and the capture's outline, as the page's "grid"
   bool markers = false;          // map.json's markers, their labels and clusters' counts, as the page draws them
 };
-
-// The view's place, read from a hash as the page reads it.
-struct ViewPlace {
-  std::string map;
-  double x = 0.0;
-  double z = 0.0;
-  int zoom = 0;
-};
-bool ParseViewHash(const std::string& hash, ViewPlace& place, std::string& error);
 
 // Writes the PNG; 0, or 1 with one line on stderr naming what failed.
 int RunView(const ViewOptions& options);

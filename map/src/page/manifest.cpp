@@ -1,7 +1,6 @@
 #include "page/manifest.h"
 
-#include <filesystem>
-#include <fstream>
+#include "capture/own_build.h"
 
 namespace vmap {
 
@@ -48,7 +47,7 @@ nlohmann::json ManifestToJson(const Manifest& manifest) {
     if (!marker.color.empty()) entry["color"] = marker.color;
     markers.push_back(entry);
   }
-  return {{"generator", "vantorel-map"},
+  return {{"generator", kGeneratorName},
           {"level", manifest.level.empty() ? nlohmann::json(nullptr) : nlohmann::json(manifest.level)},
           {"pixelOrigin", "top-left corner of the image; pixel (i, j) covers [i, i+1) x [j, j+1)"},
           {"webTileSize", manifest.tileSize},
@@ -75,17 +74,6 @@ bool ReadTransform(const nlohmann::json& map, const char* key, Affine& affine) {
     affine.m[i] = (*found)[i].get<double>();
   }
   return true;
-}
-
-bool IsOwnBuild(const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  if (!fs::is_directory(fs::symlink_status(folder, code))) return false;
-  const fs::path manifest = folder / "map.json";
-  if (!fs::is_regular_file(fs::symlink_status(manifest, code))) return false;
-  std::ifstream file(manifest, std::ios::binary);
-  const nlohmann::json json = nlohmann::json::parse(file, nullptr, false);
-  return json.is_object() && json.value("generator", "") == "vantorel-map";
 }
 
 }  // namespace vmap

@@ -2,7 +2,6 @@
 // map.json: for every map folder, its stitched image and how world positions
 // map to its pixels; for every pyramid, its maps and web tiles. map.js holds
 // the same object for the web page, which cannot fetch files from file://.
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,9 +52,5 @@ std::string ManifestScript(const nlohmann::json& json);  // map.js
 
 // Reads one map's transform back, as a user of map.json would.
 bool ReadTransform(const nlohmann::json& map, const char* key, Affine& affine);
-
-// Whether `folder` is a build of ours: a folder (not a link) whose map.json
-// names vantorel-map as its generator.
-bool IsOwnBuild(const std::filesystem::path& folder);
 
 }  // namespace vmap

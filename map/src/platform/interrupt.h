@@ -9,7 +9,7 @@ namespace vmap {
 
 // Starts the thread that waits for the stop requests; the calling thread,
 // and every thread it starts later, no longer takes them. Call once, before
-// libvips starts its workers. (interrupt_posix.cpp and its kin.)
+// libvips starts its workers. (posix/interrupt_posix.cpp and its kin.)
 void StartSignalThread();
 
 // The signal that asked the build to stop, 0 while none has.

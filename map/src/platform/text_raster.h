@@ -1,7 +1,7 @@
 #pragma once
 // Lines of text drawn by the system's own text renderer: pango through
-// libvips' `text` operation on Linux (text_raster_vips.cpp), GDI on Windows
-// (text_raster_win.cpp). Everything is drawn and measured at
+// libvips' `text` operation on Linux (posix/text_raster_vips.cpp), GDI on Windows
+// (win/text_raster_win.cpp). Everything is drawn and measured at
 // kTextOversample times the screen's pixels, so a line may start between
 // two pixels and its shrunk coverage is close to a browser's unhinted text.
 #include <cstdint>

@@ -4,7 +4,7 @@
 // index.html) and drawn as the page's "save view" draws a box's text: its
 // own line breaks kept, each line cut where the next character would pass
 // the box's width, lines stopped at the box's bottom, the text clipped to
-// the box. Widths come from the system's text renderer (text_raster.h), so
+// the box. Widths come from the system's text renderer (platform/text_raster.h), so
 // a box may be a pixel wider or narrower than the browser's; its anchor
 // and offsets are the page's.
 #include <map>

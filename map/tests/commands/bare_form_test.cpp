@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/check.h"
+#include "platform/desktop.h"
 #include "support/test_capture.h"
 
 namespace vmap {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/map_folder.h"
+#include "base/utf8_text.h"
 
 namespace vmap {
 namespace fs = std::filesystem;

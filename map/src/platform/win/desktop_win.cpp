@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "commands/bare_form.h"
 #include "platform/desktop.h"
 
 namespace vmap {
