@@ -8,6 +8,7 @@
 
 #include <vips/vips8>
 
+#include "commands/build.h"
 #include "support/test_capture.h"
 
 namespace vmap {
