@@ -2,7 +2,7 @@
 # carries its web page, Leaflet and its plugin and needs no npm where it
 # runs. Called with -DOUTPUT=<file.cpp> -DINDEX=<index.html>
 # -DFOLDER=<name=path;name=path...> (the files of OUT's leaflet/ folder).
-set(content "// Generated from the web map's files; do not edit.\n#include \"web_assets.h\"\n\nnamespace vmap::web {\nnamespace {\n")
+set(content "// Generated from the web map's files; do not edit.\n#include \"page/web_assets.h\"\n\nnamespace vmap::web {\nnamespace {\n")
 
 function(embed variable path)
   file(READ "${path}" hex HEX)

@@ -5,9 +5,13 @@
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 
 add_executable(map_tests
-  bare_form_test.cpp build_estimate_test.cpp check_test.cpp stitch_test.cpp geometry_test.cpp manifest_test.cpp markers_test.cpp
-  png_writer_test.cpp pyramid_test.cpp view_labels_test.cpp view_test.cpp
-  test_capture.cpp test_tool_win.cpp test_main.cpp ${PROJECT_SOURCE_DIR}/tests/e2e/map_checker.cpp)
+  capture/geometry_test.cpp capture/pyramid_test.cpp
+  page/manifest_test.cpp page/markers_test.cpp
+  build/build_estimate_test.cpp build/png_writer_test.cpp build/stitch_test.cpp
+  view/view_labels_test.cpp view/view_test.cpp
+  commands/bare_form_test.cpp commands/check_test.cpp
+  support/test_capture.cpp support/test_tool_win.cpp support/test_main.cpp ${PROJECT_SOURCE_DIR}/tests/e2e/map_checker.cpp)
+target_include_directories(map_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(map_tests PRIVATE vantorel_map_core GTest::gtest GTest::gmock PkgConfig::PNG)
 vantorel_warnings(map_tests)
 # Wine reaches a host path through its drive Z:, the host's /.
@@ -30,7 +34,7 @@ set(VANTOREL_MAP_E2E_CAPTURE ${PROJECT_SOURCE_DIR}/build/windows/tests/e2e/two_l
 set(VANTOREL_LINUX_MAP_TOOL ${PROJECT_SOURCE_DIR}/build/native/vantorel-map
   CACHE FILEPATH "The Linux build of vantorel-map (native preset) the Windows build is compared with")
 add_test(NAME windows_map_build_matches_linux
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_build_matches_linux.sh ${VANTOREL_LINUX_MAP_TOOL}
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_build_matches_linux.sh ${VANTOREL_LINUX_MAP_TOOL}
     $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${VANTOREL_MAP_E2E_CAPTURE}
     ${CMAKE_CURRENT_BINARY_DIR}/build-matches-linux)
 set_tests_properties(windows_map_build_matches_linux PROPERTIES LABELS windows-map-e2e TIMEOUT 600
@@ -41,7 +45,7 @@ set_tests_properties(windows_map_build_matches_linux PROPERTIES LABELS windows-m
 set(VANTOREL_MAP_BENCH_CAPTURE ${PROJECT_SOURCE_DIR}/build/native/bench/map_bench_capture
   CACHE FILEPATH "The native build's benchmark capture writer (map_bench_capture)")
 add_test(NAME windows_map_drives_and_stops
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows_drives_and_stops.sh ${VANTOREL_MAP_BENCH_CAPTURE}
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_drives_and_stops.sh ${VANTOREL_MAP_BENCH_CAPTURE}
     $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_CURRENT_BINARY_DIR}/drives-and-stops)
 set_tests_properties(windows_map_drives_and_stops PROPERTIES LABELS windows-map-e2e TIMEOUT 300
   FIXTURES_REQUIRED wine64)
@@ -49,7 +53,7 @@ set_tests_properties(windows_map_drives_and_stops PROPERTIES LABELS windows-map-
 # Started as Explorer starts it for a dropped folder, in a console of its
 # own (on the virtual display, which a new console window needs under Wine):
 # the bare form waits for a key after its build and exits once one comes.
-add_executable(own_console_check own_console_check_win.cpp)
+add_executable(own_console_check e2e/own_console_check_win.cpp)
 target_link_options(own_console_check PRIVATE -municode)
 vantorel_warnings(own_console_check)
 add_dependencies(own_console_check vantorel-map)

@@ -1,0 +1,145 @@
+#include "build/build_estimate.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vmap {
+namespace {
+
+// The coefficients come from peak resident sizes (/usr/bin/time -f %M) of
+// `vantorel-map build -q` on captures of bench/map_bench_capture. With two
+// libvips threads 8, 16 and 32 cells of 256 px took 51, 70 and 131 MB, 4
+// and 8 cells of 1024 px 63 and 88 MB. Maps of a few large tiles take more
+// for their width, and as much with one thread as with two: 1 cell of
+// 16,384 px 129 and 134 MB (one thread, two), 2 x 2 of 8,192 px 140 and
+// 129, 1 of 8,192 px 98 and 96, 2 x 2 of 4,096 px 88 and 99, 4 x 4 of 4,096
+// px 132 and 137, 8 x 8 of 2,048 px 132 and 137. Each term is rounded up so
+// the formula lies above every one of them.
+constexpr long long kBaseBytes = 40LL << 20;  // libvips, GLib, the tool
+// The PNG writer's slices (1 MiB each, a few per deflate thread) and what
+// libvips keeps beside its strips, whatever the map's size.
+constexpr long long kWriterBytes = 16LL << 20;
+// A tile's image, region and read sequence in one joining pipeline, beside
+// its reader's row buffer.
+constexpr long long kTileFixedBytes = 32LL << 10;
+// Rows of the stitched image's width each worker thread holds: the web
+// tiles' strips at each zoom and the PNG or TIFF writer's. The PNG's
+// deflate threads and dzsave's strips hold as many with one libvips thread
+// as with two, so fewer than two count as two.
+constexpr long long kStripRowsPerThread = 1024;
+constexpr int kFewestStripThreads = 2;
+// The two pipelines that join a map's tiles at once: its image and its web
+// tiles.
+constexpr int kJoiningPipelines = 2;
+
+// The disk an output file takes beyond its bytes: the last block.
+constexpr long long kBlockBytes = 4096;
+
+long long CeilDiv(long long a, long long b) { return (a + b - 1) / b; }
+
+// The most bytes one 256-px web tile of three bands took in a format at a
+// quality, on the benchmark's capture (bench/map_bench_capture, 8 x 8 tiles
+// of 512 px: smooth gradients with per-pixel noise, 341 web tiles), plus a
+// quarter: JPEG at 50, 75, 85, 90, 95 and 100 took at most 4,152, 5,619,
+// 7,111, 14,160, 32,749 and 105,696 bytes (from 90 on without chroma
+// subsampling); WebP at 50, 85 and 100 2,784, 4,676 and 24,522. A quality
+// between two measured takes the higher one's bound.
+struct QualityBound {
+  int quality;
+  long long bytes;
+};
+constexpr QualityBound kJpegTileBounds[] = {{50, 5190},  {75, 7024},  {85, 8889},
+                                            {90, 17700}, {95, 40937}, {100, 132120}};
+constexpr QualityBound kWebpTileBounds[] = {{50, 3480}, {85, 5845}, {100, 30653}};
+
+template <std::size_t N>
+long long BoundAt(const QualityBound (&bounds)[N], int quality) {
+  for (const QualityBound& bound : bounds) {
+    if (quality <= bound.quality) return bound.bytes;
+  }
+  return bounds[N - 1].bytes;
+}
+
+// One web tile's bytes at most. A PNG tile can take its raw pixels (noise
+// does not deflate) with its row filters and chunks; JPEG has no alpha;
+// WebP's alpha adds its own plane.
+long long WebTileBound(const BuildOptions& options, int bands) {
+  const long long pixels = static_cast<long long>(kWebTileSize) * kWebTileSize;
+  switch (options.tileFormat) {
+    case TileFormat::kPng:
+      return pixels * bands + kWebTileSize + 1024;
+    case TileFormat::kJpeg:
+      return BoundAt(kJpegTileBounds, options.tileQuality);
+    case TileFormat::kWebp:
+      return BoundAt(kWebpTileBounds, options.tileQuality) * bands / 3;
+  }
+  return pixels * bands;
+}
+
+// Web tiles of one map at its own zoom and, for the first map of a
+// pyramid, every smaller one, each tile padded to a whole block.
+long long WebTileBytes(long long side, int bands, const BuildOptions& options) {
+  const long long tileBytes = WebTileBound(options, bands) + kBlockBytes;
+  long long total = 0;
+  for (;;) {
+    const long long across = CeilDiv(side, kWebTileSize);
+    total += across * across * tileBytes;
+    if (across <= 1) break;
+    side = CeilDiv(side, 2);
+  }
+  return total;
+}
+
+// A stitched PNG or deflated TIFF is at most its raw pixels plus a little
+// framing per row or tile.
+long long ImageBytes(long long side, int bands) { return side * side * bands + side * 16 + kBlockBytes; }
+
+}  // namespace
+
+long long TileJoinCost(int tileSide, int bands) { return kTileFixedBytes + static_cast<long long>(tileSide) * bands; }
+
+long long EstimateMapMemory(const MapShape& map, int threads) {
+  const long long tiles = static_cast<long long>(map.cells) * map.cells;
+  const long long width = static_cast<long long>(map.cells) * map.tileSide;
+  return kBaseBytes + kWriterBytes + kJoiningPipelines * tiles * TileJoinCost(map.tileSide, map.bands) +
+         std::max(threads, kFewestStripThreads) * kStripRowsPerThread * width * map.bands;
+}
+
+BuildNeeds EstimateBuild(const std::vector<MapShape>& maps, const BuildOptions& options, int threads) {
+  BuildNeeds needs;
+  for (const MapShape& map : maps) {
+    needs.memoryBytes = std::max(needs.memoryBytes, EstimateMapMemory(map, threads));
+    const long long side = static_cast<long long>(map.cells) * map.tileSide;
+    if (side <= kMaxPngSide || options.bigPng || options.tiff) needs.diskBytes += ImageBytes(side, map.bands);
+    needs.diskBytes += WebTileBytes(side, map.bands, options);
+  }
+  // The manifest, the page and Leaflet.
+  needs.diskBytes += 1LL << 20;
+  return needs;
+}
+
+FreeRoomReader g_readFreeRoom = ReadMachineFreeRoom;
+
+std::string SizeText(long long bytes) {
+  char text[32];
+  if (bytes >= 1000LL * 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  } else if (bytes >= 1000LL * 1000) {
+    std::snprintf(text, sizeof text, "%lld MB", CeilDiv(bytes, 1000LL * 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%lld KB", CeilDiv(bytes, 1000));
+  }
+  return text;
+}
+
+std::string RefusalLine(const BuildNeeds& needs, const FreeRoom& room) {
+  if (needs.memoryBytes <= room.memoryBytes && needs.diskBytes <= room.diskBytes) return "";
+  return NeedsLine(needs, room);
+}
+
+std::string NeedsLine(const BuildNeeds& needs, const FreeRoom& room) {
+  return "this build needs about " + SizeText(needs.memoryBytes) + " of memory and " + SizeText(needs.diskBytes) +
+         " of disk; " + SizeText(room.memoryBytes) + " of memory and " + SizeText(room.diskBytes) + " of disk are free";
+}
+
+}  // namespace vmap
