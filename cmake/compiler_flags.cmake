@@ -12,7 +12,7 @@ endfunction()
 
 # Single-precision SSE arithmetic without contraction, so the DLL and the
 # native tests compute the same bits.
-if(VANTOREL_WINDOWS_MAP)
+if(VANTOREL_MAP_EXE_ONLY)
   # libvips' C++ binding is a DLL built on mingw's shared C++ runtime: the
   # tool uses the same one, so objects and exceptions cross between them.
   add_compile_options(-ffp-contract=off)
