@@ -40,8 +40,9 @@ struct Platform {
   Result (*createDirectory)(const char* path);
   // Changes the protection of a range; false when refused.
   bool (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous);
-  // fopen for files the system writes (paths separated by backslashes);
-  // other processes may read and write them meanwhile. Null on failure.
+  // Opens a file to read, mode "rb" (paths separated by backslashes): the
+  // library writes only through createFileToWrite. Other processes may
+  // move, delete or write the file meanwhile. Null on failure.
   std::FILE* (*openFile)(const char* path, const char* mode);
   // The game program's image in memory: its first address and the one just
   // past it. False when unknown.
