@@ -56,7 +56,7 @@ struct Platform {
   // Renames a file over another, replacing it (tried again for a while when
   // a reader holds the old one).
   Result (*replaceFile)(const char* from, const char* to);
-  // A file written whole (capture/durable_file): created or emptied for
+  // A file written whole (capture_files/durable_file): created or emptied for
   // writing, others may only read it meanwhile; every byte written (a write
   // that takes nothing without an error is a full disk); flushed to the
   // disk; closed. `path` is the file's name, for the step of a failure.
