@@ -378,6 +378,7 @@ struct ResumeRecorder {
   std::vector<float> generatedCellSizes;
   // The run's remaining cells when its first level began.
   double runCellsLeft = -1.0;
+  bool panelShown = true;
 };
 ResumeRecorder* g_resumes = nullptr;
 
@@ -390,7 +391,7 @@ class ResumeTest : public ApplicationTest {
     m_game.LoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
     m_game.AddView(800, 600);
     std::filesystem::create_directories("Vantorel/MP_Sim");
-    m_app.m_steps.panelShown = [](Application&) { return true; };
+    m_app.m_steps.panelShown = [](Application&) { return g_resumes->panelShown; };
     m_app.m_steps.currentLevel = [](std::string* name) -> std::uint32_t {
       const game::Address level = game::LevelObject();
       return level != 0 && LevelShortName(name) ? level : 0;
@@ -439,8 +440,11 @@ class ResumeTest : public ApplicationTest {
     for (int tile = 0; tile < tiles; ++tile) WriteWholeTile(folder / TileFileName(tile / 3, tile % 3), 600);
   }
 
-  // The offer as the panel shows it, and its cost, after one pass.
+  // The offer as the panel shows it when it appears: looked for afresh.
   ResumeOfferState Offer() {
+    m_resumes.panelShown = false;
+    m_app.Tick();
+    m_resumes.panelShown = true;
     m_app.Tick();
     return m_app.ResumeOffer();
   }
