@@ -52,7 +52,8 @@ constexpr unsigned CameraIsOrthographic = 144;
 constexpr unsigned CameraAspect = 168;
 constexpr unsigned CameraOrthoWidth = 172;
 constexpr unsigned CameraOrthoHeight = 176;
-constexpr unsigned CameraToWorld = 720;  // 16 floats; the position at +48
+constexpr unsigned CameraToWorld = 720;                         // 16 floats, row after row
+constexpr unsigned CameraToWorldPosition = CameraToWorld + 48;  // its fourth row: x, y, z
 constexpr unsigned CameraProjection = 784;
 constexpr unsigned CameraMatrix = 3552;
 // The camera's view settings.

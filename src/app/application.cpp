@@ -168,24 +168,38 @@ bool Application::GoesOn(const LevelResult& result) {
 }
 
 void Application::RunResume() {
+  // What the user pressed "Resume" for, checked again against the folders:
+  // anything else found now is refused, not resumed in its place.
+  const ResumeTarget& chosen = m_request.ResumeChosen();
   std::string levelFolder;
   ResumeChoice choice;
-  if (!FindResumeChoice(&levelFolder, &choice) || choice.kind == ResumeKind::kNothing) {
-    LogError("Nothing to resume");
+  const bool found = FindResumeChoice(&levelFolder, &choice) && choice.kind != ResumeKind::kNothing;
+  const std::string folderNow = found ? MapFolderPath(levelFolder, choice.number) : "";
+  if (!found || folderNow != chosen.folder || (choice.kind == ResumeKind::kNextLevels) != chosen.nextLevelsOnly ||
+      choice.record.requestId != chosen.requestId || choice.record.level != chosen.level) {
+    const auto what = [](const std::string& folder, bool nextLevelsOnly) {
+      return nextLevelsOnly ? "the levels after " + folder : folder;
+    };
+    const std::string now = found ? what(folderNow, choice.kind == ResumeKind::kNextLevels) : "nothing";
+    const std::string line = "Not resumed: \"Resume\" now offers " + now + ", not " +
+                             what(chosen.folder, chosen.nextLevelsOnly) + " as shown";
+    LogError("%s", line.c_str());
+    m_request.Progress().SetStopCause(line);
     return;
   }
   if (!choice.refusal.empty()) {
-    LogError("%s cannot be resumed: %s", MapFolderPath(levelFolder, choice.number).c_str(), choice.refusal.c_str());
+    const std::string line = folderNow + " cannot be resumed: " + choice.refusal;
+    LogError("%s", line.c_str());
+    m_request.Progress().SetStopCause(line);
     return;
   }
   const RunRecord& record = choice.record;
   m_run.BeginRequest(record.requestId);
   m_run.tileSide = record.height;
-  // The rest of the request: this level's cells and every later level's,
-  // settled as its run.txt says (the settings it was submitted with).
-  RequestSettings rest = m_request.Settings();
-  rest.cellSize = record.cellSize;
-  rest.levelCount = record.levels - record.level;
+  // The rest of the request, settled as its run.txt says: the same cells the
+  // offer's time left counted (the folder's tiles found written are
+  // counted done as the level skips them).
+  const RequestSettings rest = ResumeRest(record, choice.kind == ResumeKind::kNextLevels);
   m_request.Progress().SetRequestCells(EstimateCost(InputFor(rest)).cells);
   if (choice.kind == ResumeKind::kFolder) {
     m_request.Progress().BeginLevel(record.level, record.levels);
@@ -275,6 +289,13 @@ RequestSettings ResumeSettings(const RunRecord& record) {
   return settings;
 }
 
+RequestSettings ResumeRest(const RunRecord& record, bool nextLevelsOnly) {
+  RequestSettings rest = ResumeSettings(record);
+  rest.cellSize = nextLevelsOnly ? record.cellSize / 2.0f : record.cellSize;
+  rest.levelCount = record.levels - record.level - (nextLevelsOnly ? 1 : 0);
+  return rest;
+}
+
 RequestCheck Application::CheckAndRequestGeneration(MapPoint corner1, MapPoint corner2, bool confirmed) {
   RequestInput input = DescribeRequest(corner1, corner2);
   DescribeOutput(&input);
@@ -316,10 +337,7 @@ RequestInput Application::DescribeResume() const {
   }
   // This level's remaining cells and every later level's, at the tile side
   // the request started with.
-  RequestSettings rest = ResumeSettings(record);
-  rest.cellSize = nextLevelsOnly ? record.cellSize / 2.0f : record.cellSize;
-  rest.levelCount = record.levels - record.level - (nextLevelsOnly ? 1 : 0);
-  RequestInput input = InputFor(rest);
+  RequestInput input = InputFor(ResumeRest(record, nextLevelsOnly));
   input.cellsDone = static_cast<double>(written);
   input.height = record.height;
   return input;
@@ -329,11 +347,13 @@ RequestCheck Application::RequestResume(bool confirmed) {
   std::string folder;
   std::string refusal;
   RunRecord record;
+  bool nextLevelsOnly = false;
   {
     OfferLock lock(m_resumeLock);
     folder = m_resumeFolder;
     refusal = m_resumeRefusal;
     record = m_resumeRecord;
+    nextLevelsOnly = m_resumeNextLevelsOnly;
   }
   RequestCheck check;
   const game::Address renderer = game::Renderer();
@@ -355,7 +375,12 @@ RequestCheck Application::RequestResume(bool confirmed) {
   }
   LogCheck(check);
   if (check.verdict != RequestVerdict::kAccept) return check;
-  if (!m_request.SubmitResume(folder, ResumeSettings(record))) {
+  ResumeTarget target;
+  target.folder = folder;
+  target.nextLevelsOnly = nextLevelsOnly;
+  target.requestId = record.requestId;
+  target.level = record.level;
+  if (!m_request.SubmitResume(target, ResumeSettings(record))) {
     check.verdict = RequestVerdict::kRefuse;
     check.message = "A request is running";
     LogCheck(check);

@@ -168,6 +168,10 @@ class Application {
 // The settings a resume of the level `record` describes: its own corners,
 // cell size, level count and settle, whatever the panel shows.
 RequestSettings ResumeSettings(const RunRecord& record);
+// What a resume of `record` still captures: its level's cells, or with
+// nextLevelsOnly (its level is whole) only the levels after it. The cost
+// "Resume" shows and the time left the run counts both start from it.
+RequestSettings ResumeRest(const RunRecord& record, bool nextLevelsOnly);
 
 // Virtual-key code of F1.
 constexpr int kFreeCameraKey = 0x70;

@@ -25,13 +25,6 @@ void LogError(const char* format, ...) {
   va_end(values);
 }
 
-void LogSuccess(const char* format, ...) {
-  std::va_list values;
-  va_start(values, format);
-  WriteLine(kLogColourSuccess, format, values);
-  va_end(values);
-}
-
 void LogWarning(const char* format, ...) {
   std::va_list values;
   va_start(values, format);

@@ -1,19 +1,17 @@
 #pragma once
-// The coloured console log: one line per message, four levels.
+// The coloured console log: one line per message, three levels.
 #include <cstdint>
 #include <cstdio>
 
 #define VANTOREL_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
 
 void LogError(const char* format, ...) VANTOREL_PRINTF_FORMAT;
-void LogSuccess(const char* format, ...) VANTOREL_PRINTF_FORMAT;
 void LogWarning(const char* format, ...) VANTOREL_PRINTF_FORMAT;
 void LogInfo(const char* format, ...) VANTOREL_PRINTF_FORMAT;
 
-// Console character attributes of the four levels.
+// Console character attributes of the three levels.
 enum LogColour : std::uint16_t {
   kLogColourError = 12,
-  kLogColourSuccess = 10,
   kLogColourWarning = 14,
   kLogColourInfo = 15,
 };

@@ -53,7 +53,7 @@ bool AllowProtection(game::Address, std::uint32_t, std::uint32_t protection, std
   return true;
 }
 
-std::FILE* OpenFile(const char* path, const char* mode) { return std::fopen(NativePath(path).c_str(), mode); }
+std::FILE* OpenFile(const char* path, const char* /*mode: "rb"*/) { return std::fopen(NativePath(path).c_str(), "rb"); }
 
 bool WholeRange(game::Address* begin, game::Address* end) {
   *begin = 0;

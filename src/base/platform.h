@@ -40,8 +40,9 @@ struct Platform {
   Result (*createDirectory)(const char* path);
   // Changes the protection of a range; false when refused.
   bool (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous);
-  // fopen for files the system writes (paths separated by backslashes);
-  // other processes may read and write them meanwhile. Null on failure.
+  // Opens a file to read, mode "rb" (paths separated by backslashes): the
+  // library writes only through createFileToWrite. Other processes may
+  // move, delete or write the file meanwhile. Null on failure.
   std::FILE* (*openFile)(const char* path, const char* mode);
   // The game program's image in memory: its first address and the one just
   // past it. False when unknown.
@@ -55,7 +56,7 @@ struct Platform {
   // Renames a file over another, replacing it (tried again for a while when
   // a reader holds the old one).
   Result (*replaceFile)(const char* from, const char* to);
-  // A file written whole (capture/durable_file): created or emptied for
+  // A file written whole (capture_files/durable_file): created or emptied for
   // writing, others may only read it meanwhile; every byte written (a write
   // that takes nothing without an error is a full disk); flushed to the
   // disk; closed. `path` is the file's name, for the step of a failure.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <objbase.h>
-#include <share.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -44,8 +43,7 @@ bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t prot
   return changed != FALSE;
 }
 
-std::FILE* OpenFile(const char* path, const char* mode) {
-  if (std::string(mode) != "rb") return _fsopen(path, mode, _SH_DENYNO);
+std::FILE* OpenFile(const char* path, const char* /*mode: "rb"*/) {
   // What the library only reads (run.txt, info.txt, tile headers) never
   // stands in the way of the user moving or deleting a capture meanwhile.
   const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -61,6 +61,7 @@ CameraManager::CameraManager() {
 
   m_enabled.store(false, std::memory_order_release);
   PublishPose();
+  PublishViewSize();
   LogInfo("Camera Manager initialized");
 }
 
@@ -87,7 +88,35 @@ void CameraManager::ToggleFreeCamera() {
                       enabled ? game::value::kFreeCameraOnBytes : game::value::kFreeCameraOffBytes, 4);
 
   game::SetViewOrthographic(viewSettings, !game::ViewOrthographic(viewSettings));
-  game::SetOrthoSize(viewSettings, game::value::kFreeCameraOrthoSize);
+  SetViewSize(game::value::kFreeCameraOrthoSize);
+}
+
+void CameraManager::RequestViewSize(float size) {
+  m_wantedViewSize.store(size, std::memory_order_relaxed);
+  m_viewSizeRequests.fetch_add(1, std::memory_order_release);
+}
+
+bool CameraManager::ShownViewSize(float* size) const {
+  const std::uint32_t asked = m_viewSizeRequests.load(std::memory_order_acquire);
+  if (asked != m_viewSizePublished.load(std::memory_order_acquire)) {
+    *size = m_wantedViewSize.load(std::memory_order_relaxed);
+    return true;
+  }
+  *size = m_viewSize.load(std::memory_order_acquire);
+  return m_viewSizeKnown.load(std::memory_order_acquire);
+}
+
+void CameraManager::SetViewSize(float size) {
+  game::SetViewOrthoSize(size);
+  PublishViewSize();
+}
+
+void CameraManager::PublishViewSize() {
+  float size = 0.0f;
+  const bool known = game::ViewOrthoSize(&size);
+  m_viewSize.store(size, std::memory_order_release);
+  m_viewSizeKnown.store(known, std::memory_order_release);
+  m_viewSizePublished.store(m_viewSizeApplied, std::memory_order_release);
 }
 
 void CameraManager::RequestHeight(float height) {
@@ -104,6 +133,11 @@ float CameraManager::ShownHeight() const {
 
 void CameraManager::ApplyWantedValues() {
   m_camera.speed = WantedSpeed();
+  const std::uint32_t sizeAsked = m_viewSizeRequests.load(std::memory_order_acquire);
+  if (sizeAsked != m_viewSizeApplied) {
+    m_viewSizeApplied = sizeAsked;
+    SetViewSize(m_wantedViewSize.load(std::memory_order_relaxed));
+  }
   const std::uint32_t asked = m_heightRequests.load(std::memory_order_acquire);
   if (asked == m_heightApplied) return;
   m_heightApplied = asked;
@@ -116,6 +150,8 @@ void CameraManager::UpdateMovement() {
   // Whatever moved the pose (these keys, the panel's height) reaches the game.
   PublishPose();
   m_heightPublished.store(m_heightApplied, std::memory_order_release);
+  // The game may change its view's size too: the panel sees it fresh.
+  PublishViewSize();
 }
 
 void CameraManager::MoveWithKeys() {

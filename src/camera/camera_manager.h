@@ -34,8 +34,23 @@ class CameraManager {
   // published it, then the published pose's.
   float ShownHeight() const;
   // Worker: takes the wanted speed and a height asked for since the last
-  // call into the pose (not yet published).
+  // call into the pose (not yet published), and writes a view size asked
+  // for into the game.
   void ApplyWantedValues();
+
+  // The game's orthographic view size has one writer, the worker: the panel
+  // (render thread) asks for a size, and shows the size the worker last
+  // published; it never reaches the game's view itself.
+  // Panel: a size for the worker to write into the game's view.
+  void RequestViewSize(float size);
+  // Panel: the size asked for until the worker has written it, then the one
+  // it last read from the game; false while the game had no view settings.
+  bool ShownViewSize(float* size) const;
+  // Worker: writes the size into the game's view (nothing without view
+  // settings) and publishes what the view then holds.
+  void SetViewSize(float size);
+  // Worker: publishes the game's view size as it stands.
+  void PublishViewSize();
 
   // Switches the free camera, the patch site and the game's projection. Does
   // nothing without the game camera or its view settings.
@@ -79,6 +94,14 @@ class CameraManager {
   std::atomic<std::uint32_t> m_heightRequests{0};
   std::atomic<std::uint32_t> m_heightPublished{0};
   std::uint32_t m_heightApplied = 0;  // worker only
+  // The view size, asked for as the height is; the worker publishes the
+  // size read from the game after the request count it has written.
+  std::atomic<float> m_wantedViewSize{0.0f};
+  std::atomic<std::uint32_t> m_viewSizeRequests{0};
+  std::atomic<std::uint32_t> m_viewSizePublished{0};
+  std::uint32_t m_viewSizeApplied = 0;  // worker only
+  std::atomic<float> m_viewSize{0.0f};
+  std::atomic<bool> m_viewSizeKnown{false};
   // One warning per stretch of frames without a renderer, not one per tick.
   bool m_rendererMissingReported = false;
   // W/A/S/D count only while the game has the focus (worker thread only).

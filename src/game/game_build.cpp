@@ -1,7 +1,5 @@
 #include "game/game_build.h"
 
-#include <atomic>
-
 #include "base/log.h"
 #include "base/platform.h"
 
@@ -79,15 +77,12 @@ bool ViewOrthographic(Address viewSettings) {
 void SetViewOrthographic(Address viewSettings, bool orthographic) {
   Write<std::uint8_t>(viewSettings + offset::ViewSettingsOrthographic, orthographic ? 1 : 0);
 }
-// The panel (render thread) and a running request (worker) both reach the
-// view's size, as the game's own threads do: one whole float each time.
-float OrthoSize(Address viewSettings) {
-  return std::atomic_ref<float>(*static_cast<float*>(ToPointer(viewSettings + offset::ViewSettingsOrthoSize)))
-      .load(std::memory_order_relaxed);
-}
+// Only the worker reaches the view's size (the panel asks it through the
+// camera manager), so a plain access: another thread of ours touching it is
+// a race ThreadSanitizer reports.
+float OrthoSize(Address viewSettings) { return Read<float>(viewSettings + offset::ViewSettingsOrthoSize); }
 void SetOrthoSize(Address viewSettings, float size) {
-  std::atomic_ref<float>(*static_cast<float*>(ToPointer(viewSettings + offset::ViewSettingsOrthoSize)))
-      .store(size, std::memory_order_relaxed);
+  Write<float>(viewSettings + offset::ViewSettingsOrthoSize, size);
 }
 void SetVisualEnvFog(Address visualEnvironment, std::uint32_t value) {
   Write<std::uint32_t>(visualEnvironment + offset::VisualEnvFog, value);

@@ -1,6 +1,6 @@
 #pragma once
 // Whole small files read back (run.txt, info.txt); they are written through
-// capture/durable_file.
+// capture_files/durable_file.
 #include <string>
 
 #include "capture_files/capture_files.h"

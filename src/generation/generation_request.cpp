@@ -1,25 +1,18 @@
 #include "generation/generation_request.h"
 
-bool GenerationRequest::Submit(MapPoint corner1, MapPoint corner2) {
-  RequestSettings settings;
-  settings.corner1 = corner1;
-  settings.corner2 = corner2;
-  return Submit(settings);
+bool GenerationRequest::Submit(const RequestSettings& settings) { return Take(settings, false, ResumeTarget()); }
+
+bool GenerationRequest::SubmitResume(const ResumeTarget& target, const RequestSettings& settings) {
+  return Take(settings, true, target);
 }
 
-bool GenerationRequest::Submit(const RequestSettings& settings) { return Take(settings, false, ""); }
-
-bool GenerationRequest::SubmitResume(const std::string& mapFolder, const RequestSettings& settings) {
-  return Take(settings, true, mapFolder);
-}
-
-bool GenerationRequest::Take(const RequestSettings& settings, bool resume, const std::string& mapFolder) {
+bool GenerationRequest::Take(const RequestSettings& settings, bool resume, const ResumeTarget& target) {
   // Only the render thread submits, so an idle request stays idle until the
   // state below is stored.
   if (State() != RequestState::kIdle) return false;
   m_settings = settings;
   m_resume = resume;
-  m_resumeFolder = mapFolder;
+  m_resumeChosen = target;
   m_progress.SetStopCause("");
   m_state.store(RequestState::kRequested, std::memory_order_release);
   return true;

@@ -11,9 +11,10 @@
 // it is idle and cancels while it runs; the worker starts and finishes it.
 // The state is one atomic, stored with release after the settings and
 // loaded with acquire before reading them. The settings and the resume
-// folder are written only by a submit, while idle, so from the submit to the
-// finish any thread may read them and nothing changes them.
+// target are written only by a submit, while idle, so from the submit to
+// the finish any thread may read them and nothing changes them.
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "base/map_point.h"
@@ -44,6 +45,18 @@ struct RequestSettings {
   std::uint32_t checkedHeight = 0;
 };
 
+// What "Resume" was pressed for, as the panel showed it: the worker finishes
+// this map folder (or the levels after it), and refuses when the folders no
+// longer offer the same.
+struct ResumeTarget {
+  std::string folder;  // the map folder shown beside "Resume"
+  // Its level is whole: only the levels after it are still to come.
+  bool nextLevelsOnly = false;
+  // Its run.txt's request and level.
+  std::uint64_t requestId = 0;
+  int level = 0;
+};
+
 class GenerationRequest {
  public:
   GenerationRequest() = default;
@@ -53,15 +66,14 @@ class GenerationRequest {
   RequestState State() const { return m_state.load(std::memory_order_acquire); }
   bool Cancelling() const { return State() == RequestState::kCancelling; }
 
-  // Render thread: asks for a capture with these settings (or of the area
-  // between the corners, with the rest as they come). Only an idle request
-  // takes it; false (nothing changed) otherwise. Clears the last stop cause.
+  // Render thread: asks for a capture with these settings. Only an idle
+  // request takes it; false (nothing changed) otherwise. Clears the last
+  // stop cause.
   bool Submit(const RequestSettings& settings);
-  bool Submit(MapPoint corner1, MapPoint corner2);
-  // Render thread: asks to finish the unfinished map folder (its path) and
-  // the levels of its request still to come, whose settings (as its run.txt
-  // has them) the panel shows meanwhile. Only an idle request takes it.
-  bool SubmitResume(const std::string& mapFolder, const RequestSettings& settings);
+  // Render thread: asks to finish the unfinished map folder the panel showed
+  // and the levels of its request still to come, whose settings (as its
+  // run.txt has them) the panel shows meanwhile. Only an idle request takes it.
+  bool SubmitResume(const ResumeTarget& target, const RequestSettings& settings);
   // Render thread: a running request stops after the cell being captured
   // and starts no further level; the worker, if it sleeps, looks at once.
   void Cancel();
@@ -73,9 +85,9 @@ class GenerationRequest {
 
   // Fixed from the submit to the finish.
   const RequestSettings& Settings() const { return m_settings; }
-  // Whether this is a resume of ResumeFolder rather than a new capture.
+  // Whether this is a resume of ResumeChosen rather than a new capture.
   bool IsResume() const { return m_resume; }
-  const std::string& ResumeFolder() const { return m_resumeFolder; }
+  const ResumeTarget& ResumeChosen() const { return m_resumeChosen; }
 
   // The parts, each with its own thread rules (their headers).
   RequestProgress& Progress() { return m_progress; }
@@ -85,13 +97,13 @@ class GenerationRequest {
   TileWriteResults& Writes() { return m_writes; }
 
  private:
-  bool Take(const RequestSettings& settings, bool resume, const std::string& mapFolder);
+  bool Take(const RequestSettings& settings, bool resume, const ResumeTarget& target);
 
   std::atomic<RequestState> m_state{RequestState::kIdle};
   // Written before the state becomes requested, read after it is seen.
   RequestSettings m_settings;
   bool m_resume = false;
-  std::string m_resumeFolder;
+  ResumeTarget m_resumeChosen;
   // Wakes the worker; raised by Cancel, the capture and the writes.
   WorkerSignal m_wake;
   RequestProgress m_progress;

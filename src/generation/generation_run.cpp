@@ -296,8 +296,7 @@ class LevelWalk {
       BackBuffer buffer;
       if (!WaitForBackBuffer(m_request, m_record.height, &buffer)) return LevelOutcome::kCancelled;
       // Whatever changed the view meanwhile, each cell is one cell wide.
-      const game::Address viewSettings = game::ViewSettings();
-      if (viewSettings != 0) game::SetOrthoSize(viewSettings, m_plan.cellSize);
+      m_cameraManager.SetViewSize(m_plan.cellSize);
       const MapPoint centre = CellCentre(m_plan, row, column);
       CameraState& camera = m_cameraManager.GetCamera();
       camera.transform[3][0] = centre.x;

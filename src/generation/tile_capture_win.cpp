@@ -36,7 +36,8 @@ class FenceFrameSink : public SampledFrameSink {
 
 }  // namespace
 
-TileCapture::TileCapture(GenerationRequest& request) : m_request(request), m_readback(&SaveTile) {}
+TileCapture::TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CaptureHandOver&))
+    : m_request(request), m_levelUnchanged(levelUnchanged), m_readback(&SaveTile) {}
 
 void TileCapture::OnPresent(std::uint32_t takenPose) {
   const game::Address renderer = game::Renderer();
@@ -56,7 +57,7 @@ void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3
   FenceFrameSink sink(capture);
   m_readback.CollectSampledFrames(context, sink);
   const PresentStep step =
-      capture.TakePresent(NowMilliseconds(), takenPose, &LevelUnchanged, m_readback.TileSlotFree());
+      capture.TakePresent(NowMilliseconds(), takenPose, m_levelUnchanged, m_readback.TileSlotFree());
   if (step == PresentStep::kLevelChanged || step == PresentStep::kCancelled) {
     CaptureOutcome outcome;
     outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
@@ -72,13 +73,6 @@ void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3
   const std::uint64_t present = capture.Presents();
   if (sampling && taken.Ok() && m_readback.SampleFrame(frame, present)) capture.FrameSampled(present);
   if (step == PresentStep::kCapture) CopyTileFrame(frame, taken);
-}
-
-void TileCapture::CopyTileFrame(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context) {
-  if (!m_request.Capture().CapturePending()) return;
-  BackBufferFrame frame;
-  const Result taken = TakeBackBuffer(swapChain, device, context, &frame);
-  CopyTileFrame(frame, taken);
 }
 
 void TileCapture::CopyTileFrame(const BackBufferFrame& frame, const Result& taken) {

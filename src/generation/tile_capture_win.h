@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "generation/capture_pace.h"
 #include "readback/tile_readback_win.h"
 
 class GenerationRequest;
@@ -21,26 +22,29 @@ class GenerationRequest;
 class TileCapture {
  public:
   // `request` outlives it: the writer thread tells it the writes' ends.
-  explicit TileCapture(GenerationRequest& request);
+  // `levelUnchanged` is the game's level check; tests without the game's
+  // memory give their own.
+  explicit TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CaptureHandOver&) = &LevelUnchanged);
 
   // One Present of the game's renderer, with the pose number the game had
   // taken when it began.
   void OnPresent(std::uint32_t takenPose);
   // The same with the swap chain, device and context named (any may be
-  // null: then no frame is sampled or copied).
+  // null: then no frame is sampled or copied): the game's renderer's in the
+  // game, a test's own swap chain in the tests.
   void OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
                  std::uint32_t takenPose);
-  // The cell handed over and claimed: copies the back buffer's centred
-  // square into a free slot of the readback ring and ends the cell's
-  // hand-over with the copy issued (or why there is none); the tile is
-  // written later. Does nothing while no cell is handed over.
-  void CopyTileFrame(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context);
 
   TileReadback& Readback() { return m_readback; }
 
  private:
+  // The cell handed over and claimed: copies the back buffer's centred
+  // square into a free slot of the readback ring and ends the cell's
+  // hand-over with the copy issued (or why there is none); the tile is
+  // written later.
   void CopyTileFrame(const BackBufferFrame& frame, const Result& taken);
 
   GenerationRequest& m_request;
+  bool (*m_levelUnchanged)(const CaptureHandOver&);
   TileReadback m_readback;
 };

@@ -8,7 +8,6 @@
 #include "base/duration_text.h"
 #include "base/number_text.h"
 #include "camera/camera_manager.h"
-#include "game/game_build.h"
 #include "overlay/panel_settings.h"
 
 namespace {
@@ -108,11 +107,12 @@ void ControlPanel::Draw(const PanelContext& context) {
   float height = camera != nullptr ? camera->ShownHeight() : 0.0f;
   const bool heightEdited = FloatField("Camera Height", camera != nullptr ? &height : nullptr, 5.0f, 0.0f, running);
   if (heightEdited && camera != nullptr) camera->RequestHeight(height);
-  // The game's orthographic view size, looked up afresh every frame.
+  // The game's orthographic view size is the worker's too: the panel shows
+  // what it published and asks it for a new size.
   float orthoSize = 0.0f;
-  const bool hasView = game::ViewOrthoSize(&orthoSize);
+  const bool hasView = camera != nullptr && camera->ShownViewSize(&orthoSize);
   if (FloatField("OrthoView Size", hasView ? &orthoSize : nullptr, 1.0f, 2.0f, running) && hasView) {
-    game::SetViewOrthoSize(orthoSize);
+    camera->RequestViewSize(orthoSize);
   }
   FloatField("Resolution", running ? &shown.cellSize : (settings != nullptr ? &settings->cellSize : nullptr), 1.0f,
              2.0f, running);

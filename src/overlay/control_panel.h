@@ -53,8 +53,6 @@ class ControlPanel {
  public:
   // Draws the window inside a GUI frame (between NewFrame and Render).
   void Draw(const PanelContext& context);
-  // Whether "Start anyway" is offered now.
-  bool AwaitingConfirmation() const { return m_awaitingConfirmation; }
   // Render thread, after each drawn frame: what the drag picked. The corners
   // are the panel's own: shown under "Click/Drag screen-to-world" and what
   // "Generate minimap" asks for.

@@ -25,7 +25,7 @@ namespace {
 float GameOrthoSize() { return Member<float>(Game().viewSettings, member::ViewSettingsOrthoSize); }
 
 // The camera's position: the last row of its camera-to-world matrix.
-float CameraPosition(int axis) { return Member<float>(Game().camera, member::CameraToWorld + 48 + 4 * axis); }
+float CameraPosition(int axis) { return Member<float>(Game().camera, member::CameraToWorldPosition + 4 * axis); }
 
 // Rows of the panel, below the buttons, that hold text.
 int PanelTextRows(const checker::Image& frame, int fromY, int toY) {

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
 #include "base/platform.h"
+#include "capture_files/capture_files.h"
+#include "generation/grid_plan.h"
+#include "generation/level_name.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
+#include "support/temp_folder.h"
+#include "support/whole_tile.h"
 #include "vantorel_version.h"
 
 namespace {
@@ -55,7 +63,6 @@ class ApplicationTest : public ::testing::Test {
   void SetUp() override {
     g_system = &m_system;
     g_recorder = &m_recorder;
-    m_savedPlatform = g_platform;
     g_platform.keyDown = &FakeKeyDown;
     g_platform.sleepMilliseconds = &FakeSleep;
     g_platform.createDirectory = &FakeCreateDirectory;
@@ -72,17 +79,16 @@ class ApplicationTest : public ::testing::Test {
     *m_app.GetLevelCount() = 1;
   }
   void TearDown() override {
-    g_platform = m_savedPlatform;
     g_system = nullptr;
     g_recorder = nullptr;
   }
 
   FakeSystem m_system;
   Recorder m_recorder;
-  Platform m_savedPlatform;
   FakeGame m_game;
   LogCapture m_log;
   Application m_app;
+  ScopedPlatform m_platform;
 };
 
 TEST_F(ApplicationTest, F1HeldForManyPollsTogglesOnceAndWaitsForRelease) {
@@ -386,6 +392,166 @@ TEST_F(ApplicationTest, TheResumeOfferIsLookedForWhileThePanelIsShown) {
   m_app.Tick();
   EXPECT_GT(scans.levelListings, beforeShowAgain);
   g_scans = nullptr;
+}
+
+// "Resume" finishes what the panel showed beside it, and the time left it
+// showed is the time the run then counts. A level folder of MP_Sim on disk,
+// a back buffer of the tiles' side, the panel shown.
+struct ResumeRecorder {
+  std::vector<std::string> resumedFolders;
+  std::vector<float> generatedCellSizes;
+  // The run's remaining cells when its first level began.
+  double runCellsLeft = -1.0;
+  bool panelShown = true;
+};
+ResumeRecorder* g_resumes = nullptr;
+
+class ResumeTest : public ApplicationTest {
+ protected:
+  void SetUp() override {
+    ApplicationTest::SetUp();
+    g_resumes = &m_resumes;
+    g_platform.createDirectory = m_platform.Saved().createDirectory;
+    m_game.LoadLevel("Levels/MP_Sim/MP_Sim", "MP_Sim");
+    m_game.AddView(800, 600);
+    std::filesystem::create_directories("Vantorel/MP_Sim");
+    m_app.m_steps.panelShown = [](Application&) { return g_resumes->panelShown; };
+    m_app.m_steps.currentLevel = [](std::string* name) -> std::uint32_t {
+      const game::Address level = game::LevelObject();
+      return level != 0 && LevelShortName(name) ? level : 0;
+    };
+    m_app.m_steps.resumeLevel = [](Application& app, const std::string& folder, const RunRecord&) {
+      NoteRunStart(app);
+      g_resumes->resumedFolders.push_back(folder);
+      return LevelResult{};
+    };
+    m_app.m_steps.generateLevel = [](Application& app, MapPoint, MapPoint, float cellSize) {
+      NoteRunStart(app);
+      g_resumes->generatedCellSizes.push_back(cellSize);
+      return LevelResult{};
+    };
+  }
+  void TearDown() override {
+    g_resumes = nullptr;
+    ApplicationTest::TearDown();
+  }
+
+  static void NoteRunStart(Application& app) {
+    if (g_resumes->runCellsLeft >= 0.0) return;
+    const RequestProgress& progress = app.GetRequest().Progress();
+    g_resumes->runCellsLeft = progress.RequestCells() - progress.RequestCellsDone();
+  }
+
+  // Level `level` of 3 of a request of 3 x 3 cells of 300, as the run
+  // planned it, with `tiles` of its tiles written.
+  static void WriteMapFolder(int number, std::uint64_t requestId, int level, RunState state, int tiles) {
+    RunRecord record;
+    record.requestId = requestId;
+    record.level = level;
+    record.levels = 3;
+    record.cellSize = 300.0f;
+    record.cells = 3;
+    record.corner1 = {0.0f, 0.0f};
+    record.corner2 = {900.0f, 900.0f};
+    record.firstCell = PlanQuietly(record.corner1, record.corner2, record.cellSize).startCell;
+    record.width = 800;
+    record.height = 600;
+    record.state = state;
+    record.levelName = "MP_Sim";
+    const std::filesystem::path folder = "Vantorel/MP_Sim/map" + std::to_string(number);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "run.txt", std::ios::binary) << RunFileText(record);
+    for (int tile = 0; tile < tiles; ++tile) WriteWholeTile(folder / TileFileName(tile / 3, tile % 3), 600);
+  }
+
+  // The offer as the panel shows it when it appears: looked for afresh.
+  ResumeOfferState Offer() {
+    m_resumes.panelShown = false;
+    m_app.Tick();
+    m_resumes.panelShown = true;
+    m_app.Tick();
+    return m_app.ResumeOffer();
+  }
+
+  TempFolder m_temp;
+  ResumeRecorder m_resumes;
+};
+
+TEST_F(ResumeTest, TheFolderShownIsTheOneResumed) {
+  WriteMapFolder(1, 0x51, 0, RunState::kCancelled, 2);
+  ASSERT_EQ(Offer().folder, ".\\Vantorel\\MP_Sim\\map1");
+  ASSERT_EQ(m_app.RequestResume(false).verdict, RequestVerdict::kAccept) << m_log.Text();
+  m_app.Tick();
+  EXPECT_EQ(m_resumes.resumedFolders, std::vector<std::string>{".\\Vantorel\\MP_Sim\\map1"});
+  // Then the two levels after it, as its request asked.
+  EXPECT_EQ(m_resumes.generatedCellSizes, (std::vector<float>{150.0f, 75.0f}));
+  EXPECT_EQ(m_app.GetRequest().Progress().StopCause(), "");
+}
+
+// Folders that change between the press and the worker's look: the worker
+// resumes none of them in place of the one shown, and says why.
+TEST_F(ResumeTest, AFolderThatChangedMeanwhileIsRefusedWithALine) {
+  struct Case {
+    const char* name;
+    void (*change)();
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a newer unfinished folder", [] { WriteMapFolder(2, 0x52, 0, RunState::kCancelled, 1); },
+       "Not resumed: \"Resume\" now offers .\\Vantorel\\MP_Sim\\map2, not .\\Vantorel\\MP_Sim\\map1 as shown"},
+      {"the folder finished elsewhere, its later levels to come",
+       [] { WriteMapFolder(1, 0x51, 0, RunState::kDone, 9); },
+       "Not resumed: \"Resume\" now offers the levels after .\\Vantorel\\MP_Sim\\map1, not "
+       ".\\Vantorel\\MP_Sim\\map1 as shown"},
+      {"the folder gone", [] { std::filesystem::remove_all("Vantorel/MP_Sim/map1"); },
+       "Not resumed: \"Resume\" now offers nothing, not .\\Vantorel\\MP_Sim\\map1 as shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("Vantorel/MP_Sim");
+    std::filesystem::create_directories("Vantorel/MP_Sim");
+    m_resumes = ResumeRecorder();
+    WriteMapFolder(1, 0x51, 0, RunState::kCancelled, 2);
+    ASSERT_EQ(Offer().folder, ".\\Vantorel\\MP_Sim\\map1");
+    ASSERT_EQ(m_app.RequestResume(false).verdict, RequestVerdict::kAccept) << m_log.Text();
+    c.change();
+    m_app.Tick();
+    EXPECT_TRUE(m_resumes.resumedFolders.empty());
+    EXPECT_TRUE(m_resumes.generatedCellSizes.empty());
+    EXPECT_EQ(m_app.GetRequest().Progress().StopCause(), c.line);
+    EXPECT_TRUE(m_log.Contains(c.line)) << m_log.Text();
+    EXPECT_EQ(m_app.GetRequest().State(), RequestState::kIdle);
+  }
+}
+
+// The cells "Resume" costs are the cells the run then has left: for a
+// folder to finish (its written tiles counted done as it skips them) and
+// for a whole folder whose later levels are still to come (its own level
+// not counted again).
+TEST_F(ResumeTest, TheTimeLeftShownIsTheTimeTheRunCounts) {
+  struct Case {
+    const char* name;
+    RunState state;
+    int tiles;
+    double written;
+  };
+  const Case cases[] = {
+      {"an unfinished folder", RunState::kCancelled, 2, 2.0},
+      {"the levels after a whole folder", RunState::kDone, 9, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("Vantorel/MP_Sim");
+    std::filesystem::create_directories("Vantorel/MP_Sim");
+    m_resumes = ResumeRecorder();
+    WriteMapFolder(1, 0x51, 0, c.state, c.tiles);
+    ASSERT_EQ(Offer().folder, ".\\Vantorel\\MP_Sim\\map1");
+    const double shown = EstimateCost(m_app.DescribeResume()).cells;
+    ASSERT_EQ(m_app.RequestResume(false).verdict, RequestVerdict::kAccept) << m_log.Text();
+    m_app.Tick();
+    // The run counts the written tiles done once the level skips them.
+    EXPECT_EQ(m_resumes.runCellsLeft - c.written, shown);
+  }
 }
 
 }  // namespace

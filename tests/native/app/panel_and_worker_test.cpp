@@ -30,6 +30,7 @@
 #include "overlay/headless_imgui.h"
 #include "overlay/overlay.h"
 #include "support/fake_game.h"
+#include "support/scoped_platform.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -79,7 +80,6 @@ class SharedLog {
 class PanelAndWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedPlatform = g_platform;
     m_savedBackend = g_overlayBackend;
     m_game.StopCountingCalls();
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
@@ -117,10 +117,7 @@ class PanelAndWorkerTest : public ::testing::Test {
     m_overlay.Init(context);
     m_overlay.ToggleVisible();
   }
-  void TearDown() override {
-    g_overlayBackend = m_savedBackend;
-    g_platform = m_savedPlatform;
-  }
+  void TearDown() override { g_overlayBackend = m_savedBackend; }
 
   ImGuiWindow* Panel() { return ImGui::FindWindowByName("Vantorel"); }
   ImGuiID StepButton(const char* label, const char* button) {
@@ -176,13 +173,12 @@ class PanelAndWorkerTest : public ::testing::Test {
     Frame();
   }
 
-  // Frames, with the camera fields clicked in turn, until `done` holds.
-  // False, with the log, when it did not come.
+  // Frames, with the camera fields and the view's size clicked in turn,
+  // until `done` holds. False, with the log, when it did not come.
   template <typename Done>
   bool FramesUntil(Done done, const SharedLog& log) {
-    for (int frame = 0; frame < 20000 && !done(); ++frame) {
-      Click(StepButton(frame % 2 == 0 ? "Camera Speed" : "Camera Height", "+"));
-    }
+    const char* const fields[] = {"Camera Speed", "Camera Height", "OrthoView Size"};
+    for (int frame = 0; frame < 20000 && !done(); ++frame) Click(StepButton(fields[frame % 3], "+"));
     EXPECT_TRUE(done()) << "not after 20000 frames; the log:\n" << log.Text();
     return done();
   }
@@ -191,7 +187,6 @@ class PanelAndWorkerTest : public ::testing::Test {
   FakeGame m_game;
   FakeGame::Level m_level;
   FakeGame::View m_view{};
-  Platform m_savedPlatform{};
   OverlayBackend m_savedBackend;
   HeadlessImGui m_gui{1280.0f, 720.0f};
   Application m_app;
@@ -200,6 +195,7 @@ class PanelAndWorkerTest : public ::testing::Test {
   std::map<ImGuiID, ImVec2> m_places;
   double m_now = 0.0;
   int m_frames = 0;
+  ScopedPlatform m_platform;
 };
 
 TEST_F(PanelAndWorkerTest, ThePanelAndTheWorkerMeetOnlyThroughTheirHandOvers) {
@@ -256,6 +252,13 @@ TEST_F(PanelAndWorkerTest, ThePanelAndTheWorkerMeetOnlyThroughTheirHandOvers) {
   EXPECT_GT(m_cameraManager->WantedSpeed(), kDefaultCameraSpeed);
   m_cameraManager->UpdateMovement();
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], m_cameraManager->ShownHeight());
+  // The view's size too: the worker wrote what the panel asked for between
+  // the requests, and each request gave the view back afterwards.
+  const float viewSize = m_game.Get<float>(m_view.viewSettings + game::offset::ViewSettingsOrthoSize);
+  EXPECT_GT(viewSize, 500.0f);
+  float shown = 0.0f;
+  EXPECT_TRUE(m_cameraManager->ShownViewSize(&shown));
+  EXPECT_EQ(shown, viewSize);
 }
 
 }  // namespace

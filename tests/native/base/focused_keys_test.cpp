@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ bool g_focus = true;
 // A key as the game sees it, step by step: whether it is held and whether
 // the game is in front, and whether it counts.
 TEST(FocusedKeysTest, OnlyPressesBegunWithTheFocusCount) {
-  const Platform saved = g_platform;
+  const ScopedPlatform platform;
   g_platform.keyDown = [](int) { return g_keyDown; };
   g_platform.gameHasFocus = [] { return g_focus; };
   const struct {
@@ -44,7 +45,6 @@ TEST(FocusedKeysTest, OnlyPressesBegunWithTheFocusCount) {
   EXPECT_FALSE(keys.Down('W'));
   EXPECT_TRUE(keys.Down('A'));
   EXPECT_FALSE(keys.Down(300));
-  g_platform = saved;
 }
 
 }  // namespace

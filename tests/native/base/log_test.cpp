@@ -12,7 +12,6 @@ TEST(Log, EachLevelSetsItsColourThenWritesOneLine) {
   };
   const Case cases[] = {
       {&LogError, 12},
-      {&LogSuccess, 10},
       {&LogWarning, 14},
       {&LogInfo, 15},
   };

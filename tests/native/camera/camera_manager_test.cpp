@@ -12,6 +12,7 @@
 #include "game/game_build.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
@@ -50,7 +51,6 @@ class CameraManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_system = &m_system;
-    m_savedPlatform = g_platform;
     g_platform.keyDown = &FakeKeyDown;
     g_platform.protectMemory = &FakeProtect;
 
@@ -65,8 +65,6 @@ class CameraManagerTest : public ::testing::Test {
     std::memcpy(game::ToPointer(game::address::FreeCameraPatchSite), game::value::kFreeCameraOffBytes, 4);
   }
 
-  void TearDown() override { g_platform = m_savedPlatform; }
-
   std::vector<std::uint8_t> PatchSiteBytes() const {
     const auto* bytes = static_cast<const std::uint8_t*>(game::ToPointer(game::address::FreeCameraPatchSite));
     return {bytes, bytes + 4};
@@ -74,10 +72,10 @@ class CameraManagerTest : public ::testing::Test {
 
   FakeGame m_game;
   FakeSystem m_system;
-  Platform m_savedPlatform{};
   Address m_camera = 0;
   Address m_viewSettings = 0;
   Address m_renderer = 0;
+  ScopedPlatform m_platform;
 };
 
 void ExpectRow(const float* row, float x, float y, float z, float w) {
@@ -251,6 +249,46 @@ TEST_F(CameraManagerTest, TwoTogglesRestoreTheCodeAndInvertTheGameFlagBack) {
     manager.WriteTransform(destination);
     EXPECT_EQ(0.0f, destination[12]);
   }
+}
+
+// The panel only asks for the view's size: the game's view changes on the
+// worker's pass, and the panel is shown the asked size until then, and
+// afterwards what the game's view holds, the game's own changes included.
+TEST_F(CameraManagerTest, TheViewSizeAskedForReachesTheGameOnlyThroughTheWorker) {
+  m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
+  CameraManager manager;
+  float shown = 0.0f;
+  ASSERT_TRUE(manager.ShownViewSize(&shown));
+  EXPECT_EQ(shown, 500.0f);
+  manager.RequestViewSize(640.0f);
+  EXPECT_EQ(game::OrthoSize(m_viewSettings), 500.0f);
+  ASSERT_TRUE(manager.ShownViewSize(&shown));
+  EXPECT_EQ(shown, 640.0f);
+  manager.UpdateMovement();
+  EXPECT_EQ(game::OrthoSize(m_viewSettings), 640.0f);
+  m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 90.0f);
+  ASSERT_TRUE(manager.ShownViewSize(&shown));
+  EXPECT_EQ(shown, 640.0f);
+  manager.UpdateMovement();
+  ASSERT_TRUE(manager.ShownViewSize(&shown));
+  EXPECT_EQ(shown, 90.0f);
+  // Applied once: the game's own size stays on the next passes.
+  manager.UpdateMovement();
+  EXPECT_EQ(game::OrthoSize(m_viewSettings), 90.0f);
+}
+
+// Without view settings the panel has no size to show, and an asked size
+// changes nothing in the game.
+TEST_F(CameraManagerTest, NoViewSettingsNoViewSize) {
+  m_game.Set<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
+  m_game.SetRoot(game::address::CameraRoot, 0);
+  CameraManager manager;
+  float shown = 0.0f;
+  EXPECT_FALSE(manager.ShownViewSize(&shown));
+  manager.RequestViewSize(640.0f);
+  manager.UpdateMovement();
+  EXPECT_FALSE(manager.ShownViewSize(&shown));
+  EXPECT_EQ(game::OrthoSize(m_viewSettings), 500.0f);
 }
 
 TEST_F(CameraManagerTest, PatchBytesAreWrittenWithTheProtectionLiftedAndPutBack) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "support/scoped_platform.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -40,7 +41,7 @@ class DurableFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_recorder = &m_recorder;
-    g_real = g_platform;
+    g_real = m_platform.Saved();
     g_platform.createFileToWrite = [](const char* path, void** file) {
       const Result failed = Fail("create", "creating", path);
       return !failed.Ok() ? failed : g_real.createFileToWrite(path, file);
@@ -67,10 +68,7 @@ class DurableFileTest : public ::testing::Test {
       return g_real.removeFile(path);
     };
   }
-  void TearDown() override {
-    g_platform = g_real;
-    g_recorder = nullptr;
-  }
+  void TearDown() override { g_recorder = nullptr; }
 
   static std::vector<std::string> Entries() {
     std::vector<std::string> names;
@@ -80,6 +78,7 @@ class DurableFileTest : public ::testing::Test {
 
   TempFolder m_folder;
   Recorder m_recorder;
+  ScopedPlatform m_platform;
 };
 
 // The bytes reach the disk before the file takes its name, and nothing is

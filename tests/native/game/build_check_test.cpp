@@ -12,6 +12,7 @@
 #include "game/game_build.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
@@ -41,14 +42,10 @@ class BuildCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_memory = &m_memory;
-    m_savedPlatform = g_platform;
     g_platform.mainImage = &FakeImage;
     g_platform.queryAccess = &FakeAccess;
   }
-  void TearDown() override {
-    g_platform = m_savedPlatform;
-    g_memory = nullptr;
-  }
+  void TearDown() override { g_memory = nullptr; }
 
   std::string Mismatch() {
     game::BuildMismatch mismatch;
@@ -57,9 +54,9 @@ class BuildCheckTest : public ::testing::Test {
   }
 
   FakeMemory m_memory;
-  Platform m_savedPlatform;
   FakeGame m_game;
   LogCapture m_log;
+  ScopedPlatform m_platform;
 };
 
 TEST_F(BuildCheckTest, OurBuildPasses) {

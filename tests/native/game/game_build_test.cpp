@@ -6,11 +6,12 @@
 #include "base/platform.h"
 #include "game/game_build.h"
 #include "support/fake_game.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
 TEST(GameHostTest, TheCheckedSwapChainIsReadOnlyThroughMemoryThatIsThere) {
-  const Platform saved = g_platform;
+  const ScopedPlatform platform;
   g_platform.queryAccess = &FreedUnreadable;
   const struct {
     const char* what;
@@ -35,7 +36,6 @@ TEST(GameHostTest, TheCheckedSwapChainIsReadOnlyThroughMemoryThatIsThere) {
     }
     EXPECT_EQ(game::CheckedSwapChain(), c.expected == 1 ? swapChain : 0u);
   }
-  g_platform = saved;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/game_build.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
@@ -83,7 +84,6 @@ class HooksTest : public ::testing::Test {
   void SetUp() override {
     g_engine = &m_engine;
     g_memory = &m_memory;
-    m_savedPlatform = g_platform;
     g_platform.protectMemory = &FakeProtect;
     g_hookEngine = {&FakeInitialize, &FakeCreate, &FakeEnable};
     g_hookDetours = {kCameraDetour, kVisualEnvDetour, kPresentDetour};
@@ -104,7 +104,6 @@ class HooksTest : public ::testing::Test {
     g_hookEngine = {};
     g_hookDetours = {};
     g_savedPresent.store(0);
-    g_platform = m_savedPlatform;
   }
 
   Address PresentEntry() const { return m_game.Get<Address>(m_table + game::kPresentEntry * 4); }
@@ -112,8 +111,8 @@ class HooksTest : public ::testing::Test {
   FakeGame m_game;
   FakeEngine m_engine;
   FakeMemory m_memory;
-  Platform m_savedPlatform{};
   Address m_renderer = 0, m_swapChain = 0, m_table = 0;
+  ScopedPlatform m_platform;
 };
 
 TEST_F(HooksTest, InstallCreatesBothDetoursAndReplacesPresent) {

@@ -4,6 +4,7 @@
 #include "game/level_capture_settings.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(LevelCaptureSettings, MissingObjectsAreSkippedWithOneWarningEach) {
        [](FakeGame& f, const FakeGame::Level&) { f.SetRoot(game::address::DistanceRoot, kFreed); }, 1, true, true,
        false},
   };
-  const Platform saved = g_platform;
+  const ScopedPlatform platform;
   g_platform.queryAccess = &FreedUnreadable;
   for (const Case& c : cases) {
     FakeGame fake;
@@ -79,7 +80,6 @@ TEST(LevelCaptureSettings, MissingObjectsAreSkippedWithOneWarningEach) {
     EXPECT_EQ(fake.Get<float>(level.contextSettings + 36) == 4000.0f, c.contextWritten) << c.name;
     EXPECT_EQ(fake.Get<float>(level.distance + 20) == 1000.0f, c.distanceWritten) << c.name;
   }
-  g_platform = saved;
 }
 
 }  // namespace

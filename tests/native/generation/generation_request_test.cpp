@@ -9,6 +9,14 @@
 
 namespace {
 
+// A request of the area between two corners, the rest as it comes.
+RequestSettings Area(MapPoint corner1, MapPoint corner2) {
+  RequestSettings settings;
+  settings.corner1 = corner1;
+  settings.corner2 = corner2;
+  return settings;
+}
+
 // What each operation does from each state: the request is one state machine
 // shared by the panel, the worker and the capture.
 TEST(GenerationRequestTest, OperationsMoveTheStateOnlyAlongItsPath) {
@@ -39,7 +47,7 @@ TEST(GenerationRequestTest, OperationsMoveTheStateOnlyAlongItsPath) {
     const auto apply = [&](Operation operation) {
       switch (operation) {
         case kSubmit:
-          return request.Submit({1.0f, 2.0f}, {3.0f, 4.0f});
+          return request.Submit(Area({1.0f, 2.0f}, {3.0f, 4.0f}));
         case kStart:
           return request.Start(&corner1, &corner2);
         case kCancel:
@@ -64,8 +72,8 @@ TEST(GenerationRequestTest, OperationsMoveTheStateOnlyAlongItsPath) {
 
 TEST(GenerationRequestTest, StartGivesTheSubmittedCornersAndResetsTheProgress) {
   GenerationRequest request;
-  ASSERT_TRUE(request.Submit({1.0f, 2.0f}, {3.0f, 4.0f}));
-  EXPECT_FALSE(request.Submit({5.0f, 6.0f}, {7.0f, 8.0f})) << "a pending request keeps its corners";
+  ASSERT_TRUE(request.Submit(Area({1.0f, 2.0f}, {3.0f, 4.0f})));
+  EXPECT_FALSE(request.Submit(Area({5.0f, 6.0f}, {7.0f, 8.0f}))) << "a pending request keeps its corners";
   MapPoint corner1{}, corner2{};
   ASSERT_TRUE(request.Start(&corner1, &corner2));
   EXPECT_EQ(corner1.x, 1.0f);
@@ -82,7 +90,7 @@ TEST(GenerationRequestTest, StartGivesTheSubmittedCornersAndResetsTheProgress) {
   EXPECT_EQ(request.Progress().CellsTotal(), 9);
   request.Finish();
 
-  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {1.0f, 1.0f}));
+  ASSERT_TRUE(request.Submit(Area({0.0f, 0.0f}, {1.0f, 1.0f})));
   ASSERT_TRUE(request.Start(&corner1, &corner2));
   EXPECT_EQ(request.Progress().CellsDone(), 0);
   EXPECT_EQ(request.Progress().CellsTotal(), 0);

@@ -24,10 +24,19 @@
 #include "generation/generation_run.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
 #include "support/temp_folder.h"
 #include "support/whole_tile.h"
 
 namespace {
+
+// A request of the area between two corners, the rest as it comes.
+RequestSettings Area(MapPoint corner1, MapPoint corner2) {
+  RequestSettings settings;
+  settings.corner1 = corner1;
+  settings.corner2 = corner2;
+  return settings;
+}
 
 using game::Address;
 namespace fs = std::filesystem;
@@ -47,7 +56,6 @@ class GenerationRunTest : public ::testing::Test {
  public:
   void SetUp() override {
     s_self = this;
-    m_savedPlatform = g_platform;
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
     m_view = m_game.AddView(800, 600);
     m_camera = m_view.camera;
@@ -64,17 +72,14 @@ class GenerationRunTest : public ::testing::Test {
     }
     // A request the worker is running, as the main loop hands it to each level.
     MapPoint corner1, corner2;
-    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
+    m_request.Submit(Area({0.0f, 0.0f}, {0.0f, 0.0f}));
     m_request.Start(&corner1, &corner2);
     m_cameraManager->GetCamera().transform[3][1] = 321.0f;
     fs::create_directory("Vantorel");
     g_platform.sleepMilliseconds = &SleepAndCapture;
     g_platform.waitSignal = &PresentWhileWaiting;
   }
-  void TearDown() override {
-    g_platform = m_savedPlatform;
-    s_self = nullptr;
-  }
+  void TearDown() override { s_self = nullptr; }
 
   // The render thread's part, played while the worker waits for the
   // capture: Presents 16 ms apart, each at its start seeing the pose the
@@ -159,7 +164,7 @@ class GenerationRunTest : public ::testing::Test {
   void StartAgain() {
     MapPoint corner1, corner2;
     m_request.Finish();
-    m_request.Submit({0.0f, 0.0f}, {0.0f, 0.0f});
+    m_request.Submit(Area({0.0f, 0.0f}, {0.0f, 0.0f}));
     m_request.Start(&corner1, &corner2);
     m_run.BeginRequest(0);
     m_captures.clear();
@@ -240,7 +245,6 @@ class GenerationRunTest : public ::testing::Test {
   // The request the capture serves.
   GenerationRequest* m_serving = &m_request;
   float m_cellSize = 40.0f;
-  Platform m_savedPlatform{};
   std::vector<std::uint32_t> m_sleeps;
   std::vector<std::uint32_t> m_waits;
   std::vector<Capture> m_captures;
@@ -271,6 +275,7 @@ class GenerationRunTest : public ::testing::Test {
   std::vector<std::string> m_stateAtWrite;
 
   void SetBackBuffer(std::uint32_t width, std::uint32_t height) { m_game.SetScreen(m_view, width, height); }
+  ScopedPlatform m_platform;
 };
 GenerationRunTest* GenerationRunTest::s_self = nullptr;
 
@@ -457,7 +462,7 @@ TEST_F(GenerationRunTest, NoLevelLoadedEndsLikeAFolderFailure) {
 TEST_F(GenerationRunTest, InfoFileThatCannotBeOpenedEndsTheLevel) {
   // The map folder is made with a folder where info.txt should go.
   g_platform.createDirectory = [](const char* path) {
-    const Result result = s_self->m_savedPlatform.createDirectory(path);
+    const Result result = s_self->m_platform.Saved().createDirectory(path);
     if (result.Ok() && std::string(path).find("map") != std::string::npos) {
       std::string native = path;
       std::replace(native.begin(), native.end(), '\\', '/');
@@ -568,7 +573,7 @@ TEST_F(GenerationRunTest, TheViewComesBackHoweverTheRequestEnds) {
 // what it reads never changes.
 TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
   g_platform.sleepMilliseconds = [](std::uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
-  g_platform.waitSignal = m_savedPlatform.waitSignal;
+  g_platform.waitSignal = m_platform.Saved().waitSignal;
   std::atomic<bool> stop{false};
   std::vector<Capture> seen;
   bool changed = false;

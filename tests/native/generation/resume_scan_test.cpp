@@ -14,6 +14,7 @@
 #include "capture_files/capture_files.h"
 #include "generation/grid_plan.h"
 #include "generation/resume_plan.h"
+#include "support/scoped_platform.h"
 #include "support/temp_folder.h"
 #include "support/whole_tile.h"
 
@@ -100,13 +101,13 @@ std::FILE* CountingOpen(const char* path, const char* mode) {
 class ResumeScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_real = g_platform;
+    g_real = m_platform.Saved();
     g_platform.openFile = &CountingOpen;
     g_opened.clear();
     fs::create_directories("Vantorel/MP_Sim");
   }
-  void TearDown() override { g_platform = g_real; }
   TempFolder m_folder;
+  ScopedPlatform m_platform;
 };
 
 TEST_F(ResumeScanTest, ADamagedRunFileMakesTheNewestFolderUnfinishedWithItsReason) {

@@ -22,8 +22,17 @@
 #include "overlay/headless_imgui.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
 
 namespace {
+
+// A request of the area between two corners, the rest as it comes.
+RequestSettings Area(MapPoint corner1, MapPoint corner2) {
+  RequestSettings settings;
+  settings.corner1 = corner1;
+  settings.corner2 = corner2;
+  return settings;
+}
 
 using game::Address;
 
@@ -407,6 +416,9 @@ TEST_F(OverlayTest, TypedValuesAreTakenAsTheyAre) {
   m_cameraManager->ApplyWantedValues();
   EXPECT_EQ(Camera().speed, 0.0f);
   Type("OrthoView Size", "1234");
+  // The view's size reaches the game on the worker's next pass.
+  EXPECT_EQ(OrthoSize(), 500.0f);
+  m_cameraManager->ApplyWantedValues();
   EXPECT_EQ(OrthoSize(), 1234.0f);
 }
 
@@ -564,7 +576,7 @@ TEST_F(OverlayTest, RunningRequestShowsProgressAndCanBeCancelled) {
   Show();
   GenerationRequest& request = m_app.GetRequest();
   MapPoint corner1, corner2;
-  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {1.0f, 1.0f}));
+  ASSERT_TRUE(request.Submit(Area({0.0f, 0.0f}, {1.0f, 1.0f})));
   // Submitted but not yet taken by the worker: no progress yet.
   EXPECT_EQ(FrameText().find("Time left"), std::string::npos);
   ASSERT_TRUE(request.Start(&corner1, &corner2));
@@ -732,7 +744,7 @@ TEST_F(ConfirmationTest, ResumeAsksTheSameConfirmation) {
 // Free space is weighed before the size: a request that could never be
 // written is refused outright, not confirmed for nothing.
 TEST_F(ConfirmationTest, NoConfirmationForARequestTheDiskCannotHold) {
-  const Platform saved = g_platform;
+  const ScopedPlatform platform;
   g_platform.freeDiskBytes = [](const char*) -> std::uint64_t { return 5000000; };
   Show();
   Frame();
@@ -743,7 +755,6 @@ TEST_F(ConfirmationTest, NoConfirmationForARequestTheDiskCannotHold) {
   ASSERT_EQ(m_overlay.DragWorldPoint().z, 150.0f);
   Click(ItemId("Generate minimap###generate"));
   const std::string text = FrameText();
-  g_platform = saved;
   EXPECT_NE(text.find("Not enough free space"), std::string::npos) << text;
   EXPECT_EQ(text.find("Start anyway"), std::string::npos) << text;
 }
@@ -760,7 +771,9 @@ TEST_F(OverlayTest, DuringARunThePanelShowsTheRunAndTakesNoRequestOrDrag) {
   settings.cellSize = 0.5f;
   settings.levelCount = 3;
   GenerationRequest& request = m_app.GetRequest();
-  ASSERT_TRUE(request.SubmitResume("Vantorel\\Sample\\map1", settings));
+  ResumeTarget target;
+  target.folder = ".\\Vantorel\\Sample\\map1";
+  ASSERT_TRUE(request.SubmitResume(target, settings));
   MapPoint corner1, corner2;
   ASSERT_TRUE(request.Start(&corner1, &corner2));
   *m_app.GetCellSize() = 250.0f;
@@ -812,7 +825,7 @@ TEST_F(OverlayTest, AStoppedRunShowsItsCauseAndItsFolder) {
   overlay.ToggleVisible();
   GenerationRequest& request = m_app.GetRequest();
   MapPoint corner1, corner2;
-  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {300.0f, 300.0f}));
+  ASSERT_TRUE(request.Submit(Area({0.0f, 0.0f}, {300.0f, 300.0f})));
   ASSERT_TRUE(request.Start(&corner1, &corner2));
   request.Progress().SetStopCause(
       "Stopped: the disk is full (error 0x70) writing \".\\Vantorel\\Sample\\map1\\grid_1_0.tga\"");
@@ -825,7 +838,7 @@ TEST_F(OverlayTest, AStoppedRunShowsItsCauseAndItsFolder) {
   EXPECT_NE(text.find("Unfinished: .\\Vantorel\\Sample\\map1 (3 of 9\u00A0tiles written)"), std::string::npos) << text;
   EXPECT_NE(text.find("Resume"), std::string::npos) << text;
   // A new request clears it.
-  ASSERT_TRUE(request.Submit({0.0f, 0.0f}, {300.0f, 300.0f}));
+  ASSERT_TRUE(request.Submit(Area({0.0f, 0.0f}, {300.0f, 300.0f})));
   EXPECT_TRUE(request.Progress().StopCause().empty());
 }
 

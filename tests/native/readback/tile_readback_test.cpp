@@ -10,6 +10,7 @@
 #include "readback/readback_ring.h"
 #include "readback/tile_writer.h"
 #include "support/log_capture.h"
+#include "support/scoped_platform.h"
 #include "texture/gpu_result.h"
 
 namespace {
@@ -102,7 +103,6 @@ class TileReadbackTest : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    m_savedPlatform = g_platform;
     g_saved.clear();
     g_entered = 0;
     g_hold = false;
@@ -110,7 +110,6 @@ class TileReadbackTest : public ::testing::Test {
     s_told.clear();
     s_toldCount = 0;
   }
-  void TearDown() override { g_platform = m_savedPlatform; }
   static void UseThreads() {
     g_platform.startThread = &StartStdThread;
     g_platform.joinThread = &JoinStdThread;
@@ -139,7 +138,7 @@ class TileReadbackTest : public ::testing::Test {
 
   static std::vector<Told> s_told;
   static std::atomic<int> s_toldCount;
-  Platform m_savedPlatform{};
+  ScopedPlatform m_platform;
 };
 std::vector<Told> TileReadbackTest::s_told;
 std::atomic<int> TileReadbackTest::s_toldCount{0};

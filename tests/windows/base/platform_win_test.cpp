@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/platform.h"
+#include "support/scoped_platform.h"
 #include "texture/test_folder_win.h"
 
 namespace {
@@ -14,18 +15,12 @@ namespace {
 // The Windows table for the length of a test.
 class PlatformWinTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_saved = g_platform;
-    UseWindowsPlatform();
-  }
-  void TearDown() override {
-    RemoveDirectoryA(m_folder.c_str());
-    g_platform = m_saved;
-  }
+  void SetUp() override { UseWindowsPlatform(); }
+  void TearDown() override { RemoveDirectoryA(m_folder.c_str()); }
 
-  Platform m_saved{};
   TestFolder m_root;
   std::string m_folder = m_root.NarrowPath() + "\\made";
+  ScopedPlatform m_platform;
 };
 
 // A refused call gives the system's own code, the step naming the call and

@@ -11,6 +11,7 @@
 #include "game/hooks.h"
 #include "game/hooks_win.h"
 #include "sim_layout.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
@@ -67,7 +68,6 @@ class HookDetoursTest : public ::testing::Test {
     // The Present detour looks for the game's renderer at its fixed address;
     // in this process that holds whatever the heap put there, so only the
     // system's answer on which memory is readable keeps the look safe.
-    m_savedPlatform = g_platform;
     UseWindowsPlatform();
     g_hookCalls.fogDisabled = [] { return g_fogDisabled; };
     g_cameraUpdateTrampoline = 0;
@@ -75,7 +75,6 @@ class HookDetoursTest : public ::testing::Test {
     g_savedPresent.store(0);
   }
   void TearDown() override {
-    g_platform = m_savedPlatform;
     g_hookCalls = {};
     g_cameraUpdateTrampoline = 0;
     g_visualEnvUpdateTrampoline = 0;
@@ -83,7 +82,7 @@ class HookDetoursTest : public ::testing::Test {
   }
 
   CodeBlock m_block;
-  Platform m_savedPlatform;
+  ScopedPlatform m_platform;
 };
 
 TEST_F(HookDetoursTest, CameraUpdateDetourJumpsOnWithRegistersAndStackAsTheGamePassedThem) {

@@ -20,6 +20,7 @@
 #include "game/hooks_win.h"
 #include "sim_api.h"
 #include "sim_layout.h"
+#include "support/scoped_platform.h"
 
 namespace {
 
@@ -59,7 +60,6 @@ using VisualEnvUpdateFunction = void(__attribute__((thiscall)) *)(void* self, st
 class HooksGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedPlatform = g_platform;
     m_savedCalls = game::g_gameCalls;
     UseWindowsPlatform();
     game::UseGameBuildCalls();
@@ -75,12 +75,11 @@ class HooksGameTest : public ::testing::Test {
     if (m_cameraManager->IsEnabled()) m_cameraManager->ToggleFreeCamera();
     g_cameraManager = nullptr;
     game::g_gameCalls = m_savedCalls;
-    g_platform = m_savedPlatform;
   }
 
   std::unique_ptr<CameraManager> m_cameraManager;
-  Platform m_savedPlatform{};
   game::GameCalls m_savedCalls;
+  ScopedPlatform m_platform;
 };
 
 TEST_F(HooksGameTest, HooksCarryThePoseAndTheFogSwitchAndComeOutCleanly) {

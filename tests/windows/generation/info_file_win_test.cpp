@@ -9,6 +9,7 @@
 #include "base/platform_win.h"
 #include "capture_files/durable_file.h"
 #include "generation/grid_plan.h"
+#include "support/scoped_platform.h"
 #include "texture/test_folder_win.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST(InfoFileWinTest, FloatsAreWrittenAsOnEveryPlatform) {
 }
 
 TEST(InfoFileWinTest, WrittenWholeWithCrLfAndReplacedWhole) {
-  const Platform saved = g_platform;
+  const ScopedPlatform platform;
   UseWindowsPlatform();
   TestFolder folder;
   const std::string path = folder.NarrowPath() + "\\info.txt";
@@ -38,7 +39,6 @@ TEST(InfoFileWinTest, WrittenWholeWithCrLfAndReplacedWhole) {
   // A first, different file is replaced by the second write, not appended to.
   EXPECT_EQ(WriteTextFileDurably(path, "an older and much longer file\r\n\r\n\r\n\r\n\r\n\r\n").Code(), 0u);
   EXPECT_EQ(WriteTextFileDurably(path, InfoFileText(600, plan)).Code(), 0u);
-  g_platform = saved;
   const std::string expected = "600\r\n2\r\n40\r\n28 -20|68 -20|\r\n28 20|68 20|\r\n";
   EXPECT_EQ(TestFolder::Read(folder.File(L"info.txt")), std::vector<std::uint8_t>(expected.begin(), expected.end()));
   EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"info.txt"});
@@ -59,7 +59,7 @@ void LetGoOnFirstWait(std::uint32_t) {
 void NeverLetGo(std::uint32_t) { ++g_waits; }
 
 TEST(InfoFileWinTest, AReplaceWaitsForAReaderToLetGo) {
-  const Platform saved = g_platform;
+  const ScopedPlatform platform;
   UseWindowsPlatform();
   const struct {
     const char* what;
@@ -86,7 +86,7 @@ TEST(InfoFileWinTest, AReplaceWaitsForAReaderToLetGo) {
     if (!c.replaced) {
       EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
     }
-    g_platform.sleepMilliseconds = saved.sleepMilliseconds;
+    g_platform.sleepMilliseconds = platform.Saved().sleepMilliseconds;
     if (g_reader != INVALID_HANDLE_VALUE) CloseHandle(g_reader);
     g_reader = INVALID_HANDLE_VALUE;
     EXPECT_GT(g_waits, 0) << "the first replace went through with the file held";
@@ -95,7 +95,6 @@ TEST(InfoFileWinTest, AReplaceWaitsForAReaderToLetGo) {
     // Nothing left beside it, whatever the outcome.
     EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"run.txt"});
   }
-  g_platform = saved;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/platform.h"
 #include "base/platform_win.h"
 #include "generation/generation_request.h"
+#include "support/scoped_platform.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
 
@@ -52,9 +53,27 @@ class TileCaptureTest : public ::testing::Test {
     SetLevel(m_folder.NarrowPath(), 0);
     m_request.Capture().HandToCapture(0, 3, 1);
   }
-  // The level the cells belong to: its folder and tile side (0: any).
+  // The level the cells belong to: its folder and tile side (0: any). Its
+  // cells settle for the fewest frames, by count alone.
   void SetLevel(const std::string& folder, std::uint32_t tileSide) {
-    m_request.Capture().SetLevel({folder, 0, "", SettleSettings{}, tileSide});
+    m_request.Capture().SetLevel({folder, 0, "", QuickSettle(), tileSide});
+  }
+  static SettleSettings QuickSettle() {
+    SettleSettings settle;
+    settle.frames = 0;
+    settle.milliseconds = 0;
+    settle.measureLag = false;
+    return settle;
+  }
+  // The game's Presents, as the hook makes them, until the cell handed over
+  // has been claimed and ended (a bounded count of frames).
+  void PresentUntilCaptured(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context) {
+    for (int present = 0; present < 100 && m_request.Capture().CapturePending(); ++present) {
+      m_capture.OnPresent(swapChain, device, context, 1);
+    }
+  }
+  void PresentUntilCaptured(D3DTestSwapChain& chain) {
+    PresentUntilCaptured(chain.SwapChain(), chain.Device(), chain.Context());
   }
 
   // Presents until every tile copied has been written: the ring is looked
@@ -70,7 +89,7 @@ class TileCaptureTest : public ::testing::Test {
   }
   // One tile, its copy and its write.
   std::vector<WriteResult> CaptureAndWrite(D3DTestSwapChain& chain) {
-    m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
+    PresentUntilCaptured(chain);
     if (m_request.Capture().LastCapture().status != CaptureStatus::kCopied) return {};
     return WaitForWrites(chain.Context());
   }
@@ -78,15 +97,12 @@ class TileCaptureTest : public ::testing::Test {
   std::string PathLine() const { return m_folder.NarrowPath() + "\\grid_0_3.tga\n"; }
 
   // Put back last, once the request has closed its Windows signal.
-  struct PlatformKept {
-    Platform saved = g_platform;
-    ~PlatformKept() { g_platform = saved; }
-  } m_platformKept;
+  ScopedPlatform m_platform;
   TestFolder m_folder;
   GenerationRequest m_request;
   // The Present step with the GPU side of the tiles; freed before the
   // request its writes are told to.
-  TileCapture m_capture{m_request};
+  TileCapture m_capture{m_request, [](const CaptureHandOver&) { return true; }};
 };
 
 // Pixel bytes that differ in every position of an 800-wide frame.
@@ -107,7 +123,7 @@ std::vector<std::uint8_t> FramePattern(UINT width, UINT height) {
 TEST_F(TileCaptureTest, NothingHappensWhileNoTileIsRequested) {
   m_request.Capture().CaptureFinished();
   LogText log;
-  m_capture.CopyTileFrame(nullptr, nullptr, nullptr);
+  m_capture.OnPresent(nullptr, nullptr, nullptr, 1);
   EXPECT_EQ(log.Text(), "");
   EXPECT_TRUE(m_folder.Files().empty());
 }
@@ -184,7 +200,7 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 600, 800, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   LogText log;
-  m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
+  PresentUntilCaptured(chain);
   // The result in words, and no thread's last error: no call here sets one.
   EXPECT_EQ(log.Text(),
             "Could not crop captured image. Result 0x80070057: the frame (600 x 800) is higher than wide, or empty\n");
@@ -265,7 +281,7 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
     const float colour[4] = {1.0f, 0.5f, column * 60 / 255.0f, 1.0f};
     ASSERT_TRUE(chain.Clear(colour));
     m_request.Capture().HandToCapture(1, column, 1);
-    m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
+    PresentUntilCaptured(chain);
     ASSERT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   }
   EXPECT_EQ(m_capture.Readback().TilesInFlight(), 3);
@@ -286,7 +302,7 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
 
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   LogText log;
-  m_capture.CopyTileFrame(nullptr, nullptr, nullptr);
+  PresentUntilCaptured(nullptr, nullptr, nullptr);
   EXPECT_EQ(log.Text(), "Could not get backbuffer for screen capture. Result 0x80004003: invalid pointer\n");
   EXPECT_FALSE(m_request.Capture().CapturePending());
 }

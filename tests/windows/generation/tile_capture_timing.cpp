@@ -18,9 +18,9 @@
 #include "generation/generation_request.h"
 #include "generation/tile_capture_win.h"
 #include "support/tga_whole_file.h"
+#include "texture/com_ref_win.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
-#include "texture/texture_capture_win.h"
 #include "texture/tga_encoder.h"
 #include "texture/tga_file_win.h"
 
@@ -65,6 +65,39 @@ bool StripWrite(const std::wstring& path, const ImageView& tile, std::size_t str
   return ok;
 }
 
+// The synchronous readback compared with the ring: the one-sample back
+// buffer copied into a staging texture and mapped at once, so the copy is
+// waited for on the spot.
+class MappedCopy {
+ public:
+  ~MappedCopy() {
+    if (m_context != nullptr) m_context->Unmap(m_staging.Get(), 0);
+  }
+  bool Take(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* source) {
+    D3D11_TEXTURE2D_DESC description;
+    source->GetDesc(&description);
+    D3D11_TEXTURE2D_DESC staging = description;
+    staging.Usage = D3D11_USAGE_STAGING;
+    staging.BindFlags = 0;
+    staging.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    staging.MiscFlags = 0;
+    if (FAILED(device->CreateTexture2D(&staging, nullptr, m_staging.Out()))) return false;
+    context->CopyResource(m_staging.Get(), source);
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (FAILED(context->Map(m_staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return false;
+    m_context = context;
+    m_view = {static_cast<std::uint32_t>(description.Format), description.Width, description.Height, mapped.RowPitch,
+              static_cast<const std::uint8_t*>(mapped.pData)};
+    return true;
+  }
+  const ImageView& View() const { return m_view; }
+
+ private:
+  ComRef<ID3D11Texture2D> m_staging;
+  ID3D11DeviceContext* m_context = nullptr;
+  ImageView m_view{};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,8 +118,13 @@ int main(int argc, char** argv) {
     chain.Fill(frame.data(), 1920 * 4);
 
     GenerationRequest request;
-    request.Capture().SetLevel({folder.NarrowPath(), 0, "", SettleSettings{}, 0});
-    TileCapture onPresent(request);
+    // The fewest frames of settle, by count alone, and no game behind it.
+    SettleSettings settle;
+    settle.frames = 0;
+    settle.milliseconds = 0;
+    settle.measureLag = false;
+    request.Capture().SetLevel({folder.NarrowPath(), 0, "", settle, 0});
+    TileCapture onPresent(request, [](const CaptureHandOver&) { return true; });
     TileReadback& tiles = onPresent.Readback();
     std::vector<double> issue, collect, readback, save, plain;
     const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};
@@ -94,8 +132,12 @@ int main(int argc, char** argv) {
     std::vector<double> encodeMapped, encodeHeap;
     for (int i = 0; i < iterations; ++i) {
       request.Capture().HandToCapture(0, 0, 1);
+      // The Present that claims the cell and issues its copy is counted.
       double start = Now();
-      onPresent.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
+      while (request.Capture().CapturePending()) {
+        start = Now();
+        onPresent.OnPresent(chain.SwapChain(), chain.Device(), chain.Context(), 1);
+      }
       issue.push_back(Now() - start);
       // Each look at the ring is what one Present pays; the one that hands
       // the tile over is counted.
@@ -111,9 +153,9 @@ int main(int argc, char** argv) {
 
       ComRef<ID3D11Texture2D> backBuffer;
       chain.SwapChain()->GetBuffer(0, __uuidof(ID3D11Texture2D), backBuffer.OutVoid());
-      TextureReadback capture;
+      MappedCopy capture;
       start = Now();
-      if (!capture.Capture(chain.Device(), chain.Context(), backBuffer.Get()).Ok()) return 1;
+      if (!capture.Take(chain.Device(), chain.Context(), backBuffer.Get())) return 1;
       readback.push_back(Now() - start);
 
       ImageView tile;

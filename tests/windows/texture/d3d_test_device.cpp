@@ -96,20 +96,6 @@ std::vector<std::uint8_t> D3DTestDevice::ReadBuffer(ID3D11Buffer* buffer) {
   return copy;
 }
 
-ID3D11Texture2D* D3DTestDevice::CreateClearedMultisampled(DXGI_FORMAT format, UINT width, UINT height, UINT samples,
-                                                          const float colour[4]) {
-  UINT levels = 0;
-  if (FAILED(m_device->CheckMultisampleQualityLevels(format, samples, &levels)) || levels == 0) return nullptr;
-  const D3D11_TEXTURE2D_DESC description = TextureDescription(format, width, height, samples, D3D11_BIND_RENDER_TARGET);
-  ID3D11Texture2D* texture = nullptr;
-  if (FAILED(m_device->CreateTexture2D(&description, nullptr, &texture))) return nullptr;
-  m_textures.push_back(texture);
-  ComRef<ID3D11RenderTargetView> view;
-  if (FAILED(m_device->CreateRenderTargetView(texture, nullptr, view.Out()))) return nullptr;
-  m_context->ClearRenderTargetView(view.Get(), colour);
-  return texture;
-}
-
 D3DTestSwapChain::D3DTestSwapChain(DXGI_FORMAT format, UINT width, UINT height, UINT samples) {
   WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = &WindowProc;

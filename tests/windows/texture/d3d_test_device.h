@@ -33,10 +33,6 @@ class D3DTestDevice {
   std::vector<std::uint8_t> ReadTexture(ID3D11Texture2D* texture);
   // A buffer's bytes, read through a staging copy; empty on failure.
   std::vector<std::uint8_t> ReadBuffer(ID3D11Buffer* buffer);
-  // A multisampled render target cleared to one colour; null when the format
-  // or sample count is not offered.
-  ID3D11Texture2D* CreateClearedMultisampled(DXGI_FORMAT format, UINT width, UINT height, UINT samples,
-                                             const float colour[4]);
 
  private:
   ComRef<ID3D11Device> m_device;

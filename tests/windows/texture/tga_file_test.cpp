@@ -8,6 +8,7 @@
 
 #include "base/platform.h"
 #include "base/platform_win.h"
+#include "support/scoped_platform.h"
 #include "support/tga_whole_file.h"
 #include "test_folder_win.h"
 #include "texture/dxgi_format.h"
@@ -21,14 +22,10 @@ std::string Narrow(const std::wstring& path) { return std::string(path.begin(), 
 // Files are written through the platform's calls, the DLL's own here.
 class TgaFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_saved = g_platform;
-    UseWindowsPlatform();
-  }
-  void TearDown() override { g_platform = m_saved; }
+  void SetUp() override { UseWindowsPlatform(); }
 
  private:
-  Platform m_saved{};
+  ScopedPlatform m_platform;
 };
 
 struct Picture {
