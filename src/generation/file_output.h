@@ -1,9 +1,9 @@
 #pragma once
 // Whole small files read back (run.txt, info.txt); they are written through
-// capture/durable_file.
+// capture_files/durable_file.
 #include <string>
 
-#include "capture_files/capture_files.h"
+#include "base/result.h"
 
-// False when the file cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* text);
+// The whole file into `text`; a failure when it cannot be opened or read.
+Result ReadWholeFile(const std::string& path, std::string* text);

@@ -13,7 +13,7 @@ Result TextureReadback::Capture(ID3D11Device* device, ID3D11DeviceContext* conte
   D3D11_TEXTURE2D_DESC description;
   source->GetDesc(&description);
   if (BitsPerPixel(description.Format) == 0) {
-    return Result::Failure(kTextureNotSupported, "reading the texture back",
+    return Result::Failure(CodeKind::kHresult, kTextureNotSupported, "reading the texture back",
                            "its format " + std::to_string(description.Format) + " has no known size per pixel");
   }
 

@@ -107,10 +107,11 @@ class GenerationRunTest : public ::testing::Test {
         CaptureOutcome copied;
         copied.status = CaptureStatus::kCopied;
         const auto result = self.m_writeResults.find(index);
-        self.m_unwritten.push_back({request.Capture().Row(), request.Capture().Column(),
-                                    result != self.m_writeResults.end() && result->second != 0
-                                        ? Result::Failure(result->second, "writing the tile", "as scripted")
-                                        : Result{}});
+        self.m_unwritten.push_back(
+            {request.Capture().Row(), request.Capture().Column(),
+             result != self.m_writeResults.end() && result->second != 0
+                 ? Result::Failure(CodeKind::kHresult, result->second, "writing the tile", "as scripted")
+                 : Result{}});
         request.Capture().CaptureFinished(copied);
         self.DeliverWrites(static_cast<std::size_t>(self.m_writeLag));
         continue;
@@ -679,7 +680,7 @@ TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
     StartAgain();
     CaptureOutcome failed;
     failed.status = CaptureStatus::kFailed;
-    failed.result = Result::Failure(c.result, "copying the tile", "as scripted");
+    failed.result = Result::Failure(CodeKind::kHresult, c.result, "copying the tile", "as scripted");
     m_outcomes = {{2, failed}};
     LogCapture log;
     Run(0.0f, 0.0f, 96.0f, 0.0f);
