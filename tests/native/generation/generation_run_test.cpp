@@ -913,6 +913,46 @@ TEST_F(GenerationRunTest, ResumeRefusesARunFileTheFolderDoesNotAgreeWith) {
   }
 }
 
+// A map folder whose listing fails would look empty, and every tile in it
+// would be captured again from the first cell. Whichever listing fails (the
+// check before the resume, or the resume's own just after it), the level
+// stops with the system's cause, captures nothing and leaves the tiles.
+int g_folderListings = 0;
+int g_failFromListing = 0;
+
+TEST_F(GenerationRunTest, ResumeStopsWithTheCauseWhenTheMapFolderCannotBeListed) {
+  Run(-10.0f, 3.0f, 110.0f, 50.0f);
+  RunRecord record;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"), &record, &error)) << error;
+  fs::remove("Vantorel/Sample/map1/grid_1_1.tga");
+  for (const int failFrom : {1, 2}) {
+    SCOPED_TRACE(failFrom);
+    g_folderListings = 0;
+    g_failFromListing = failFrom;
+    g_platform.listFolder = [](const char* path, std::vector<std::string>* names) {
+      if (std::string(path) == ".\\Vantorel\\Sample\\map1" && ++g_folderListings >= g_failFromListing) {
+        names->clear();
+        return SystemFailure(kErrorAccessDenied, "listing the folder", path);
+      }
+      return s_self->m_savedPlatform.listFolder(path, names);
+    };
+    m_captures.clear();
+    LogCapture log;
+    m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
+    EXPECT_TRUE(Stopped());
+    EXPECT_TRUE(m_captures.empty());
+    EXPECT_GE(g_folderListings, failFrom) << "the failing listing was reached";
+    EXPECT_NE(
+        m_result.stopLine.find("LastError 0x5: listing the folder \".\\Vantorel\\Sample\\map1\": access is denied"),
+        std::string::npos)
+        << m_result.stopLine;
+    EXPECT_TRUE(log.Contains(m_result.stopLine)) << log.Text();
+    EXPECT_TRUE(fs::exists("Vantorel/Sample/map1/grid_0_0.tga"));
+    ExpectPlayValues();
+  }
+}
+
 // A folder knows its level: Resume in another level (one whose name differs
 // only in case too) refuses it; a run.txt from before the name was kept is
 // the loaded level's, and gains the name.

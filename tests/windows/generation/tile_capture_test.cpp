@@ -186,8 +186,10 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   LogText log;
   m_capture.CopyTileFrame(chain.SwapChain(), chain.Device(), chain.Context());
   // The result in words, and no thread's last error: no call here sets one.
-  EXPECT_EQ(log.Text(),
-            "Could not crop captured image. Result 0x80070057: the frame (600 x 800) is higher than wide, or empty\n");
+  EXPECT_EQ(
+      log.Text(),
+      "Could not crop captured image. Result 0x80070057: copying the frame's centred square: the frame (600 x 800) "
+      "is higher than wide, or empty\n");
   EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.Capture().CapturePending());
@@ -287,7 +289,9 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   LogText log;
   m_capture.CopyTileFrame(nullptr, nullptr, nullptr);
-  EXPECT_EQ(log.Text(), "Could not get backbuffer for screen capture. Result 0x80004003: invalid pointer\n");
+  EXPECT_EQ(
+      log.Text(),
+      "Could not get backbuffer for screen capture. Result 0x80004003: getting the back buffer: invalid pointer\n");
   EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 
