@@ -925,7 +925,8 @@ TEST_F(GenerationRunTest, ResumeStopsWithTheCauseWhenTheMapFolderCannotBeListed)
   RunRecord record;
   std::string error;
   ASSERT_TRUE(ParseRunFile(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"), &record, &error)) << error;
-  fs::remove("Vantorel/Sample/map1/grid_1_1.tga");
+  // A tile already there, which the stopped resume leaves alone.
+  WriteWholeTile(fs::path("Vantorel/Sample/map1") / "grid_0_0.tga", 600);
   for (const int failFrom : {1, 2}) {
     SCOPED_TRACE(failFrom);
     g_folderListings = 0;
