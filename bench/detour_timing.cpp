@@ -148,6 +148,7 @@ int main() {
   void* target = PlaceFramePrologue();
   EnableTime(target, 0);
   EnableTime(target, 8);
-  detour::Uninitialize();
-  return 0;
+  const Result stopped = detour::Uninitialize();
+  if (!stopped.Ok()) std::printf("the detour engine did not stop: %s\n", stopped.Text().c_str());
+  return stopped.Ok() ? 0 : 1;
 }
