@@ -224,7 +224,9 @@ TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
   EXPECT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].result.Code(), 0x80070003u);
+  // The durable write's system error, as it came.
+  EXPECT_EQ(written[0].result.Kind(), CodeKind::kSystemError);
+  EXPECT_EQ(SystemErrorOf(written[0].result), 3u);
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.Capture().CapturePending());
 }
