@@ -82,7 +82,7 @@ void CallCost(const char* name, void* target) {
   }
   const double hooked = NanosecondsPerCall(call);
   const double trampoline = NanosecondsPerCall(g_trampoline);
-  detour::RemoveHook(target);
+  if (!detour::RemoveHook(target).Ok()) std::printf("%s: could not remove the hook; the figures stand\n", name);
   std::printf("%-34s direct %6.2f ns  hooked %6.2f ns  trampoline %6.2f ns  extra %5.2f ns/call\n", name, plain, hooked,
               trampoline, hooked - plain);
 }
@@ -114,13 +114,16 @@ void EnableTime(void* target, int busyThreads) {
   std::vector<double> enable, disable;
   for (int i = 0; i < kRepeats; ++i) {
     double start = Now();
-    detour::EnableHook(target);
+    const Result enabled = detour::EnableHook(target);
     enable.push_back((Now() - start) * 1e3);
     start = Now();
-    detour::DisableHook(target);
+    const Result disabled = detour::DisableHook(target);
     disable.push_back((Now() - start) * 1e3);
+    // A step that failed took no time worth showing: the figures say so.
+    if (!enabled.Ok() || !disabled.Ok())
+      std::printf("enable or disable failed: %s%s\n", enabled.Text().c_str(), disabled.Text().c_str());
   }
-  detour::RemoveHook(target);
+  if (!detour::RemoveHook(target).Ok()) std::printf("could not remove the hook\n");
   g_stop = true;
   WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
   for (HANDLE thread : threads) CloseHandle(thread);
@@ -145,6 +148,7 @@ int main() {
   void* target = PlaceFramePrologue();
   EnableTime(target, 0);
   EnableTime(target, 8);
-  detour::Uninitialize();
-  return 0;
+  const Result stopped = detour::Uninitialize();
+  if (!stopped.Ok()) std::printf("the detour engine did not stop: %s\n", stopped.Text().c_str());
+  return stopped.Ok() ? 0 : 1;
 }

@@ -57,10 +57,14 @@ bool Application::Start(void* module) {
   if (m_steps.checkBuild != nullptr && !m_steps.checkBuild()) return false;
 
   const Result com = g_platform.initializeCom();
-  if (!com.Ok()) LogWarning("CoInitialize failed. Result 0x%X", static_cast<unsigned>(com.Code()));
+  if (!com.Ok()) LogWarning("CoInitialize failed. %s", com.Text().c_str());
 
-  // An existing folder is fine; the run reports its own folder failures.
-  g_platform.createDirectory(kCaptureRootFolder);
+  // An existing folder is fine; any other failure is the run's to report,
+  // when it makes the level's folder inside.
+  const Result root = g_platform.createDirectory(kCaptureRootFolder);
+  if (!root.Ok() && SystemErrorOf(root) != kErrorAlreadyExists) {
+    LogWarning("No capture folder: requests stop until it can be made. %s", root.Text().c_str());
+  }
 
   if (m_steps.startComponents != nullptr) m_steps.startComponents(*this);
 
@@ -399,9 +403,11 @@ void Application::RefreshResumeOffer() {
     if (choice.kind == ResumeKind::kFolder && choice.refusal.empty()) {
       // How far the folder got, for the panel.
       std::vector<std::string> names;
-      g_platform.listFolder(folder.c_str(), &names);
+      const Result listed = g_platform.listFolder(folder.c_str(), &names);
       const long long cells = static_cast<long long>(choice.record.cells) * choice.record.cells;
-      written = cells - static_cast<long long>(MissingTiles(choice.record.cells, names).size());
+      // A folder that cannot be listed shows no tile written; its Resume
+      // lists it again and stops with the cause.
+      written = listed.Ok() ? cells - static_cast<long long>(MissingTiles(choice.record.cells, names).size()) : 0;
     }
   }
   const std::string refusal = folder.empty() ? "" : choice.refusal;

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/game_steps.h"
+#include "base/platform.h"
 #include "base/platform_win.h"
 #include "game/game_calls_win.h"
 
@@ -24,6 +25,16 @@ DWORD WINAPI WorkerThread(LPVOID module) {
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) CreateThread(nullptr, 0, &WorkerThread, module, 0, nullptr);
+  if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  const HANDLE thread = CreateThread(nullptr, 0, &WorkerThread, module, 0, nullptr);
+  if (thread == nullptr) {
+    // No console yet, and none is opened under the loader's lock: the line
+    // goes to the debugger's output. The game runs on without the library.
+    const Result failed = SystemFailure(GetLastError(), "starting the library's thread");
+    OutputDebugStringA(("Vantorel stays idle: " + failed.Text() + "\n").c_str());
+    return TRUE;
+  }
+  // The thread runs as long as the game; nothing waits for it.
+  CloseHandle(thread);
   return TRUE;
 }

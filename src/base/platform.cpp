@@ -48,12 +48,10 @@ Result CreateFolder(const char* path) {
   return error == 0 ? Result() : SystemFailure(error, "creating the folder", path);
 }
 
-bool AllowProtection(game::Address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
+Result AllowProtection(game::Address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
   if (previous != nullptr) *previous = protection;
-  return true;
+  return Result();
 }
-
-std::FILE* OpenFile(const char* path, const char* /*mode: "rb"*/) { return std::fopen(NativePath(path).c_str(), "rb"); }
 
 bool WholeRange(game::Address* begin, game::Address* end) {
   *begin = 0;
@@ -101,6 +99,11 @@ std::uint32_t ErrorOfErrno(int number) {
   }
 }
 
+Result OpenFile(const char* path, const char* /*mode: "rb"*/, std::FILE** file) {
+  *file = std::fopen(NativePath(path).c_str(), "rb");
+  return *file != nullptr ? Result() : SystemFailure(ErrorOfErrno(errno), "opening", path);
+}
+
 Result CreateFileToWrite(const char* path, void** file) {
   std::FILE* opened = std::fopen(NativePath(path).c_str(), "wb");
   *file = opened;
@@ -135,29 +138,15 @@ Result CloseFile(void* file, const char* path) {
                                                          : SystemFailure(ErrorOfErrno(errno), "closing", path);
 }
 
-std::string ErrorText(std::uint32_t code) {
-  switch (code) {
-    case kErrorFileNotFound:
-      return "the file was not found";
-    case kErrorPathNotFound:
-      return "the path was not found";
-    case kErrorAccessDenied:
-      return "access is denied";
-    case kErrorHandleDiskFull:
-    case kErrorDiskFull:
-      return "the disk is full";
-    default:
-      return "system error " + std::to_string(code);
-  }
-}
-
-bool ListFolder(const char* path, std::vector<std::string>* names) {
+Result ListFolder(const char* path, std::vector<std::string>* names) {
   std::error_code error;
   names->clear();
   for (const auto& entry : std::filesystem::directory_iterator(NativePath(path), error)) {
     names->push_back(entry.path().filename().string());
   }
-  return !error;
+  if (!error) return Result();
+  names->clear();
+  return SystemFailure(ErrorOf(error), "listing the folder", path);
 }
 
 std::uint64_t FreeDiskBytes(const char* path) {
@@ -211,7 +200,7 @@ Platform g_platform = {
     .writeToFile = &WriteToFile,
     .flushFileToDisk = &FlushFileToDisk,
     .closeFile = &CloseFile,
-    .errorText = &ErrorText,
+    .errorText = &SystemErrorText,
     .removeFile = &RemoveFile,
     .listFolder = &ListFolder,
     .freeDiskBytes = &FreeDiskBytes,
@@ -225,7 +214,7 @@ Platform g_platform = {
 };
 
 Result SystemFailure(std::uint32_t systemError, std::string step) {
-  return Result::Failure(systemError, std::move(step), g_platform.errorText(systemError));
+  return Result::Failure(CodeKind::kSystemError, systemError, std::move(step), g_platform.errorText(systemError));
 }
 
 Result SystemFailure(std::uint32_t systemError, const char* doing, const char* path) {

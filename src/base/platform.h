@@ -6,16 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error_words.h"
 #include "base/game_memory.h"
 #include "base/result.h"
 
-// Windows error codes the platform-free code tells apart.
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorHandleDiskFull = 39;
-constexpr std::uint32_t kErrorDiskFull = 112;
-constexpr std::uint32_t kErrorAlreadyExists = 183;
 // Memory protection values, as Windows numbers them.
 constexpr std::uint32_t kPageExecuteReadWrite = 0x40;
 
@@ -38,12 +32,12 @@ struct Platform {
   Result (*initializeCom)();
   // Creates one folder; an existing one fails with kErrorAlreadyExists.
   Result (*createDirectory)(const char* path);
-  // Changes the protection of a range; false when refused.
-  bool (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous);
+  // Changes the protection of a range; a failure when refused.
+  Result (*protectMemory)(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous);
   // Opens a file to read, mode "rb" (paths separated by backslashes): the
   // library writes only through createFileToWrite. Other processes may
-  // move, delete or write the file meanwhile. Null on failure.
-  std::FILE* (*openFile)(const char* path, const char* mode);
+  // move, delete or write the file meanwhile. `*file` is null after a failure.
+  Result (*openFile)(const char* path, const char* mode, std::FILE** file);
   // The game program's image in memory: its first address and the one just
   // past it. False when unknown.
   bool (*mainImage)(game::Address* begin, game::Address* end);
@@ -67,9 +61,9 @@ struct Platform {
   // A system error code in words, for log lines ("access is denied").
   std::string (*errorText)(std::uint32_t code);
   Result (*removeFile)(const char* path);
-  // The names (not paths) of the entries of a folder; false when it cannot
-  // be read.
-  bool (*listFolder)(const char* path, std::vector<std::string>* names);
+  // The names (not paths) of the entries of a folder; a failure (and no
+  // names) when it cannot be read.
+  Result (*listFolder)(const char* path, std::vector<std::string>* names);
   // Bytes free to the caller on the drive of a path; all bits set when unknown.
   std::uint64_t (*freeDiskBytes)(const char* path);
   // Whether the window in front (the one the keyboard types into) belongs

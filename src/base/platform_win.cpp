@@ -27,7 +27,7 @@ Result InitializeCom() {
   const auto code = static_cast<std::uint32_t>(result);
   // S_FALSE is not an error, but it is not the fresh start the thread should
   // have either: start-up reports every result other than S_OK.
-  return Result::Failure(code, "initializing COM",
+  return Result::Failure(CodeKind::kHresult, code, "initializing COM",
                          result == S_FALSE ? "COM was already initialised on this thread" : ErrorText(code));
 }
 
@@ -36,27 +36,31 @@ Result CreateFolder(const char* path) {
   return SystemFailure(GetLastError(), "creating the folder", path);
 }
 
-bool ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
+Result ProtectMemory(game::Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
   DWORD old = 0;
   const BOOL changed = VirtualProtect(game::ToPointer(address), size, protection, &old);
+  if (!changed) return SystemFailure(GetLastError(), "changing the protection of game memory");
   if (previous != nullptr) *previous = old;
-  return changed != FALSE;
+  return Result();
 }
 
-std::FILE* OpenFile(const char* path, const char* /*mode: "rb"*/) {
+Result OpenFile(const char* path, const char* /*mode: "rb"*/, std::FILE** file) {
+  *file = nullptr;
   // What the library only reads (run.txt, info.txt, tile headers) never
   // stands in the way of the user moving or deleting a capture meanwhile.
   const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) return SystemFailure(GetLastError(), "opening", path);
+  // The C runtime's steps below set errno, not the system's last error.
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
   if (descriptor == -1) {
     CloseHandle(handle);
-    return nullptr;
+    return Result::Failure("opening \"" + std::string(path) + "\"", "the C runtime has no descriptor for it");
   }
-  std::FILE* file = _fdopen(descriptor, "rb");
-  if (file == nullptr) _close(descriptor);
-  return file;
+  *file = _fdopen(descriptor, "rb");
+  if (*file != nullptr) return Result();
+  _close(descriptor);
+  return Result::Failure("opening \"" + std::string(path) + "\"", "the C runtime has no stream for it");
 }
 
 bool MainImage(game::Address* begin, game::Address* end) {
@@ -90,7 +94,8 @@ bool ClaimInstance() {
   InstanceObjectName(GetCurrentProcessId(), name);
   const HANDLE claim = CreateMutexA(nullptr, FALSE, name);
   if (claim == nullptr) {
-    LogWarning("Could not claim the one instance (error 0x%X): going on", static_cast<unsigned>(GetLastError()));
+    const Result failed = SystemFailure(GetLastError(), "claiming the one instance");
+    LogWarning("Could not claim the one instance: going on. %s", failed.Text().c_str());
     return true;
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -181,17 +186,21 @@ Result RemoveFile(const char* path) {
   return SystemFailure(GetLastError(), "removing", path);
 }
 
-bool ListFolder(const char* path, std::vector<std::string>* names) {
+Result ListFolder(const char* path, std::vector<std::string>* names) {
   names->clear();
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) return SystemFailure(GetLastError(), "listing the folder", path);
   do {
     const std::string name = found.cFileName;
     if (name != "." && name != "..") names->push_back(name);
   } while (FindNextFileA(search, &found));
+  // The end of the listing, or a folder that could not be read on.
+  const DWORD stopped = GetLastError();
   FindClose(search);
-  return true;
+  if (stopped == ERROR_NO_MORE_FILES) return Result();
+  names->clear();
+  return SystemFailure(stopped, "listing the folder", path);
 }
 
 std::uint64_t FreeDiskBytes(const char* path) {
@@ -245,7 +254,8 @@ void* StartThread(void (*body)(void*), void* argument) {
   ThreadStart* start = new ThreadStart{body, argument};
   HANDLE thread = CreateThread(nullptr, 0, &RunThread, start, 0, nullptr);
   if (thread == nullptr) {
-    LogError("Could not start a thread. GetLastError 0x%X", static_cast<unsigned>(GetLastError()));
+    const Result failed = SystemFailure(GetLastError(), "starting a thread");
+    LogError("Could not start a thread. %s", failed.Text().c_str());
     delete start;
   }
   return thread;

@@ -84,8 +84,10 @@ void CameraManager::ToggleFreeCamera() {
   if (!game::PatchSiteHolds(enabled ? game::value::kFreeCameraOffBytes : game::value::kFreeCameraOnBytes)) return;
   m_enabled.store(enabled, std::memory_order_release);
   // A failed write is not fatal: the view settings still switch.
-  WriteProtectedBytes(game::address::FreeCameraPatchSite,
-                      enabled ? game::value::kFreeCameraOnBytes : game::value::kFreeCameraOffBytes, 4);
+  const Result patched =
+      WriteProtectedBytes(game::address::FreeCameraPatchSite,
+                          enabled ? game::value::kFreeCameraOnBytes : game::value::kFreeCameraOffBytes, 4);
+  if (!patched.Ok()) LogWarning("The game's camera code is not switched; the view is: %s", patched.Text().c_str());
 
   game::SetViewOrthographic(viewSettings, !game::ViewOrthographic(viewSettings));
   SetViewSize(game::value::kFreeCameraOrthoSize);
@@ -202,9 +204,10 @@ void CameraManager::WriteTransform(float* destination) {
   m_takenPose.store(before / 2, std::memory_order_release);
 }
 
-bool CameraManager::WriteProtectedBytes(game::Address destination, const void* source, std::uint32_t count) {
+Result CameraManager::WriteProtectedBytes(game::Address destination, const void* source, std::uint32_t count) {
   std::uint32_t previous = 0;
-  if (!g_platform.protectMemory(destination, count, kPageExecuteReadWrite, &previous)) return false;
+  const Result opened = g_platform.protectMemory(destination, count, kPageExecuteReadWrite, &previous);
+  if (!opened.Ok()) return opened;
 
   if (count == 4 && destination % 4 == 0) {
     std::uint32_t value;

@@ -6,6 +6,7 @@
 
 #include "base/focused_keys.h"
 #include "base/game_memory.h"
+#include "base/result.h"
 #include "camera/camera_state.h"
 
 constexpr float kDefaultCameraSpeed = 100.0f;
@@ -70,9 +71,9 @@ class CameraManager {
 
   // Copies bytes into memory that forbids writing, such as game code. A
   // 4-byte copy to a 4-aligned address is one store, so a thread running the
-  // code sees the old or the new instruction, never a mix. False when the
-  // protection could not be changed (nothing written) or restored.
-  static bool WriteProtectedBytes(game::Address destination, const void* source, std::uint32_t count);
+  // code sees the old or the new instruction, never a mix. A failure when
+  // the protection could not be changed (nothing written) or restored.
+  static Result WriteProtectedBytes(game::Address destination, const void* source, std::uint32_t count);
 
  private:
   void MoveWithKeys();

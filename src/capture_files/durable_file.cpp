@@ -22,7 +22,9 @@ Result WriteFileDurably(const std::string& path, const std::function<void(FileBy
   if (outcome.Ok()) outcome = g_platform.flushFileToDisk(file, temporary.c_str());
   outcome.KeepFirst(g_platform.closeFile(file, temporary.c_str()));
   if (outcome.Ok()) outcome = g_platform.replaceFile(temporary.c_str(), path.c_str());
-  if (!outcome.Ok()) g_platform.removeFile(temporary.c_str());
+  // The write's own failure is the one kept; a temporary file that stays
+  // too is a leftover, which a resume or the folder's reuse removes.
+  if (!outcome.Ok()) outcome.KeepFirst(g_platform.removeFile(temporary.c_str()));
   return outcome;
 }
 

@@ -45,11 +45,12 @@ std::string StepAt(const char* what, std::uint32_t address) {
 }
 
 Result Failure(Status status, std::string step) {
-  return Result::Failure(static_cast<std::uint32_t>(status), std::move(step), StatusText(status));
+  return Result::Failure(CodeKind::kDetourStatus, static_cast<std::uint32_t>(status), std::move(step),
+                         StatusText(status));
 }
 
 Result SystemFailure(Status status, std::string step, std::uint32_t systemError) {
-  return Result::Failure(static_cast<std::uint32_t>(status), std::move(step),
+  return Result::Failure(CodeKind::kDetourStatus, static_cast<std::uint32_t>(status), std::move(step),
                          std::string(StatusText(status)) + ": " + g_platform.errorText(systemError));
 }
 

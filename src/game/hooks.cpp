@@ -21,13 +21,19 @@ game::Address SwapVirtualSlot(game::Address object, game::Address entry, int ind
   if (table == 0) return 0;
   const game::Address cell = table + static_cast<game::Address>(index) * 4;
   std::uint32_t previous = 0;
-  if (!g_platform.protectMemory(cell, 4, kPageExecuteReadWrite, &previous)) return game::ReadAddress(cell);
+  const Result opened = g_platform.protectMemory(cell, 4, kPageExecuteReadWrite, &previous);
+  if (!opened.Ok()) {
+    LogError("A virtual function is not replaced: %s", opened.Text().c_str());
+    return game::ReadAddress(cell);
+  }
   const game::Address old = game::ReadAddress(cell);
   // One aligned store: a Present running now uses either entry.
   std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(game::ToPointer(cell)))
       .store(entry, std::memory_order_release);
   std::uint32_t unused = 0;
-  g_platform.protectMemory(cell, 4, previous, &unused);
+  const Result restored = g_platform.protectMemory(cell, 4, previous, &unused);
+  if (!restored.Ok())
+    LogWarning("A virtual function is replaced; its table stays writable: %s", restored.Text().c_str());
   return old;
 }
 

@@ -3,7 +3,7 @@
 // capture_files/durable_file.
 #include <string>
 
-#include "capture_files/capture_files.h"
+#include "base/result.h"
 
-// False when the file cannot be read.
-bool ReadWholeFile(const std::string& path, std::string* text);
+// The whole file into `text`; a failure when it cannot be opened or read.
+Result ReadWholeFile(const std::string& path, std::string* text);

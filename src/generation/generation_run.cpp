@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/duration_text.h"
+#include "base/error_words.h"
 #include "base/log.h"
 #include "base/platform.h"
 #include "camera/camera_manager.h"
@@ -25,7 +26,6 @@
 #include "generation/info_file.h"
 #include "generation/level_name.h"
 #include "generation/resume_plan.h"
-#include "generation/write_failure.h"
 
 namespace {
 
@@ -46,14 +46,9 @@ int CellCount(const GridPlan& plan) {
   return cells >= 2147483647.0 ? 2147483647 : static_cast<int>(cells);
 }
 
-std::string HexCode(std::uint32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", code);
-  return text;
-}
-
 // Whether `folder` is a map folder of `levelFolder` that holds nothing but
-// leftovers of writes cut short; those are removed.
+// leftovers of writes cut short; those are removed. One that cannot be
+// cleared is not reused (said in a line): the caller makes a new one.
 bool ClearLeftoversOnly(const std::string& levelFolder, const std::string& folder) {
   const std::string prefix = levelFolder + "\\";
   std::vector<std::string> names;
@@ -61,46 +56,48 @@ bool ClearLeftoversOnly(const std::string& levelFolder, const std::string& folde
       !HoldsOnlyLeftovers(folder, &names)) {
     return false;
   }
-  for (const std::string& name : names) g_platform.removeFile((folder + "\\" + name).c_str());
+  for (const std::string& name : names) {
+    const Result removed = g_platform.removeFile((folder + "\\" + name).c_str());
+    if (!removed.Ok()) {
+      LogWarning("\"%s\" is not reused, a new map folder is made: %s", folder.c_str(), removed.Text().c_str());
+      return false;
+    }
+  }
   return true;
 }
 
-// `reuse` when it still holds nothing but leftovers, else the first
-// "map<k>" under the level folder that does not exist yet; else the line
-// that says why none could be made.
-bool CreateMapFolder(const std::string& levelFolder, const std::string& reuse, std::string* mapFolder,
-                     std::string* failure) {
-  if (!reuse.empty() && ClearLeftoversOnly(levelFolder, reuse)) {
-    *mapFolder = reuse;
-    return true;
-  }
-  std::uint32_t error = kErrorAlreadyExists;
-  std::string path;
-  for (int k = 1; k <= kMaxMapFolderNumber; ++k) {
-    path = MapFolderPath(levelFolder, k);
-    const Result created = g_platform.createDirectory(path.c_str());
-    if (created.Ok()) {
-      *mapFolder = path;
-      return true;
-    }
-    error = created.Code();
-    if (error != kErrorAlreadyExists) break;
-  }
-  *failure = "Failed to create path \"" + path + "\", error code " + HexCode(error) + ": " + FolderErrorCause(error);
-  return false;
+// The line that says why a folder could not be made: the path, the system
+// error and its words for a folder.
+std::string FolderFailureLine(const std::string& path, const Result& failed) {
+  const std::uint32_t error = SystemErrorOf(failed);
+  return "Failed to create path \"" + path + "\", error code " + HexText(error) + ": " + FolderErrorCause(error);
 }
 
-// The level folder, made when it is not there. False, with the line naming
-// the path and the cause, when it cannot be made or a file is in its way.
-bool MakeLevelFolder(const std::string& levelFolder, std::string* failure) {
+// `reuse` when it still holds nothing but leftovers, else the first
+// "map<k>" under the level folder that does not exist yet. On a failure
+// `mapFolder` is the path that could not be made.
+Result CreateMapFolder(const std::string& levelFolder, const std::string& reuse, std::string* mapFolder) {
+  if (!reuse.empty() && ClearLeftoversOnly(levelFolder, reuse)) {
+    *mapFolder = reuse;
+    return Result();
+  }
+  Result created;
+  for (int k = 1; k <= kMaxMapFolderNumber; ++k) {
+    *mapFolder = MapFolderPath(levelFolder, k);
+    created = g_platform.createDirectory(mapFolder->c_str());
+    if (created.Ok() || SystemErrorOf(created) != kErrorAlreadyExists) break;
+  }
+  return created;
+}
+
+// The level folder, made when it is not there; an existing folder is
+// fine. A failure when it cannot be made or a file is in its way.
+Result MakeLevelFolder(const std::string& levelFolder) {
   const Result created = g_platform.createDirectory(levelFolder.c_str());
-  if (created.Ok()) return true;
-  const std::uint32_t error = created.Code();
+  if (created.Ok() || SystemErrorOf(created) != kErrorAlreadyExists) return created;
+  // Something of that name is there: a folder only if it can be listed.
   std::vector<std::string> names;
-  if (error == kErrorAlreadyExists && g_platform.listFolder(levelFolder.c_str(), &names)) return true;
-  *failure =
-      "Failed to create path \"" + levelFolder + "\", error code " + HexCode(error) + ": " + FolderErrorCause(error);
-  return false;
+  return g_platform.listFolder(levelFolder.c_str(), &names).Ok() ? Result() : created;
 }
 
 void LogProgress(const RequestProgress& progress, int done, double secondsSoFar, int doneAtStart) {
@@ -118,13 +115,14 @@ std::string StopWith(const std::string& line) {
   return line;
 }
 
-// The one line that stops a run: what failed, why, and where.
-std::string StopLine(std::uint32_t systemError, const std::string& path) {
+// The one line that stops a run (logged): what failed, why, and where.
+std::string StopLine(const Result& failed, const std::string& path) {
+  const std::uint32_t systemError = SystemErrorOf(failed);
   const std::string cause = FatalWriteCause(systemError);
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%X", systemError);
-  if (!cause.empty()) return StopWith("Stopped: " + cause + " (error " + code + ") writing \"" + path + "\"");
-  return StopWith("Stopped: could not write \"" + path + "\" (error " + code + ")");
+  if (!cause.empty()) {
+    return StopWith("Stopped: " + cause + " (error " + HexText(systemError) + ") writing \"" + path + "\"");
+  }
+  return StopWith("Stopped: could not write \"" + path + "\": " + failed.Text());
 }
 
 LevelResult Stopped(const std::string& line) { return {LevelOutcome::kStopped, line}; }
@@ -179,21 +177,22 @@ class LevelWalk {
         m_record(record),
         m_plan(plan) {}
 
-  // Writes run.txt; false (logged unless quiet) when it cannot.
-  bool WriteRunFile(RunState state, bool quiet = false) {
+  std::string RunFilePath() const { return m_folder + "\\run.txt"; }
+  std::string InfoFilePath() const { return m_folder + "\\info.txt"; }
+
+  // Writes run.txt with the state given.
+  Result WriteRunFile(RunState state) {
     m_record.state = state;
-    const std::string path = m_folder + "\\run.txt";
-    const Result written = WriteTextFileDurably(path, RunFileText(m_record));
-    if (written.Ok()) return true;
-    if (!quiet) KeepStop(StopLine(written.Code(), path));
-    return false;
+    return WriteTextFileDurably(RunFilePath(), RunFileText(m_record));
   }
 
-  bool WriteInfoFile() {
-    const std::string path = m_folder + "\\info.txt";
-    const Result written = WriteTextFileDurably(path, InfoFileText(m_record.height, m_plan));
+  Result WriteInfoFile() { return WriteTextFileDurably(InfoFilePath(), InfoFileText(m_record.height, m_plan)); }
+
+  // A file of the level that could not be written stops it: its line is
+  // logged and kept (the first one only). False then.
+  bool StopUnlessWritten(const Result& written, const std::string& path) {
     if (written.Ok()) return true;
-    KeepStop(StopLine(written.Code(), path));
+    KeepStop(StopLine(written, path));
     return false;
   }
 
@@ -341,9 +340,8 @@ class LevelWalk {
   // A tile that was not written: noted as missing, or false when the
   // failure stops the run (logged for the first such failure only).
   bool NoteFailure(int row, int column, const Result& result) {
-    const std::uint32_t systemError = SystemErrorOf(result.Code());
-    if (IsFatalWriteError(systemError)) {
-      if (!m_stopLogged) KeepStop(StopLine(systemError, m_folder + "\\" + TileFileName(row, column)));
+    if (IsFatalWriteError(SystemErrorOf(result))) {
+      if (!m_stopLogged) KeepStop(StopLine(result, m_folder + "\\" + TileFileName(row, column)));
       m_stopLogged = true;
       return false;
     }
@@ -422,19 +420,22 @@ LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& p
   // level say how it ended, and no .partial file is left behind.
   if (!walk.FinishWrites() && outcome == LevelOutcome::kDone) outcome = LevelOutcome::kStopped;
   game::SetPlayValues();
-  if (outcome == LevelOutcome::kStopped) {
-    // The stop has had its one line; a run.txt left saying "running" is
-    // resumed all the same.
-    walk.WriteRunFile(RunState::kStopped, true);
-    return Stopped(walk.StopLineKept());
-  }
   if (outcome == LevelOutcome::kCancelled) {
-    walk.WriteRunFile(RunState::kCancelled);
+    // Cancelled all the same; the line says why run.txt does not say so.
+    walk.StopUnlessWritten(walk.WriteRunFile(RunState::kCancelled), walk.RunFilePath());
     LogInfo("Cancelled");
     return {outcome, ""};
   }
-  if ((rewriteInfo && !walk.WriteInfoFile()) || !walk.WriteRunFile(RunState::kDone)) {
-    walk.WriteRunFile(RunState::kStopped, true);
+  if (outcome != LevelOutcome::kStopped &&
+      ((rewriteInfo && !walk.StopUnlessWritten(walk.WriteInfoFile(), walk.InfoFilePath())) ||
+       !walk.StopUnlessWritten(walk.WriteRunFile(RunState::kDone), walk.RunFilePath()))) {
+    outcome = LevelOutcome::kStopped;
+  }
+  if (outcome == LevelOutcome::kStopped) {
+    // The stop has had its one line; a run.txt left saying "running" is
+    // resumed all the same, which a second line says.
+    const Result written = walk.WriteRunFile(RunState::kStopped);
+    if (!written.Ok()) LogWarning("run.txt still says \"running\"; Resume takes it up: %s", written.Text().c_str());
     return Stopped(walk.StopLineKept());
   }
   if (walk.Missing().empty()) {
@@ -475,12 +476,11 @@ LevelResult GenerationRun(GenerationRequest& request, RequestRun& run, CameraMan
   if (run.tileSide == 0) run.tileSide = buffer.height;
 
   const std::string levelFolder = LevelFolderPath(levelName);
+  const Result levelMade = MakeLevelFolder(levelFolder);
+  if (!levelMade.Ok()) return giveUp(StopWith(FolderFailureLine(levelFolder, levelMade)));
   std::string mapFolder;
-  std::string failure;
-  if (!MakeLevelFolder(levelFolder, &failure) ||
-      !CreateMapFolder(levelFolder, run.TakeFolderToReuse(), &mapFolder, &failure)) {
-    return giveUp(StopWith(failure));
-  }
+  const Result mapMade = CreateMapFolder(levelFolder, run.TakeFolderToReuse(), &mapFolder);
+  if (!mapMade.Ok()) return giveUp(StopWith(FolderFailureLine(mapFolder, mapMade)));
 
   RunRecord record;
   record.requestId = run.requestId;
@@ -500,7 +500,8 @@ LevelResult GenerationRun(GenerationRequest& request, RequestRun& run, CameraMan
   record.levelName = KeptLevelName(levelName);
   LevelWalk walk(request, run, *cameraManager, mapFolder, record, plan);
   // run.txt first: a folder with tiles always says how they were planned.
-  if (!walk.WriteRunFile(RunState::kRunning) || !walk.WriteInfoFile()) {
+  if (!walk.StopUnlessWritten(walk.WriteRunFile(RunState::kRunning), walk.RunFilePath()) ||
+      !walk.StopUnlessWritten(walk.WriteInfoFile(), walk.InfoFilePath())) {
     return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
   }
   return FinishLevel(walk, walk.Walk({}), plan, false);
@@ -531,7 +532,13 @@ LevelResult ResumeRun(GenerationRequest& request, RequestRun& run, CameraManager
   run.tileSide = record.height;
 
   std::vector<std::string> names;
-  g_platform.listFolder(mapFolder.c_str(), &names);
+  // A folder that cannot be listed would look empty: every tile in it would
+  // be captured again. The level stops instead, with the cause.
+  const Result listed = g_platform.listFolder(mapFolder.c_str(), &names);
+  if (!listed.Ok()) {
+    game::SetPlayValues();
+    return Stopped(StopWith("Stopped: \"" + mapFolder + "\" cannot be listed: " + listed.Text()));
+  }
   // A .partial file is a tile (or file) whose writing was cut short.
   // A tile counts as written only when it is whole: a file of the right
   // name cut short (a power cut before the rename reached the disk) or of
@@ -542,9 +549,12 @@ LevelResult ResumeRun(GenerationRequest& request, RequestRun& run, CameraManager
     int row = 0, column = 0;
     const std::string path = mapFolder + "\\" + name;
     if (HasPartialSuffix(name)) {
-      g_platform.removeFile(path.c_str());
+      const Result removed = g_platform.removeFile(path.c_str());
+      if (!removed.Ok())
+        LogWarning("A file cut short stays; a write of its tile makes it again: %s", removed.Text().c_str());
     } else if (ParseTileFileName(name, &row, &column) && !TileWritten(path, record.height, &why)) {
-      g_platform.removeFile(path.c_str());
+      const Result removed = g_platform.removeFile(path.c_str());
+      if (!removed.Ok()) LogWarning("A tile not whole stays until it is captured over: %s", removed.Text().c_str());
       ++damaged;
     } else {
       kept.push_back(name);
@@ -559,6 +569,8 @@ LevelResult ResumeRun(GenerationRequest& request, RequestRun& run, CameraManager
   for (const TileIndex& tile : missing) present.erase(tile);
 
   LevelWalk walk(request, run, *cameraManager, mapFolder, own, plan);
-  if (!walk.WriteRunFile(RunState::kRunning)) return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
+  if (!walk.StopUnlessWritten(walk.WriteRunFile(RunState::kRunning), walk.RunFilePath())) {
+    return FinishLevel(walk, LevelOutcome::kStopped, plan, false);
+  }
   return FinishLevel(walk, walk.Walk(present), plan, true);
 }

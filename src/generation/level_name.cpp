@@ -30,8 +30,12 @@ bool LevelShortName(std::string* name) {
 
 std::string LevelFolderPath(const std::string& levelName) {
   std::vector<std::string> existing;
-  g_platform.listFolder(kCaptureRootFolder, &existing);
-  return std::string(kCaptureRootFolder) + "\\" + LevelFolderName(levelName, existing);
+  // A root that cannot be listed (not made yet) holds no folder whose name
+  // differs only in case: the level keeps its plain name, and making its
+  // folder says what is wrong with the root.
+  const Result listed = g_platform.listFolder(kCaptureRootFolder, &existing);
+  return std::string(kCaptureRootFolder) + "\\" +
+         LevelFolderName(levelName, listed.Ok() ? existing : std::vector<std::string>{});
 }
 
 namespace {

@@ -62,8 +62,8 @@ namespace {
 // At most `limit` bytes of a file (one more tells it is longer); false when
 // it cannot be opened.
 bool ReadFileStart(const std::string& path, std::size_t limit, std::string* text) {
-  std::FILE* file = g_platform.openFile(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  std::FILE* file = nullptr;
+  if (!g_platform.openFile(path.c_str(), "rb", &file).Ok()) return false;
   text->assign(limit + 1, '\0');
   text->resize(std::fread(text->data(), 1, limit + 1, file));
   std::fclose(file);
@@ -85,7 +85,8 @@ std::vector<int> MapNumbers(const std::vector<std::string>& names) {
 // .partial files count as unfinished too.
 int MissingTilesInFolder(const std::string& folder, int cells) {
   std::vector<std::string> files;
-  g_platform.listFolder(folder.c_str(), &files);
+  // A folder that cannot be listed lacks every tile, as far as the scan can tell.
+  if (!g_platform.listFolder(folder.c_str(), &files).Ok()) return static_cast<int>(MissingTiles(cells, {}).size());
   int partials = 0;
   for (const std::string& name : files) partials += HasPartialSuffix(name) ? 1 : 0;
   return static_cast<int>(MissingTiles(cells, files).size()) + partials;
@@ -135,7 +136,7 @@ int DamagedTiles(const std::string& folder, int cells, std::uint32_t side, int* 
 ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& loadedLevel) {
   ResumeChoice choice;
   std::vector<std::string> names;
-  if (!g_platform.listFolder(levelFolder.c_str(), &names)) return choice;
+  if (!g_platform.listFolder(levelFolder.c_str(), &names).Ok()) return choice;
   const std::vector<int> numbers = MapNumbers(names);
   // The newest folder, when a level was cut short before its run.txt landed.
   int leftoversOnly = 0;
@@ -211,7 +212,7 @@ bool FindResumeChoice(std::string* levelFolder, ResumeChoice* choice) {
   if (!LevelShortName(&levelName)) return false;
   *levelFolder = LevelFolderPath(levelName);
   std::vector<std::string> names;
-  if (!g_platform.listFolder(levelFolder->c_str(), &names)) return false;
+  if (!g_platform.listFolder(levelFolder->c_str(), &names).Ok()) return false;
   *choice = ScanLevelFolder(*levelFolder, levelName);
   return true;
 }
@@ -230,7 +231,8 @@ bool RunGridFollowsFromCorners(const RunRecord& record, std::string* why) {
 
 bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::string* why) {
   std::string text;
-  if (ReadWholeFile(mapFolder + "\\" + kInfoFileName, &text)) {
+  // Without a readable info.txt, run.txt alone says how the grid was planned.
+  if (ReadWholeFile(mapFolder + "\\" + kInfoFileName, &text).Ok()) {
     InfoFile info;
     std::string error;
     if (!ParseInfoFile(text, &info, &error)) {
@@ -242,14 +244,18 @@ bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::
   // Without info.txt (or with one edited to match), the corners decide.
   if (!RunGridFollowsFromCorners(record, why)) return false;
   std::vector<std::string> names;
-  g_platform.listFolder(mapFolder.c_str(), &names);
+  const Result listed = g_platform.listFolder(mapFolder.c_str(), &names);
+  if (!listed.Ok()) {
+    *why = "its tiles cannot be listed: " + listed.Text();
+    return false;
+  }
   for (const std::string& name : names) {
     int row = 0, column = 0;
     if (!ParseTileFileName(name, &row, &column)) continue;
     // A folder where a tile goes can be neither removed nor written over.
     std::vector<std::string> inside;
     const std::string path = mapFolder + "\\" + name;
-    if (g_platform.listFolder(path.c_str(), &inside)) {
+    if (g_platform.listFolder(path.c_str(), &inside).Ok()) {
       *why = "\"" + path + "\" is a folder, not a tile: move it away to resume";
       return false;
     }
@@ -263,7 +269,7 @@ bool CheckResumable(const std::string& mapFolder, const RunRecord& record, std::
 }
 
 bool HoldsOnlyLeftovers(const std::string& mapFolder, std::vector<std::string>* names) {
-  if (!g_platform.listFolder(mapFolder.c_str(), names)) return false;
+  if (!g_platform.listFolder(mapFolder.c_str(), names).Ok()) return false;
   for (const std::string& name : *names) {
     if (!HasPartialSuffix(name)) return false;
   }
@@ -271,8 +277,8 @@ bool HoldsOnlyLeftovers(const std::string& mapFolder, std::vector<std::string>* 
 }
 
 bool TileWritten(const std::string& path, std::uint32_t side, std::string* why) {
-  std::FILE* file = g_platform.openFile(path.c_str(), "rb");
-  if (file == nullptr) {
+  std::FILE* file = nullptr;
+  if (!g_platform.openFile(path.c_str(), "rb", &file).Ok()) {
     *why = "cannot be opened";
     return false;
   }

@@ -80,8 +80,7 @@ void TileCapture::CopyTileFrame(const BackBufferFrame& frame, const Result& take
   CaptureOutcome outcome;
   const std::uint32_t side = capture.Level().tileSide;
   if (!taken.Ok()) {
-    LogError("Could not get backbuffer for screen capture. Result 0x%X: %s", static_cast<unsigned>(taken.Code()),
-             taken.Cause().c_str());
+    LogError("Could not get backbuffer for screen capture. %s", taken.Text().c_str());
     outcome = Failed(taken);
   } else if (side != 0 && (frame.description.Height != side || frame.description.Width < side)) {
     // A back buffer that no longer fits the level's tiles gives no tile:

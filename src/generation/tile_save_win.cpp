@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/error_words.h"
 #include "base/log.h"
-#include "generation/write_failure.h"
 #include "texture/tga_file_win.h"
 
 namespace {
@@ -22,9 +22,8 @@ Result SaveTile(const ImageView& image, const std::string& path) {
   PrintPath(path);
   const Result result = SaveToTgaFile(image, path);
   // A failure that stops the run is the run's to tell, once.
-  if (!result.Ok() && !IsFatalWriteError(SystemErrorOf(result.Code()))) {
-    LogError("Could not save to file. Result 0x%X: %s: %s", static_cast<unsigned>(result.Code()), result.Step().c_str(),
-             result.Cause().c_str());
+  if (!result.Ok() && !IsFatalWriteError(SystemErrorOf(result))) {
+    LogError("Could not save to file. %s", result.Text().c_str());
   }
   return result;
 }

@@ -43,7 +43,7 @@ Result LoadShaderResource(int id, const void** bytes, DWORD* size) {
   if (loaded == nullptr) return SystemFailure(GetLastError(), step);
   *bytes = LockResource(loaded);
   *size = SizeofResource(module, found);
-  if (*bytes == nullptr || *size == 0) return Result::Failure(0, step, "the resource is empty");
+  if (*bytes == nullptr || *size == 0) return Result::Failure(step, "the resource is empty");
   return Result();
 }
 
@@ -117,91 +117,28 @@ Result Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMO
   g_state.ticksPerSecond = value.QuadPart;
   if (!QueryPerformanceCounter(&value)) return SystemFailure(GetLastError(), "reading the performance counter");
   g_state.lastTime = value.QuadPart;
-  if (device == nullptr) return Result::Failure(0, "taking the game's Direct3D device", "no device");
-  if (context == nullptr) return Result::Failure(0, "taking the game's device context", "no context");
+  if (device == nullptr) return Result::Failure("taking the game's Direct3D device", "no device");
+  if (context == nullptr) return Result::Failure("taking the game's device context", "no context");
 
   if (ImGui::GetCurrentContext() == nullptr) ImGui::CreateContext();
   ConfigureImGui(window);
   return Result();
 }
 
-Result CreateDeviceObjects() {
-  if (g_state.device == nullptr) return Result::Failure(0, "creating the overlay's GPU objects", "no device");
-  // Whatever an earlier call left (a complete set, or the part made before a
-  // failing step) goes first.
-  InvalidateDeviceObjects();
+namespace {
 
-  const void* bytes = nullptr;
-  DWORD size = 0;
-  Result loaded = LoadShaderResource(OverlayVertexShader, &bytes, &size);
-  if (!loaded.Ok()) return loaded;
-  HRESULT result = g_state.device->CreateVertexShader(bytes, size, nullptr, &g_state.vertexShader);
-  if (result != S_OK) return GpuFailure(static_cast<std::uint32_t>(result), "creating the vertex shader");
-
-  const D3D11_INPUT_ELEMENT_DESC layout[] = {
-      {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-      {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
-      {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
-  };
-  result = g_state.device->CreateInputLayout(layout, 3, bytes, size, &g_state.inputLayout);
-  if (result != S_OK) return GpuFailure(static_cast<std::uint32_t>(result), "creating the input layout");
-
-  // Mapping a missing constant buffer would crash the frame: a failure here
-  // counts like the shaders'.
-  const Result buffer =
-      CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer, "creating the constant buffer");
-  if (!buffer.Ok()) return buffer;
-
-  loaded = LoadShaderResource(OverlayPixelShader, &bytes, &size);
-  if (!loaded.Ok()) return loaded;
-  result = g_state.device->CreatePixelShader(bytes, size, nullptr, &g_state.pixelShader);
-  if (result != S_OK) return GpuFailure(static_cast<std::uint32_t>(result), "creating the pixel shader");
-
-  D3D11_BLEND_DESC blend = {};
-  blend.AlphaToCoverageEnable = FALSE;
-  blend.IndependentBlendEnable = FALSE;
-  blend.RenderTarget[0].BlendEnable = TRUE;
-  blend.RenderTarget[0].SrcBlend = D3D11_BLEND_SRC_ALPHA;
-  blend.RenderTarget[0].DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
-  blend.RenderTarget[0].BlendOp = D3D11_BLEND_OP_ADD;
-  blend.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
-  blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ZERO;
-  blend.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
-  blend.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-  g_state.device->CreateBlendState(&blend, &g_state.blendState);
-
-  D3D11_RASTERIZER_DESC rasterizer = {};
-  rasterizer.FillMode = D3D11_FILL_SOLID;
-  rasterizer.CullMode = D3D11_CULL_NONE;
-  rasterizer.FrontCounterClockwise = FALSE;
-  rasterizer.DepthBias = 0;
-  rasterizer.DepthBiasClamp = 0.0f;
-  rasterizer.SlopeScaledDepthBias = 0.0f;
-  rasterizer.DepthClipEnable = TRUE;
-  rasterizer.ScissorEnable = TRUE;
-  rasterizer.MultisampleEnable = FALSE;
-  rasterizer.AntialiasedLineEnable = FALSE;
-  g_state.device->CreateRasterizerState(&rasterizer, &g_state.rasterizerState);
-
-  D3D11_DEPTH_STENCIL_DESC depth = {};
-  depth.DepthEnable = FALSE;
-  depth.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
-  depth.DepthFunc = D3D11_COMPARISON_ALWAYS;
-  depth.StencilEnable = FALSE;
-  depth.StencilReadMask = 0;
-  depth.StencilWriteMask = 0;
-  depth.FrontFace.StencilFailOp = D3D11_STENCIL_OP_KEEP;
-  depth.FrontFace.StencilDepthFailOp = D3D11_STENCIL_OP_KEEP;
-  depth.FrontFace.StencilPassOp = D3D11_STENCIL_OP_KEEP;
-  depth.FrontFace.StencilFunc = D3D11_COMPARISON_ALWAYS;
-  depth.BackFace = depth.FrontFace;
-  g_state.device->CreateDepthStencilState(&depth, &g_state.depthStencilState);
-
-  CreateFontTexture();
+// A Direct3D object made, or the failure of the step that names it: a
+// refused call with its HRESULT, a success that gave no object as an
+// invalid pointer.
+Result Made(HRESULT result, const void* object, const char* step) {
+  if (FAILED(result)) return GpuFailure(static_cast<std::uint32_t>(result), step);
+  if (object == nullptr) return GpuFailure(static_cast<std::uint32_t>(E_POINTER), step);
   return Result();
 }
 
-void CreateFontTexture() {
+// The font atlas as a texture, its view and the sampler, made last: the
+// sampler's presence says the whole set exists.
+Result CreateFontTexture() {
   ImGuiIO& io = ImGui::GetIO();
   unsigned char* pixels = nullptr;
   int width = 0;
@@ -223,16 +160,18 @@ void CreateFontTexture() {
   initial.pSysMem = pixels;
   initial.SysMemPitch = static_cast<UINT>(width) * 4;
   ID3D11Texture2D* atlas = nullptr;
-  g_state.device->CreateTexture2D(&texture, &initial, &atlas);
-  if (atlas != nullptr) {
-    D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
-    view.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-    view.Texture2D.MostDetailedMip = 0;
-    view.Texture2D.MipLevels = 1;
-    g_state.device->CreateShaderResourceView(atlas, &view, &g_state.fontTextureView);
-    atlas->Release();  // the view keeps it alive
-  }
+  HRESULT result = g_state.device->CreateTexture2D(&texture, &initial, &atlas);
+  Result made = Made(result, atlas, "creating the font texture");
+  if (!made.Ok()) return made;
+  D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
+  view.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+  view.Texture2D.MostDetailedMip = 0;
+  view.Texture2D.MipLevels = 1;
+  result = g_state.device->CreateShaderResourceView(atlas, &view, &g_state.fontTextureView);
+  atlas->Release();  // the view keeps it alive
+  made = Made(result, g_state.fontTextureView, "creating the font texture's view");
+  if (!made.Ok()) return made;
   io.Fonts->SetTexID(static_cast<ImTextureID>(g_state.fontTextureView));
 
   D3D11_SAMPLER_DESC sampler = {};
@@ -245,7 +184,98 @@ void CreateFontTexture() {
   sampler.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
   sampler.MinLOD = 0.0f;
   sampler.MaxLOD = 0.0f;
-  g_state.device->CreateSamplerState(&sampler, &g_state.fontSampler);
+  result = g_state.device->CreateSamplerState(&sampler, &g_state.fontSampler);
+  return Made(result, g_state.fontSampler, "creating the font sampler");
+}
+
+Result MakeDeviceObjects() {
+  const void* bytes = nullptr;
+  DWORD size = 0;
+  Result made = LoadShaderResource(OverlayVertexShader, &bytes, &size);
+  if (!made.Ok()) return made;
+  HRESULT result = g_state.device->CreateVertexShader(bytes, size, nullptr, &g_state.vertexShader);
+  made = Made(result, g_state.vertexShader, "creating the vertex shader");
+  if (!made.Ok()) return made;
+
+  const D3D11_INPUT_ELEMENT_DESC layout[] = {
+      {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
+      {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+  };
+  result = g_state.device->CreateInputLayout(layout, 3, bytes, size, &g_state.inputLayout);
+  made = Made(result, g_state.inputLayout, "creating the input layout");
+  if (!made.Ok()) return made;
+
+  // Mapping a missing constant buffer would crash the frame: a failure here
+  // counts like the shaders'.
+  made = CreateDynamicBuffer(64, D3D11_BIND_CONSTANT_BUFFER, &g_state.constantBuffer, "creating the constant buffer");
+  if (!made.Ok()) return made;
+
+  made = LoadShaderResource(OverlayPixelShader, &bytes, &size);
+  if (!made.Ok()) return made;
+  result = g_state.device->CreatePixelShader(bytes, size, nullptr, &g_state.pixelShader);
+  made = Made(result, g_state.pixelShader, "creating the pixel shader");
+  if (!made.Ok()) return made;
+
+  D3D11_BLEND_DESC blend = {};
+  blend.AlphaToCoverageEnable = FALSE;
+  blend.IndependentBlendEnable = FALSE;
+  blend.RenderTarget[0].BlendEnable = TRUE;
+  blend.RenderTarget[0].SrcBlend = D3D11_BLEND_SRC_ALPHA;
+  blend.RenderTarget[0].DestBlend = D3D11_BLEND_INV_SRC_ALPHA;
+  blend.RenderTarget[0].BlendOp = D3D11_BLEND_OP_ADD;
+  blend.RenderTarget[0].SrcBlendAlpha = D3D11_BLEND_INV_SRC_ALPHA;
+  blend.RenderTarget[0].DestBlendAlpha = D3D11_BLEND_ZERO;
+  blend.RenderTarget[0].BlendOpAlpha = D3D11_BLEND_OP_ADD;
+  blend.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+  result = g_state.device->CreateBlendState(&blend, &g_state.blendState);
+  made = Made(result, g_state.blendState, "creating the blend state");
+  if (!made.Ok()) return made;
+
+  D3D11_RASTERIZER_DESC rasterizer = {};
+  rasterizer.FillMode = D3D11_FILL_SOLID;
+  rasterizer.CullMode = D3D11_CULL_NONE;
+  rasterizer.FrontCounterClockwise = FALSE;
+  rasterizer.DepthBias = 0;
+  rasterizer.DepthBiasClamp = 0.0f;
+  rasterizer.SlopeScaledDepthBias = 0.0f;
+  rasterizer.DepthClipEnable = TRUE;
+  rasterizer.ScissorEnable = TRUE;
+  rasterizer.MultisampleEnable = FALSE;
+  rasterizer.AntialiasedLineEnable = FALSE;
+  result = g_state.device->CreateRasterizerState(&rasterizer, &g_state.rasterizerState);
+  made = Made(result, g_state.rasterizerState, "creating the rasterizer state");
+  if (!made.Ok()) return made;
+
+  D3D11_DEPTH_STENCIL_DESC depth = {};
+  depth.DepthEnable = FALSE;
+  depth.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+  depth.DepthFunc = D3D11_COMPARISON_ALWAYS;
+  depth.StencilEnable = FALSE;
+  depth.StencilReadMask = 0;
+  depth.StencilWriteMask = 0;
+  depth.FrontFace.StencilFailOp = D3D11_STENCIL_OP_KEEP;
+  depth.FrontFace.StencilDepthFailOp = D3D11_STENCIL_OP_KEEP;
+  depth.FrontFace.StencilPassOp = D3D11_STENCIL_OP_KEEP;
+  depth.FrontFace.StencilFunc = D3D11_COMPARISON_ALWAYS;
+  depth.BackFace = depth.FrontFace;
+  result = g_state.device->CreateDepthStencilState(&depth, &g_state.depthStencilState);
+  made = Made(result, g_state.depthStencilState, "creating the depth-stencil state");
+  if (!made.Ok()) return made;
+
+  return CreateFontTexture();
+}
+
+}  // namespace
+
+Result CreateDeviceObjects() {
+  if (g_state.device == nullptr) return Result::Failure("creating the overlay's GPU objects", "no device");
+  // Whatever an earlier call left goes first.
+  InvalidateDeviceObjects();
+  const Result made = MakeDeviceObjects();
+  // All or nothing: a frame never draws with part of the set.
+  if (!made.Ok()) InvalidateDeviceObjects();
+  return made;
 }
 
 void InvalidateDeviceObjects() {
@@ -365,13 +395,16 @@ void RenderDrawData(ImDrawData* drawData) {
 void SetSwapChain(IDXGISwapChain* swapChain) { g_state.swapChain = swapChain; }
 
 bool NewFrame() {
+  // A set that could not be made is not tried again: the same device
+  // would refuse it again, every frame.
+  if (g_state.deviceObjectsFailed) return false;
   if (g_state.fontSampler == nullptr) {
     const Result created = CreateDeviceObjects();
-    if (created.Ok()) {
-      g_state.loggedDeviceObjectsFailure.clear();
-    } else if (created.Text() != g_state.loggedDeviceObjectsFailure) {
-      g_state.loggedDeviceObjectsFailure = created.Text();
-      LogError("The overlay cannot draw: %s", created.Text().c_str());
+    if (!created.Ok()) {
+      g_state.deviceObjectsFailed = true;
+      LogError("The overlay cannot draw and stays off, not tried again; the capture goes on: %s",
+               created.Text().c_str());
+      return false;
     }
   }
   if (ImGui::GetCurrentContext() == nullptr) return false;

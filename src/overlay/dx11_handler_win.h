@@ -47,9 +47,8 @@ struct Dx11HandlerState {
   ID3D11DepthStencilState* depthStencilState = nullptr;
   int vertexCapacity = kVertexHeadroom;
   int indexCapacity = kIndexHeadroom;
-  // The last failure to create the GPU objects that was logged: a frame
-  // tries again, and the same failure is not logged every frame.
-  std::string loggedDeviceObjectsFailure;
+  // The GPU objects could not be made (said once): the overlay stays off.
+  bool deviceObjectsFailed = false;
 };
 Dx11HandlerState& State();
 
@@ -58,12 +57,13 @@ Dx11HandlerState& State();
 // performance counter is unavailable (with the system's error) or there is
 // no device or context (no system code); no GPU object is created here.
 Result Init(HWND window, ID3D11Device* device, ID3D11DeviceContext* context, HMODULE module);
-// Shaders (from the DLL's resources), input layout, states, font texture.
-// A second call rebuilds everything. Fails at the first shader, layout or
-// buffer that cannot be had: a missing resource with the system's error, a
-// refused Direct3D call with its HRESULT.
+// Shaders (from the DLL's resources), input layout, constant buffer,
+// states, font texture and sampler. A second call rebuilds everything.
+// Fails whole at the first object that cannot be had, its step naming it (a
+// missing resource with the system's error, a refused Direct3D call with
+// its HRESULT, a call that gave no object as an invalid pointer), and then
+// nothing of the set is kept.
 Result CreateDeviceObjects();
-void CreateFontTexture();
 void InvalidateDeviceObjects();
 // The swap chain the coming frame is presented with (Present's own).
 void SetSwapChain(IDXGISwapChain* swapChain);
@@ -72,9 +72,10 @@ void SetSwapChain(IDXGISwapChain* swapChain);
 void RenderDrawData(ImDrawData* drawData);
 // Display size (the back buffer's, else the window's client area), time step
 // and modifier keys, then the GUI's frame. Creates the GPU objects first
-// when they are missing (a failure is logged once, and the frame still
-// starts, drawing nothing). False when no frame started: not a failure,
-// there is simply no GUI context.
+// when they are missing (after an invalidation too). When they cannot be
+// made, one line says so and that the overlay stays off: no frame starts
+// from then on, and they are not tried again; the capture goes on. False
+// when no frame started.
 bool NewFrame();
 
 }  // namespace Dx11Handler

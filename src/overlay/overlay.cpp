@@ -16,7 +16,7 @@ void Overlay::Init(const PanelContext& context) {
   m_context = context;
   const Result started = g_overlayBackend.init != nullptr
                              ? g_overlayBackend.init(context.module)
-                             : Result::Failure(0, "starting the overlay", "no renderer to draw with");
+                             : Result::Failure("starting the overlay", "no renderer to draw with");
   if (!started.Ok()) {
     LogError("Failed to initialize ImGui DX11 handler. %s", started.Text().c_str());
     return;

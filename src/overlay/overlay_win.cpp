@@ -3,6 +3,7 @@
 #include <dxgi.h>
 
 #include "base/log.h"
+#include "base/platform.h"
 #include "game/game_build.h"
 #include "overlay/dx11_handler_win.h"
 
@@ -23,7 +24,7 @@ DWORD FindOwnWindowThread(const char* className, const char* title) {
 
 Result InitRenderer(void* module) {
   const game::Address renderer = game::Renderer();
-  if (renderer == 0) return Result::Failure(0, "finding the game's renderer", "no renderer");
+  if (renderer == 0) return Result::Failure("finding the game's renderer", "no renderer");
   auto* device = static_cast<ID3D11Device*>(game::ToPointer(game::Device(renderer)));
   auto* context = static_cast<ID3D11DeviceContext*>(game::ToPointer(game::DeviceContext(renderer)));
   auto* swapChain = static_cast<IDXGISwapChain*>(game::ToPointer(game::SwapChain(renderer)));
@@ -53,7 +54,9 @@ HHOOK InstallMessageHook(HMODULE module) {
   }
   const HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, &MessageHookProc, module, thread);
   if (hook == nullptr) {
-    LogInfo("Couldn't create WH_GETMESSAGE hook. LastError 0x%X", static_cast<unsigned>(GetLastError()));
+    // The panel still draws; it gets no keys or mouse from the game's window.
+    const Result refused = SystemFailure(GetLastError(), "installing the message hook");
+    LogInfo("Couldn't create WH_GETMESSAGE hook. %s", refused.Text().c_str());
     return nullptr;
   }
   return hook;

@@ -66,11 +66,11 @@ Result CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<I
   constexpr const char* kStep = "copying the frame's centred square";
   const D3D11_TEXTURE2D_DESC& description = frame.description;
   if (BitsPerPixel(description.Format) == 0) {
-    return Result::Failure(kTextureNotSupported, kStep,
+    return Result::Failure(CodeKind::kHresult, kTextureNotSupported, kStep,
                            "the frame's format " + std::to_string(description.Format) + " has no known size per pixel");
   }
   if (description.Width < description.Height || description.Height == 0) {
-    return Result::Failure(kTextureInvalidArgument, kStep,
+    return Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, kStep,
                            "the frame (" + std::to_string(description.Width) + " x " +
                                std::to_string(description.Height) + ") is higher than wide, or empty");
   }

@@ -111,8 +111,7 @@ void FrameProbe::Collect(const ReadbackDevice& device, SampledFrameSink& sink) {
           // A frame not seen only makes the capture wait longer: nothing to
           // stop for, and said once.
           if (!m_mapFailureTold) {
-            LogWarning("Could not map a frame sample. Result 0x%X: %s", static_cast<unsigned>(mapped.Code()),
-                       mapped.Cause().c_str());
+            LogWarning("Could not map a frame sample. %s", mapped.Text().c_str());
           }
           m_mapFailureTold = true;
           sink.FrameArrived(present, nullptr);

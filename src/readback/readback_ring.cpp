@@ -10,8 +10,7 @@ int ReadbackRing::Collect(const ReadbackDevice& device, TileWriter& writer) {
           writer.Push(target, *view);
           return;
         }
-        LogError("Could not map the captured tile. Result 0x%X: %s", static_cast<unsigned>(mapped.Code()),
-                 mapped.Cause().c_str());
+        LogError("Could not map the captured tile. %s", mapped.Text().c_str());
         ReportTileWrite(target, mapped);
       });
 }

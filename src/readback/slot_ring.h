@@ -57,7 +57,7 @@ class SlotRing {
       slot.payload = payload;
       return copied;
     }
-    return Result::Failure(kNoFreeSlot, "copying the frame", "every staging slot is still in use");
+    return Result::Failure(CodeKind::kHresult, kNoFreeSlot, "copying the frame", "every staging slot is still in use");
   }
   // Oldest first, while `room()` says another may be taken: stops at the
   // first slot whose copy is not done, so later copies wait for it.

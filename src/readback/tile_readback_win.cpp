@@ -35,11 +35,10 @@ Result TileReadback::CopyTile(const BackBufferFrame& frame, const TileTarget& ta
   const Result issued = m_tiles.ring.Issue(m_tiles.Device(), target);
   m_tiles.frame = nullptr;
   if (issued.Ok()) return issued;
-  const auto code = static_cast<unsigned>(issued.Code());
   if (issued.Code() == kTextureInvalidArgument) {
-    LogError("Could not crop captured image. Result 0x%X: %s", code, issued.Cause().c_str());
+    LogError("Could not crop captured image. %s", issued.Text().c_str());
   } else {
-    LogError("Could not capture backbuffer. Result 0x%X: %s", code, issued.Cause().c_str());
+    LogError("Could not capture backbuffer. %s", issued.Text().c_str());
   }
   return issued;
 }
@@ -64,8 +63,8 @@ bool TileReadback::SampleFrame(const BackBufferFrame& frame, std::uint64_t prese
   const bool frameUnfit = sampled.Code() == kTextureNotSupported || sampled.Code() == kTextureInvalidArgument;
   if (!frameUnfit && !m_sampleFailureTold) {
     m_sampleFailureTold = true;
-    LogWarning("Could not sample the frame: the render lag is not measured, each cell waits longer. Result 0x%X: %s",
-               static_cast<unsigned>(sampled.Code()), sampled.Cause().c_str());
+    LogWarning("Could not sample the frame: the render lag is not measured, each cell waits longer. %s",
+               sampled.Text().c_str());
   }
   return false;
 }

@@ -33,10 +33,11 @@ std::string GpuResultText(std::uint32_t result) {
     default:
       break;
   }
-  if ((result & 0xFFFF0000u) == 0x80070000u) return g_platform.errorText(result & 0xFFFFu);
+  const std::uint32_t systemError = SystemErrorInHresult(result);
+  if (systemError != 0) return g_platform.errorText(systemError);
   return "unknown result";
 }
 
 Result GpuFailure(std::uint32_t result, std::string step) {
-  return Result::Failure(result, std::move(step), GpuResultText(result));
+  return Result::Failure(CodeKind::kHresult, result, std::move(step), GpuResultText(result));
 }

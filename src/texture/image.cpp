@@ -14,10 +14,12 @@ bool Inside(const PixelRect& rect, std::uint32_t width, std::uint32_t height) {
 Result CropImage(const ImageView& source, const PixelRect& rect, ImageView* crop) {
   const std::uint32_t bytesPerPixel = BitsPerPixel(source.format) / 8;
   if (bytesPerPixel == 0) {
-    return Result::Failure(kTextureNotSupported, "cropping the image", "its pixels are not whole bytes");
+    return Result::Failure(CodeKind::kHresult, kTextureNotSupported, "cropping the image",
+                           "its pixels are not whole bytes");
   }
   if (!Inside(rect, source.width, source.height)) {
-    return Result::Failure(kTextureInvalidArgument, "cropping the image", "the rectangle is not inside the image");
+    return Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, "cropping the image",
+                           "the rectangle is not inside the image");
   }
   *crop = {source.format, rect.width, rect.height, source.rowPitch,
            source.pixels + std::size_t{rect.y} * source.rowPitch + std::size_t{rect.x} * bytesPerPixel};

@@ -72,11 +72,11 @@ bool FindTgaEncoding(std::uint32_t format, TgaEncoding* encoding) {
 
 Result TgaEncoder::Begin(const ImageView& image) {
   if (!FindTgaEncoding(image.format, &m_encoding)) {
-    return Result::Failure(kTextureNotSupported, "encoding the TGA file",
+    return Result::Failure(CodeKind::kHresult, kTextureNotSupported, "encoding the TGA file",
                            "a TGA file does not take the format " + std::to_string(image.format));
   }
   if (image.width > 0xFFFF || image.height > 0xFFFF) {
-    return Result::Failure(kTextureNotSupported, "encoding the TGA file",
+    return Result::Failure(CodeKind::kHresult, kTextureNotSupported, "encoding the TGA file",
                            "a TGA file is at most 65535 pixels wide and high, the image is " +
                                std::to_string(image.width) + " x " + std::to_string(image.height));
   }
@@ -122,7 +122,8 @@ Result WriteTga(const ImageView& image, const TgaSink& sink, std::size_t stripBy
   if (rowsPerStrip > image.height) rowsPerStrip = image.height;
   std::unique_ptr<std::uint8_t[]> strip(new (std::nothrow) std::uint8_t[sizeof(TgaHeader) + rowsPerStrip * rowBytes]);
   if (strip == nullptr) {
-    return Result::Failure(kTextureOutOfMemory, "encoding the TGA file", "no memory for the strip buffer");
+    return Result::Failure(CodeKind::kHresult, kTextureOutOfMemory, "encoding the TGA file",
+                           "no memory for the strip buffer");
   }
 
   encoder.WriteHeader(strip.get());

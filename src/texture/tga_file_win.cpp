@@ -1,7 +1,5 @@
 #include "texture/tga_file_win.h"
 
-#include <windows.h>
-
 #include "capture_files/durable_file.h"
 #include "texture/tga_encoder.h"
 
@@ -27,8 +25,8 @@ Result SaveToTgaFile(const ImageView& image, const std::string& path) {
     encoderFailure = encoded;
     bytes.Fail(encoded);
   });
-  if (written.Ok()) return written;
+  // A write's failure keeps its system error: the run tells the ones that
+  // stop it apart by SystemErrorOf, whichever kind of code a tile's carries.
   if (!encoderFailure.Ok()) return encoderFailure;
-  return Result::Failure(static_cast<std::uint32_t>(HRESULT_FROM_WIN32(written.Code())), written.Step(),
-                         written.Cause());
+  return written;
 }

@@ -10,8 +10,7 @@
 // a temporary file beside it, flushed to the disk and renamed into place
 // once complete, so a failed save leaves neither a partial file nor the
 // temporary one behind, and an existing file of the name stays as it was.
-// The failure's code is an HRESULT, as the texture layer speaks: the
-// encoder's own (kTextureNotSupported for an image the TGA writer does not
-// take, and then nothing is created), or the failed step's system error as
-// one (HRESULT_FROM_WIN32).
+// A failure is the encoder's own, an HRESULT (kTextureNotSupported for an
+// image the TGA writer does not take, and then nothing is created), or the
+// durable write's as it came, a system error.
 Result SaveToTgaFile(const ImageView& image, const std::string& path);

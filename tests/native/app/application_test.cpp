@@ -339,11 +339,13 @@ TEST_F(ApplicationTest, CaptureSettingsFollowTheLevel) {
 
 TEST_F(ApplicationTest, ComFailureIsWarnedInHexAndStartUpGoesOn) {
   g_platform.initializeCom = [] {
-    return Result::Failure(0x80010106u, "initializing COM", "cannot change thread mode after it is set");
+    return Result::Failure(CodeKind::kHresult, 0x80010106u, "initializing COM",
+                           "cannot change thread mode after it is set");
   };
   Application app;
   app.Start(nullptr);
-  EXPECT_TRUE(m_log.Contains("CoInitialize failed. Result 0x80010106"));
+  EXPECT_TRUE(m_log.Contains(
+      "CoInitialize failed. Result 0x80010106: initializing COM: cannot change thread mode after it is set"));
   EXPECT_EQ(*app.GetLevelCount(), 1);
 }
 
@@ -362,7 +364,7 @@ TEST_F(ApplicationTest, TheResumeOfferIsLookedForWhileThePanelIsShown) {
   g_platform.listFolder = [](const char* path, std::vector<std::string>* names) {
     names->clear();
     if (std::string(path) == ".\\Vantorel\\MP_Sim") ++g_scans->levelListings;
-    return true;
+    return Result();
   };
   m_app.m_steps.panelShown = [](Application&) { return g_scans->shown; };
 

@@ -37,14 +37,15 @@ FakeSystem* g_system = nullptr;
 
 bool FakeKeyDown(int key) { return g_system->keysDown.count(key) != 0; }
 
-bool FakeProtect(Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
+Result FakeProtect(Address address, std::uint32_t size, std::uint32_t protection, std::uint32_t* previous) {
   const bool restoring =
       !g_system->protectCalls.empty() && g_system->protectCalls.back().protection == kPageExecuteReadWrite;
   g_system->protectCalls.push_back({address, size, protection});
-  if (restoring ? g_system->refuseRestore : g_system->refuseUnprotect) return false;
+  if (restoring ? g_system->refuseRestore : g_system->refuseUnprotect)
+    return SystemFailure(kErrorAccessDenied, "changing the protection");
   *previous = g_system->currentProtection;
   g_system->currentProtection = protection;
-  return true;
+  return Result();
 }
 
 class CameraManagerTest : public ::testing::Test {
@@ -330,7 +331,7 @@ TEST_F(CameraManagerTest, WriteProtectedBytesReportsBothProtectionChanges) {
     m_system = {};
     m_system.refuseUnprotect = c.refuseUnprotect;
     m_system.refuseRestore = c.refuseRestore;
-    EXPECT_EQ(c.expectedResult, CameraManager::WriteProtectedBytes(destination, source, c.count));
+    EXPECT_EQ(c.expectedResult, CameraManager::WriteProtectedBytes(destination, source, c.count).Ok());
     const bool written = std::memcmp(game::ToPointer(destination), source, c.count) == 0;
     EXPECT_EQ(c.expectWritten, written);
     EXPECT_EQ(0, game::Read<std::uint8_t>(destination + c.count));

@@ -34,7 +34,8 @@ Result Fail(const char* call, const char* doing, const char* path) {
   if (g_recorder->failAt == call) code = g_recorder->code;
   if (g_recorder->alsoFailAt == call) code = g_recorder->alsoCode;
   if (code == 0) return Result();
-  return Result::Failure(code, std::string(doing) + " \"" + path + "\"", g_real.errorText(code));
+  return Result::Failure(CodeKind::kSystemError, code, std::string(doing) + " \"" + path + "\"",
+                         g_real.errorText(code));
 }
 
 class DurableFileTest : public ::testing::Test {
@@ -140,12 +141,12 @@ TEST_F(DurableFileTest, AProducerWritesInPiecesOrFailsOnItsOwn) {
 
   const auto failing = [](FileBytes& bytes) {
     bytes.Write("half", 4);
-    bytes.Fail(Result::Failure(0x80004005u, "encoding the tile", "the image could not be encoded"));
+    bytes.Fail(Result::Failure(CodeKind::kHresult, 0x80004005u, "encoding the tile", "the image could not be encoded"));
     EXPECT_FALSE(bytes.Write("more", 4)) << "writes after a failure do nothing";
   };
   const Result failed = WriteFileDurably("grid_0_1.tga", failing);
   EXPECT_EQ(failed.Code(), 0x80004005u);
-  EXPECT_EQ(failed.Text(), "encoding the tile: the image could not be encoded (error 0x80004005)");
+  EXPECT_EQ(failed.Text(), "Result 0x80004005: encoding the tile: the image could not be encoded");
   EXPECT_EQ(Entries(), std::vector<std::string>{"grid_0_0.tga"});
 }
 

@@ -72,11 +72,11 @@ struct FakeMemory {
 };
 FakeMemory* g_memory = nullptr;
 
-bool FakeProtect(Address address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
+Result FakeProtect(Address address, std::uint32_t, std::uint32_t protection, std::uint32_t* previous) {
   g_memory->calls.push_back({address, protection, g_savedPresent.load()});
-  if (g_memory->refuse) return false;
+  if (g_memory->refuse) return SystemFailure(kErrorAccessDenied, "changing the protection");
   *previous = 0x04;  // read-write, as a table of virtual functions sits in data
-  return true;
+  return Result();
 }
 
 class HooksTest : public ::testing::Test {

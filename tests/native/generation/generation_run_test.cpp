@@ -112,10 +112,11 @@ class GenerationRunTest : public ::testing::Test {
         CaptureOutcome copied;
         copied.status = CaptureStatus::kCopied;
         const auto result = self.m_writeResults.find(index);
-        self.m_unwritten.push_back({request.Capture().Row(), request.Capture().Column(),
-                                    result != self.m_writeResults.end() && result->second != 0
-                                        ? Result::Failure(result->second, "writing the tile", "as scripted")
-                                        : Result{}});
+        self.m_unwritten.push_back(
+            {request.Capture().Row(), request.Capture().Column(),
+             result != self.m_writeResults.end() && result->second != 0
+                 ? Result::Failure(CodeKind::kHresult, result->second, "writing the tile", "as scripted")
+                 : Result{}});
         request.Capture().CaptureFinished(copied);
         self.DeliverWrites(static_cast<std::size_t>(self.m_writeLag));
         continue;
@@ -684,7 +685,7 @@ TEST_F(GenerationRunTest, FatalFailuresStopAndIsolatedOnesAreListed) {
     StartAgain();
     CaptureOutcome failed;
     failed.status = CaptureStatus::kFailed;
-    failed.result = Result::Failure(c.result, "copying the tile", "as scripted");
+    failed.result = Result::Failure(CodeKind::kHresult, c.result, "copying the tile", "as scripted");
     m_outcomes = {{2, failed}};
     LogCapture log;
     Run(0.0f, 0.0f, 96.0f, 0.0f);
@@ -914,6 +915,47 @@ TEST_F(GenerationRunTest, ResumeRefusesARunFileTheFolderDoesNotAgreeWith) {
               std::string::npos)
         << log.Text();
     if (c.extraTile != nullptr) fs::remove(fs::path("Vantorel/Sample/map1") / c.extraTile);
+  }
+}
+
+// A map folder whose listing fails would look empty, and every tile in it
+// would be captured again from the first cell. Whichever listing fails (the
+// check before the resume, or the resume's own just after it), the level
+// stops with the system's cause, captures nothing and leaves the tiles.
+int g_folderListings = 0;
+int g_failFromListing = 0;
+
+TEST_F(GenerationRunTest, ResumeStopsWithTheCauseWhenTheMapFolderCannotBeListed) {
+  Run(-10.0f, 3.0f, 110.0f, 50.0f);
+  RunRecord record;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"), &record, &error)) << error;
+  // A tile already there, which the stopped resume leaves alone.
+  WriteWholeTile(fs::path("Vantorel/Sample/map1") / "grid_0_0.tga", 600);
+  for (const int failFrom : {1, 2}) {
+    SCOPED_TRACE(failFrom);
+    g_folderListings = 0;
+    g_failFromListing = failFrom;
+    g_platform.listFolder = [](const char* path, std::vector<std::string>* names) {
+      if (std::string(path) == ".\\Vantorel\\Sample\\map1" && ++g_folderListings >= g_failFromListing) {
+        names->clear();
+        return SystemFailure(kErrorAccessDenied, "listing the folder", path);
+      }
+      return s_self->m_platform.Saved().listFolder(path, names);
+    };
+    m_captures.clear();
+    LogCapture log;
+    m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
+    EXPECT_TRUE(Stopped());
+    EXPECT_TRUE(m_captures.empty());
+    EXPECT_GE(g_folderListings, failFrom) << "the failing listing was reached";
+    EXPECT_NE(
+        m_result.stopLine.find("LastError 0x5: listing the folder \".\\Vantorel\\Sample\\map1\": access is denied"),
+        std::string::npos)
+        << m_result.stopLine;
+    EXPECT_TRUE(log.Contains(m_result.stopLine)) << log.Text();
+    EXPECT_TRUE(fs::exists("Vantorel/Sample/map1/grid_0_0.tga"));
+    ExpectPlayValues();
   }
 }
 

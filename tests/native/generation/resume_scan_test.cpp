@@ -84,18 +84,22 @@ int SeekReal(void* cookie, off64_t* offset, int whence) {
   return 0;
 }
 
-std::FILE* CountingOpen(const char* path, const char* mode) {
+Result CountingOpen(const char* path, const char* mode, std::FILE** file) {
   g_opened.push_back(path);
-  std::FILE* real = g_real.openFile(path, mode);
-  if (real == nullptr) return nullptr;
+  std::FILE* real = nullptr;
+  const Result opened = g_real.openFile(path, mode, &real);
+  *file = nullptr;
+  if (!opened.Ok()) return opened;
   cookie_io_functions_t functions{};
   functions.read = &CountingRead;
   functions.close = &CloseReal;
   functions.seek = &SeekReal;
   std::FILE* counted = fopencookie(real, mode, functions);
   // Unbuffered, so every byte counted is one the reader asked for.
-  if (counted != nullptr) std::setvbuf(counted, nullptr, _IONBF, 0);
-  return counted;
+  if (counted == nullptr) return Result::Failure("opening the counted file", "fopencookie refused");
+  std::setvbuf(counted, nullptr, _IONBF, 0);
+  *file = counted;
+  return Result();
 }
 
 class ResumeScanTest : public ::testing::Test {

@@ -267,7 +267,7 @@ TEST_F(OverlayTest, InitSetsUpHookAndStyleAndStaysHidden) {
 
 TEST_F(OverlayTest, FailedInitLogsAndNeverDrawsButF1StillSwitchesTheGameCursor) {
   Overlay failed;
-  m_backend.initResult = Result::Failure(0, "taking the game's Direct3D device", "no device");
+  m_backend.initResult = Result::Failure("taking the game's Direct3D device", "no device");
   const ImVec4 titleBefore = ImGui::GetStyle().Colors[ImGuiCol_TitleBg];
   ImGui::GetStyle().Colors[ImGuiCol_TitleBg] = ImVec4(1, 1, 1, 1);
   failed.Init(Context());
@@ -299,12 +299,14 @@ TEST_F(OverlayTest, FailedInitLineNamesTheStepAndItsCause) {
     std::string line;
   };
   const Case cases[] = {
-      {"no context", Result::Failure(0, "taking the game's device context", "no context"), false,
+      {"no context", Result::Failure("taking the game's device context", "no context"), false,
        "Failed to initialize ImGui DX11 handler. taking the game's device context: no context"},
       {"performance counter refused",
-       Result::Failure(kErrorAccessDenied, "reading the performance counter's frequency", "access is denied"), false,
-       "Failed to initialize ImGui DX11 handler. reading the performance counter's frequency: access is denied "
-       "(error 0x5)"},
+       Result::Failure(CodeKind::kSystemError, kErrorAccessDenied, "reading the performance counter's frequency",
+                       "access is denied"),
+       false,
+       "Failed to initialize ImGui DX11 handler. LastError 0x5: reading the performance counter's frequency: access is "
+       "denied"},
       {"no backend", Result(), true,
        "Failed to initialize ImGui DX11 handler. starting the overlay: no renderer to draw with"},
   };

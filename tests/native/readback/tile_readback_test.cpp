@@ -83,7 +83,9 @@ Result RecordingSave(const ImageView& image, const std::string& path) {
   g_entered.fetch_add(1);
   while (g_hold.load()) std::this_thread::yield();
   g_saved.push_back({path, image.pixels[0], image.rowPitch});
-  return path == g_failPath ? Result::Failure(kDiskFull, "writing \"" + path + "\"", "the disk is full") : Result{};
+  return path == g_failPath
+             ? Result::Failure(CodeKind::kHresult, kDiskFull, "writing \"" + path + "\"", "the disk is full")
+             : Result{};
 }
 
 struct Told {

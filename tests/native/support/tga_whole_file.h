@@ -12,7 +12,8 @@ inline Result EncodeTga(const ImageView& image, std::uint8_t* out, std::size_t o
   const Result begun = encoder.Begin(image);
   if (!begun.Ok()) return begun;
   if (outSize < encoder.FileSize()) {
-    return Result::Failure(kTextureInvalidArgument, "encoding the TGA file", "the buffer is too small");
+    return Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, "encoding the TGA file",
+                           "the buffer is too small");
   }
   encoder.WriteHeader(out);
   encoder.WriteRows(0, image.height, out + sizeof(TgaHeader));

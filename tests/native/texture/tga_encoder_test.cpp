@@ -151,7 +151,7 @@ struct CollectingSink {
   static Result Write(void* context, const std::uint8_t* bytes, std::size_t size) {
     auto* self = static_cast<CollectingSink*>(context);
     if (static_cast<int>(self->writes.size()) == self->failAt) {
-      return Result::Failure(0x80070070u, "writing the file", "the disk is full");
+      return Result::Failure(CodeKind::kHresult, 0x80070070u, "writing the file", "the disk is full");
     }
     self->writes.push_back(size);
     self->bytes.insert(self->bytes.end(), bytes, bytes + size);

@@ -57,6 +57,7 @@ TEST_F(PlatformWinTest, ARefusedCallGivesTheSystemsCodeItsStepAndItsWords) {
     SetLastError(ERROR_DISK_FULL);
     const Result result = c.call();
     ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Kind(), CodeKind::kSystemError);
     EXPECT_EQ(result.Code(), c.code);
     EXPECT_EQ(result.Step(), c.step);
     EXPECT_EQ(result.Cause(), g_platform.errorText(c.code));
@@ -107,6 +108,7 @@ TEST_F(PlatformWinTest, ComGivesEveryResultButSOkWithItsHresult) {
   EXPECT_EQ(outcome.again.Code(), static_cast<std::uint32_t>(S_FALSE));
   EXPECT_EQ(outcome.again.Cause(), "COM was already initialised on this thread");
   ASSERT_FALSE(outcome.otherMode.Ok());
+  EXPECT_EQ(outcome.otherMode.Kind(), CodeKind::kHresult);
   EXPECT_EQ(outcome.otherMode.Code(), static_cast<std::uint32_t>(RPC_E_CHANGED_MODE));
   EXPECT_EQ(outcome.otherMode.Step(), "initializing COM");
   EXPECT_EQ(outcome.otherMode.Cause(), g_platform.errorText(static_cast<std::uint32_t>(RPC_E_CHANGED_MODE)));

@@ -38,7 +38,9 @@ game::Address PresentEntry() {
 
 // Takes every hook out again, so the next test finds the game as it was.
 void TakeHooksOut() {
-  detour::Uninitialize();
+  const Result removed = detour::Uninitialize();
+  // A test that never hooked leaves the engine not initialised: fine.
+  if (!removed.Ok() && removed.Code() != detour::kNotInitialized) ADD_FAILURE() << removed.Text();
   const game::Address saved = g_savedPresent.load();
   if (saved != 0) SwapVirtualSlot(game::SwapChain(game::Renderer()), saved, game::kPresentEntry);
   g_savedPresent.store(0);

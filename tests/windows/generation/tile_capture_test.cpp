@@ -202,8 +202,10 @@ TEST_F(TileCaptureTest, TallerThanWideFailsTheCropAndWritesNothing) {
   LogText log;
   PresentUntilCaptured(chain);
   // The result in words, and no thread's last error: no call here sets one.
-  EXPECT_EQ(log.Text(),
-            "Could not crop captured image. Result 0x80070057: the frame (600 x 800) is higher than wide, or empty\n");
+  EXPECT_EQ(
+      log.Text(),
+      "Could not crop captured image. Result 0x80070057: copying the frame's centred square: the frame (600 x 800) "
+      "is higher than wide, or empty\n");
   EXPECT_EQ(LogText::s_colours, std::vector<std::uint16_t>{kLogColourError});
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.Capture().CapturePending());
@@ -238,7 +240,9 @@ TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   EXPECT_EQ(log.Text().find("Could not save to file"), std::string::npos) << log.Text();
   EXPECT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].result.Code(), 0x80070003u);
+  // The durable write's system error, as it came.
+  EXPECT_EQ(written[0].result.Kind(), CodeKind::kSystemError);
+  EXPECT_EQ(SystemErrorOf(written[0].result), 3u);
   EXPECT_TRUE(m_folder.Files().empty());
   EXPECT_FALSE(m_request.Capture().CapturePending());
 }
@@ -303,7 +307,9 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
   LogText log;
   PresentUntilCaptured(nullptr, nullptr, nullptr);
-  EXPECT_EQ(log.Text(), "Could not get backbuffer for screen capture. Result 0x80004003: invalid pointer\n");
+  EXPECT_EQ(
+      log.Text(),
+      "Could not get backbuffer for screen capture. Result 0x80004003: getting the back buffer: invalid pointer\n");
   EXPECT_FALSE(m_request.Capture().CapturePending());
 }
 

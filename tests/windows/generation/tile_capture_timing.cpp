@@ -52,7 +52,8 @@ Result WriteToFile(void* context, const std::uint8_t* bytes, std::size_t size) {
   DWORD written = 0;
   return WriteFile(static_cast<HANDLE>(context), bytes, static_cast<DWORD>(size), &written, nullptr) && written == size
              ? Result{}
-             : Result::Failure(static_cast<std::uint32_t>(E_FAIL), "writing the file", "WriteFile failed");
+             : Result::Failure(CodeKind::kHresult, static_cast<std::uint32_t>(E_FAIL), "writing the file",
+                               "WriteFile failed");
 }
 
 // Encoding and writing alone, with a given strip size, into a file created
@@ -159,13 +160,13 @@ int main(int argc, char** argv) {
       readback.push_back(Now() - start);
 
       ImageView tile;
-      CropImage(capture.View(), CentredSquare(1920, 1080), &tile);
+      if (!CropImage(capture.View(), CentredSquare(1920, 1080), &tile).Ok()) return 1;
       start = Now();
       if (!SaveToTgaFile(tile, folder.NarrowPath() + "\\saved.tga").Ok()) return 1;
       save.push_back(Now() - start);
 
       TgaEncoder encoder;
-      encoder.Begin(tile);
+      if (!encoder.Begin(tile).Ok()) return 1;
       std::vector<std::uint8_t> bytes(encoder.FileSize(), 0x5A);
       start = Now();
       if (!PlainWrite(folder.File(L"plain.tga"), bytes)) return 1;
@@ -174,13 +175,13 @@ int main(int argc, char** argv) {
       {
         std::vector<std::uint8_t> out(encoder.FileSize());
         start = Now();
-        EncodeTga(tile, out.data(), out.size());
+        if (!EncodeTga(tile, out.data(), out.size()).Ok()) return 1;
         encodeMapped.push_back(Now() - start);
         const ImageView heapFrame{static_cast<std::uint32_t>(format), 1920, 1080, 1920 * 4, frame.data()};
         ImageView heapTile;
-        CropImage(heapFrame, CentredSquare(1920, 1080), &heapTile);
+        if (!CropImage(heapFrame, CentredSquare(1920, 1080), &heapTile).Ok()) return 1;
         start = Now();
-        EncodeTga(heapTile, out.data(), out.size());
+        if (!EncodeTga(heapTile, out.data(), out.size()).Ok()) return 1;
         encodeHeap.push_back(Now() - start);
       }
       for (int s = 0; s < 4; ++s) {

@@ -4,11 +4,13 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/platform.h"
 #include "support/dx11_handler_reset.h"
 #include "texture/com_ref_win.h"
@@ -129,13 +131,29 @@ TEST_F(Dx11HandlerTest, ModuleWithoutTheShadersCreatesNothing) {
   EXPECT_EQ(missing.Cause(), g_platform.errorText(missing.Code()));
   EXPECT_EQ(Dx11Handler::State().fontSampler, nullptr);
   EXPECT_EQ(Dx11Handler::State().vertexShader, nullptr);
-  // A frame still starts (the GUI keeps working) and draws nothing.
-  DrawFrame([](ImDrawList* list) { list->AddRectFilled(ImVec2(0, 0), ImVec2(64, 64), IM_COL32(255, 0, 0, 255)); });
-  EXPECT_EQ(At(ReadPixels(), 10, 10), kBluePixel);
-  // The module with the shaders: the next frame creates everything.
+  // The frame that meets the failure says so in one line and starts no
+  // frame; the overlay stays off and the set is not tried again, not even
+  // once the module has the shaders.
+  std::FILE* lines = std::tmpfile();
+  ASSERT_NE(lines, nullptr);
+  const LogSink savedSink = g_logSink;
+  g_logSink.stream = lines;
+  g_logSink.setColour = nullptr;
+  EXPECT_FALSE(Dx11Handler::NewFrame());
   Dx11Handler::State().module = ProductResources();
-  DrawFrame([](ImDrawList* list) { list->AddRectFilled(ImVec2(0, 0), ImVec2(64, 64), IM_COL32(255, 0, 0, 255)); });
-  EXPECT_EQ(At(ReadPixels(), 10, 10), kRedPixel);
+  EXPECT_FALSE(Dx11Handler::NewFrame());
+  g_logSink = savedSink;
+  EXPECT_EQ(Dx11Handler::State().vertexShader, nullptr);
+  EXPECT_EQ(At(ReadPixels(), 10, 10), kBluePixel);
+  std::rewind(lines);
+  char text[512] = {};
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, lines);
+  std::fclose(lines);
+  const std::string logged(text, length);
+  EXPECT_EQ(
+      logged.rfind("The overlay cannot draw and stays off, not tried again; the capture goes on: LastError 0x", 0), 0u)
+      << logged;
+  EXPECT_EQ(logged.find('\n'), logged.size() - 1) << "one line: " << logged;
 }
 
 TEST_F(Dx11HandlerTest, SolidRectangleCoversExactlyItsPixels) {

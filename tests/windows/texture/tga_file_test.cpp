@@ -37,9 +37,9 @@ struct Picture {
   }
   std::vector<std::uint8_t> Encoded() const {
     TgaEncoder encoder;
-    encoder.Begin(view);
+    if (!encoder.Begin(view).Ok()) return {};
     std::vector<std::uint8_t> file(encoder.FileSize());
-    EncodeTga(view, file.data(), file.size());
+    if (!EncodeTga(view, file.data(), file.size()).Ok()) return {};
     return file;
   }
 };
@@ -76,8 +76,10 @@ TEST_F(TgaFileTest, MissingFolderFailsWithPathNotFound) {
   TestFolder folder;
   const Picture picture(dxgi::kB8G8R8A8Unorm, 4, 4);
   const Result missing = SaveToTgaFile(picture.view, Narrow(folder.File(L"missing\\grid_0_0.tga")));
-  // The system's error as an HRESULT, with the step that met it and its words.
-  EXPECT_EQ(missing.Code(), 0x80070003u) << missing.Text();
+  // The durable write's system error as it came, with the step that met it
+  // and its words.
+  EXPECT_EQ(missing.Kind(), CodeKind::kSystemError) << missing.Text();
+  EXPECT_EQ(SystemErrorOf(missing), 3u) << missing.Text();
   EXPECT_NE(missing.Step().find("grid_0_0.tga"), std::string::npos) << missing.Text();
   EXPECT_FALSE(missing.Cause().empty());
   EXPECT_TRUE(folder.Files().empty());
@@ -95,7 +97,7 @@ TEST_F(TgaFileTest, FailedReplacementKeepsTheOldFileAndRemovesTheTemporaryOne) {
   const Result result = SaveToTgaFile(picture.view, Narrow(path));
   CloseHandle(holder);
   EXPECT_FALSE(result.Ok());
-  EXPECT_EQ(result.Code() & 0xFFFF0000u, 0x80070000u) << result.Text();
+  EXPECT_NE(SystemErrorOf(result), 0u) << result.Text();
   EXPECT_EQ(TestFolder::Read(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(folder.Files(), std::vector<std::wstring>{L"grid_2_0.tga"});
 }
