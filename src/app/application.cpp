@@ -6,10 +6,10 @@
 #include "capture_files/capture_files.h"
 #include "game/game_build.h"
 #include "generation/capture_pace.h"
-#include "generation/file_output.h"
 #include "generation/grid_plan.h"
 #include "generation/level_name.h"
 #include "generation/request_id.h"
+#include "generation/whole_file.h"
 #include "vantorel_version.h"
 
 namespace {

@@ -4,25 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/game_build.h"
-#include "generation/capture_hand_over.h"
-#include "generation/level_name.h"
-
-bool LevelUnchanged(const CaptureHandOver& capture) {
-  const game::Address level = game::LevelObject();
-  if (level == 0 || level != capture.Level().levelObject) return false;
-  std::string name;
-  return LevelShortName(&name) && name == capture.Level().levelName;
-}
-
-std::string LevelChangeText(const std::string& before) {
-  std::string now;
-  if (game::LevelObject() == 0 || !LevelShortName(&now)) return "the level was unloaded";
-  // The same name in another level object: loaded again.
-  if (now == before) return "the level was reloaded (" + now + ")";
-  return "the level changed (" + before + " -> " + now + ")";
-}
-
 bool RenderLagMeasured() {
   const char* value = std::getenv("VANTOREL_MEASURE_RENDER_LAG");
   return value == nullptr || std::string(value) != "off";

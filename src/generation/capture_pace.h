@@ -1,22 +1,11 @@
 #pragma once
-// The pace of a run: whether the game is still in the level the run began
-// in, and what the cells' frame counts say.
+// The pace of a run: how its cells settle, and what their frame counts say.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "capture_files/capture_files.h"
 #include "generation/cell_fence.h"
-
-class CaptureHandOver;
-
-// Whether the game's level is the one the cells handed over belong to: the
-// same level object and the same short name.
-bool LevelUnchanged(const CaptureHandOver& capture);
-// "the level changed (MP_Sim -> MP_Next)", "the level was reloaded
-// (MP_Sim)" or "the level was unloaded", for a level that is no longer the
-// run's.
-std::string LevelChangeText(const std::string& before);
 
 // Whether the render lag is measured: on, unless the environment variable
 // VANTOREL_MEASURE_RENDER_LAG is "off" when the request is made (a switch

@@ -3,7 +3,7 @@
 // its last level: what it is (its state and the settings it was submitted
 // with), and the parts that carry it between threads, each with its own
 // rules: the progress the worker publishes for the panel
-// (RequestProgress), the cell handed to the render thread (CaptureHandOver)
+// (RequestProgress), the cell handed to the render thread (CellHandOver)
 // and the ends of the tiles' writes (TileWriteResults). The worker's own
 // bookkeeping is not here: it is the RequestRun the worker keeps.
 //
@@ -18,8 +18,8 @@
 #include <string>
 
 #include "base/map_point.h"
-#include "generation/capture_hand_over.h"
 #include "generation/cell_fence.h"
+#include "generation/cell_hand_over.h"
 #include "generation/request_progress.h"
 #include "generation/tile_write_results.h"
 #include "generation/worker_signal.h"
@@ -92,8 +92,8 @@ class GenerationRequest {
   // The parts, each with its own thread rules (their headers).
   RequestProgress& Progress() { return m_progress; }
   const RequestProgress& Progress() const { return m_progress; }
-  CaptureHandOver& Capture() { return m_capture; }
-  const CaptureHandOver& Capture() const { return m_capture; }
+  CellHandOver& Capture() { return m_capture; }
+  const CellHandOver& Capture() const { return m_capture; }
   TileWriteResults& Writes() { return m_writes; }
 
  private:
@@ -107,6 +107,6 @@ class GenerationRequest {
   // Wakes the worker; raised by Cancel, the capture and the writes.
   WorkerSignal m_wake;
   RequestProgress m_progress;
-  CaptureHandOver m_capture{*this, m_wake};
+  CellHandOver m_capture{*this, m_wake};
   TileWriteResults m_writes{m_wake};
 };

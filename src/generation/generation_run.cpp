@@ -20,12 +20,13 @@
 #include "capture_files/durable_file.h"
 #include "game/game_build.h"
 #include "generation/capture_pace.h"
-#include "generation/file_output.h"
 #include "generation/generation_request.h"
 #include "generation/grid_plan.h"
 #include "generation/info_file.h"
+#include "generation/level_check.h"
 #include "generation/level_name.h"
 #include "generation/resume_plan.h"
+#include "generation/whole_file.h"
 
 namespace {
 
@@ -397,7 +398,7 @@ class LevelWalk {
 
   GenerationRequest& m_request;
   RequestProgress& m_progress;
-  CaptureHandOver& m_capture;
+  CellHandOver& m_capture;
   RequestRun& m_run;
   CameraManager& m_cameraManager;
   std::string m_folder;

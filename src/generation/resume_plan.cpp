@@ -7,9 +7,9 @@
 #include "base/platform.h"
 #include "capture_files/capture_files.h"
 #include "capture_files/capture_rules.h"
-#include "generation/file_output.h"
 #include "generation/grid_plan.h"
 #include "generation/level_name.h"
+#include "generation/whole_file.h"
 
 std::vector<TileIndex> MissingTiles(int cells, const std::vector<std::string>& names) {
   const std::set<std::string> present(names.begin(), names.end());

@@ -27,16 +27,16 @@ CaptureOutcome Failed(const Result& result) {
 // The sampled frames' way back to the cell's fence.
 class FenceFrameSink : public SampledFrameSink {
  public:
-  explicit FenceFrameSink(CaptureHandOver& capture) : m_capture(capture) {}
+  explicit FenceFrameSink(CellHandOver& capture) : m_capture(capture) {}
   void FrameArrived(std::uint64_t present, const FrameLines* lines) override { m_capture.FrameArrived(present, lines); }
 
  private:
-  CaptureHandOver& m_capture;
+  CellHandOver& m_capture;
 };
 
 }  // namespace
 
-TileCapture::TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CaptureHandOver&))
+TileCapture::TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CellHandOver&))
     : m_request(request), m_levelUnchanged(levelUnchanged), m_readback(&SaveTile) {}
 
 void TileCapture::OnPresent(std::uint32_t takenPose) {
@@ -52,7 +52,7 @@ void TileCapture::OnPresent(std::uint32_t takenPose) {
 
 void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
                             std::uint32_t takenPose) {
-  CaptureHandOver& capture = m_request.Capture();
+  CellHandOver& capture = m_request.Capture();
   m_readback.CollectTiles(context);
   FenceFrameSink sink(capture);
   m_readback.CollectSampledFrames(context, sink);
@@ -76,7 +76,7 @@ void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3
 }
 
 void TileCapture::CopyTileFrame(const BackBufferFrame& frame, const Result& taken) {
-  CaptureHandOver& capture = m_request.Capture();
+  CellHandOver& capture = m_request.Capture();
   CaptureOutcome outcome;
   const std::uint32_t side = capture.Level().tileSide;
   if (!taken.Ok()) {

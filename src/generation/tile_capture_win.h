@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "generation/capture_pace.h"
+#include "generation/level_check.h"
 #include "readback/tile_readback_win.h"
 
 class GenerationRequest;
@@ -24,7 +25,7 @@ class TileCapture {
   // `request` outlives it: the writer thread tells it the writes' ends.
   // `levelUnchanged` is the game's level check; tests without the game's
   // memory give their own.
-  explicit TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CaptureHandOver&) = &LevelUnchanged);
+  explicit TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CellHandOver&) = &LevelUnchanged);
 
   // One Present of the game's renderer, with the pose number the game had
   // taken when it began.
@@ -45,6 +46,6 @@ class TileCapture {
   void CopyTileFrame(const BackBufferFrame& frame, const Result& taken);
 
   GenerationRequest& m_request;
-  bool (*m_levelUnchanged)(const CaptureHandOver&);
+  bool (*m_levelUnchanged)(const CellHandOver&);
   TileReadback m_readback;
 };

@@ -25,6 +25,7 @@
 #include "game/game_build.h"
 #include "generation/capture_pace.h"
 #include "generation/generation_run.h"
+#include "generation/level_check.h"
 #include "generation/level_name.h"
 #include "overlay/dx11_handler.h"
 #include "overlay/headless_imgui.h"

@@ -190,11 +190,11 @@ TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
 TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
   GenerationRequest request;
   StartSettling(request, {2, 0, false});
-  EXPECT_EQ(request.Capture().TakePresent(0.0, 0, [](const CaptureHandOver&) { return false; }), PresentStep::kWait)
+  EXPECT_EQ(request.Capture().TakePresent(0.0, 0, [](const CellHandOver&) { return false; }), PresentStep::kWait)
       << "nothing pending: the level is not asked";
   request.Capture().HandToCapture(0, 0, 1);
   static bool levelSame = true;
-  const auto level = [](const CaptureHandOver&) { return levelSame; };
+  const auto level = [](const CellHandOver&) { return levelSame; };
   EXPECT_EQ(request.Capture().TakePresent(1.0, 1, level), PresentStep::kWait);  // F
   EXPECT_EQ(request.Capture().TakePresent(2.0, 1, level), PresentStep::kWait);
   levelSame = false;

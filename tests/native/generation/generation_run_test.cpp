@@ -22,6 +22,7 @@
 #include "generation/capture_pace.h"
 #include "generation/generation_request.h"
 #include "generation/generation_run.h"
+#include "generation/level_check.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 #include "support/scoped_platform.h"

@@ -102,7 +102,7 @@ class TileCaptureTest : public ::testing::Test {
   GenerationRequest m_request;
   // The Present step with the GPU side of the tiles; freed before the
   // request its writes are told to.
-  TileCapture m_capture{m_request, [](const CaptureHandOver&) { return true; }};
+  TileCapture m_capture{m_request, [](const CellHandOver&) { return true; }};
 };
 
 // Pixel bytes that differ in every position of an 800-wide frame.

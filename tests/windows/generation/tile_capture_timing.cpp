@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     settle.milliseconds = 0;
     settle.measureLag = false;
     request.Capture().SetLevel({folder.NarrowPath(), 0, "", settle, 0});
-    TileCapture onPresent(request, [](const CaptureHandOver&) { return true; });
+    TileCapture onPresent(request, [](const CellHandOver&) { return true; });
     TileReadback& tiles = onPresent.Readback();
     std::vector<double> issue, collect, readback, save, plain;
     const std::size_t stripSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 8 * 1024 * 1024};

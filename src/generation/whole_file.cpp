@@ -1,4 +1,4 @@
-#include "generation/file_output.h"
+#include "generation/whole_file.h"
 
 #include <cstdio>
 

@@ -71,13 +71,13 @@ struct CaptureLevel {
   std::uint32_t tileSide = 0;
 };
 
-class CaptureHandOver {
+class CellHandOver {
  public:
   // `request`: the one this hand-over serves; its state says whether frames
   // are sampled and whether Cancel ends the cell.
-  CaptureHandOver(const GenerationRequest& request, WorkerSignal& wake) : m_request(request), m_wake(wake) {}
-  CaptureHandOver(const CaptureHandOver&) = delete;
-  CaptureHandOver& operator=(const CaptureHandOver&) = delete;
+  CellHandOver(const GenerationRequest& request, WorkerSignal& wake) : m_request(request), m_wake(wake) {}
+  CellHandOver(const CellHandOver&) = delete;
+  CellHandOver& operator=(const CellHandOver&) = delete;
 
   // Worker, while no cell is pending: the level the next cells belong to.
   void SetLevel(const CaptureLevel& level) { m_level = level; }
@@ -103,7 +103,7 @@ class CaptureHandOver {
   // the capture has no room for a frame (canCapture false) a settled cell
   // waits for a later Present.
   PresentStep TakePresent(double beganMilliseconds, std::uint32_t takenPose,
-                          bool (*levelUnchanged)(const CaptureHandOver&), bool canCapture = true);
+                          bool (*levelUnchanged)(const CellHandOver&), bool canCapture = true);
   // Render thread: whether this Present's frame should be sampled (every
   // frame while a request runs, so the fence knows the view before each
   // cell's pose is taken), that it was sampled, and the lines of sampled

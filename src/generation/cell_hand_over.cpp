@@ -1,9 +1,9 @@
-#include "generation/capture_hand_over.h"
+#include "generation/cell_hand_over.h"
 
 #include "capture_files/capture_files.h"
 #include "generation/generation_request.h"
 
-void CaptureHandOver::HandToCapture(int row, int column, std::uint32_t pose) {
+void CellHandOver::HandToCapture(int row, int column, std::uint32_t pose) {
   m_wake.Prepare();
   m_row = row;
   m_column = column;
@@ -14,18 +14,18 @@ void CaptureHandOver::HandToCapture(int row, int column, std::uint32_t pose) {
   m_state.store(kPending, std::memory_order_release);
 }
 
-bool CaptureHandOver::WithdrawCapture() {
+bool CellHandOver::WithdrawCapture() {
   int expected = kPending;
   return m_state.compare_exchange_strong(expected, kFree, std::memory_order_acq_rel);
 }
 
-void CaptureHandOver::WaitForCapture(std::uint32_t timeoutMilliseconds) {
+void CellHandOver::WaitForCapture(std::uint32_t timeoutMilliseconds) {
   if (!CapturePending()) return;
   m_wake.Wait(timeoutMilliseconds);
 }
 
-PresentStep CaptureHandOver::TakePresent(double beganMilliseconds, std::uint32_t takenPose,
-                                         bool (*levelUnchanged)(const CaptureHandOver&), bool canCapture) {
+PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t takenPose,
+                                      bool (*levelUnchanged)(const CellHandOver&), bool canCapture) {
   const std::uint64_t present = m_presents.fetch_add(1, std::memory_order_acq_rel) + 1;
   const bool sampling = WantsSamples();
   if (sampling && !m_sampling) m_fence.BeginRun(present);
@@ -56,12 +56,12 @@ PresentStep CaptureHandOver::TakePresent(double beganMilliseconds, std::uint32_t
   return step;
 }
 
-bool CaptureHandOver::WantsSamples() const {
+bool CellHandOver::WantsSamples() const {
   const RequestState state = m_request.State();
   return state == RequestState::kRunning || state == RequestState::kCancelling;
 }
 
-TileTarget CaptureHandOver::TargetForCell(TileWriteSink& writes) const {
+TileTarget CellHandOver::TargetForCell(TileWriteSink& writes) const {
   TileTarget target;
   target.row = m_row;
   target.column = m_column;
@@ -70,7 +70,7 @@ TileTarget CaptureHandOver::TargetForCell(TileWriteSink& writes) const {
   return target;
 }
 
-void CaptureHandOver::CaptureFinished(const CaptureOutcome& outcome) {
+void CellHandOver::CaptureFinished(const CaptureOutcome& outcome) {
   m_outcome = outcome;
   m_outcome.frames = m_fenceForCell.frames;
   m_outcome.still = m_fenceForCell.still;
