@@ -108,7 +108,7 @@ struct FileSink {
   static Result Write(void* context, const std::uint8_t* bytes, std::size_t size) {
     auto* self = static_cast<FileSink*>(context);
     if (::pwrite(self->fd, bytes, size, self->offset) != static_cast<ssize_t>(size)) {
-      return Result::Failure(0x80004005u, "writing the file", "pwrite failed");
+      return Result::Failure(CodeKind::kHresult, 0x80004005u, "writing the file", "pwrite failed");
     }
     self->offset += static_cast<off_t>(size);
     return Result{};
