@@ -27,7 +27,8 @@ struct OpenFile {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       file.error = written < 0 ? errno : ENOSPC;
-      return ::Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, "writing the tile", std::strerror(file.error));
+      return ::Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, "writing the tile",
+                               std::strerror(file.error));
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
