@@ -21,6 +21,13 @@ test('a point outside the map goes to its nearest point and says so', () => {
   assert.deepEqual(nearestInside(bounds, 0, 0), { x: 0, z: 0, moved: false });
   assert.deepEqual(nearestInside(bounds, -100, 140), { x: -100, z: 140, moved: false });
   assert.deepEqual(nearestInside(bounds, -500, 141), { x: -100, z: 140, moved: true });
+  // Outside along one axis alone, either one, at each edge.
+  const alone = [
+    [-101, 0, -100, 0], [93, 0, 92, 0], [0, -53, 0, -52], [0, 141, 0, 140],
+  ];
+  for (const [x, z, nx, nz] of alone) {
+    assert.deepEqual(nearestInside(bounds, x, z), { x: nx, z: nz, moved: true }, `${x}, ${z}`);
+  }
   assert.deepEqual(goToStatus({ x: 0, z: 0 }, nearestInside(bounds, 0, 0)), { text: '', problem: false });
   assert.deepEqual(goToStatus({ x: 500, z: -60 }, nearestInside(bounds, 500, -60)),
     { text: '500, -60 is outside the map: went to its nearest point 92.00, -52.00', problem: true });
