@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/number_text.h"
 #include "base/platform.h"
+#include "camera/camera_manager.h"
 #include "capture_files/capture_files.h"
 #include "game/game_build.h"
 #include "generation/capture_pace.h"
@@ -113,7 +114,13 @@ void Application::Tick() {
     } else {
       RunRequest(corner1, corner2);
     }
-    if (hadView) game::SetViewOrthoSize(viewBefore);
+    // Through the camera manager, which publishes it: the panel must not show
+    // the last level's size meanwhile and ask for a step from it.
+    if (hadView && m_cameraManager != nullptr) {
+      m_cameraManager->SetViewSize(viewBefore);
+    } else if (hadView) {
+      game::SetViewOrthoSize(viewBefore);
+    }
     m_request.Finish();
     m_resumeOfferStale = true;
   }
