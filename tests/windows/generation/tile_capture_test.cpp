@@ -155,6 +155,29 @@ TEST_F(TileCaptureTest, CentredSquareOfTheBackBufferBecomesTheTile) {
   EXPECT_EQ(m_folder.Files(), std::vector<std::wstring>{L"grid_0_3.tga"});
 }
 
+// An odd tile side and an odd margin beside the square (its left edge rounds
+// down): the square is read back row by row, byte for byte.
+TEST_F(TileCaptureTest, AnOddSizedSquareIsReadBackByteForByte) {
+  constexpr UINT kWidth = 101;
+  constexpr UINT kHeight = 37;
+  constexpr UINT kLeft = (kWidth - kHeight) / 2;
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, kWidth, kHeight, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  const std::vector<std::uint8_t> frame = FramePattern(kWidth, kHeight);
+  ASSERT_TRUE(chain.Fill(frame.data(), kWidth * 4));
+  LogText log;
+  const std::vector<WriteResult> written = CaptureAndWrite(chain);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(written[0].result.Ok()) << written[0].result.Text();
+  const std::vector<std::uint8_t> file = TestFolder::Read(TilePath());
+  ASSERT_EQ(file.size(), 18u + kHeight * kHeight * 4u);
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    ASSERT_TRUE(std::equal(file.begin() + 18 + y * kHeight * 4, file.begin() + 18 + (y + 1) * kHeight * 4,
+                           frame.begin() + y * kWidth * 4 + kLeft * 4))
+        << "row " << y;
+  }
+}
+
 TEST_F(TileCaptureTest, RedAndBlueOfAnRgbaBackBufferAreExchanged) {
   D3DTestSwapChain chain(DXGI_FORMAT_R8G8B8A8_UNORM, 320, 200, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
