@@ -29,12 +29,15 @@ struct StillLines {
 constexpr int kStillChannelTolerance = 2;
 constexpr std::size_t kStillOddPixelsPer = 200;
 
-// A sample's pixels, rows packed, as kept from one frame to the next.
+// A sample's pixels, rows packed, as kept from one frame to the next:
+// `height` rows `width` pixels wide, and the frame's row each one is
+// (ascending; empty when not known).
 struct FrameLines {
   std::uint32_t format = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;
+  std::vector<std::uint32_t> rows;
 };
 FrameLines CopyLines(const ImageView& view);
 // False for samples of different shapes or formats.

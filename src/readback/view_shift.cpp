@@ -1,0 +1,177 @@
+#include "readback/view_shift.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "texture/dxgi_format.h"
+
+namespace {
+
+bool EightBitColour(std::uint32_t format) {
+  switch (format) {
+    case dxgi::kR8G8B8A8Unorm:
+    case dxgi::kR8G8B8A8UnormSrgb:
+    case dxgi::kB8G8R8A8Unorm:
+    case dxgi::kB8G8R8X8Unorm:
+    case dxgi::kB8G8R8A8UnormSrgb:
+    case dxgi::kB8G8R8X8UnormSrgb:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Comparable(const FrameLines& a, const FrameLines& b) {
+  const std::uint32_t bytes = BitsPerPixel(a.format) / 8;
+  return bytes != 0 && a.format == b.format && a.width == b.width && a.width != 0 &&
+         a.rows.size() == a.height && b.rows.size() == b.height &&
+         a.pixels.size() == static_cast<std::size_t>(a.width) * a.height * bytes &&
+         b.pixels.size() == static_cast<std::size_t>(b.width) * b.height * bytes;
+}
+
+// The index of the sample's row showing frame row y, or -1.
+int RowIndex(const FrameLines& lines, std::int64_t y) {
+  const auto found = std::lower_bound(lines.rows.begin(), lines.rows.end(), y,
+                                      [](std::uint32_t row, std::int64_t wanted) { return row < wanted; });
+  if (found == lines.rows.end() || *found != y) return -1;
+  return static_cast<int>(found - lines.rows.begin());
+}
+
+// The pairs of pixels compared: earlier's pixel index and later's, for
+// each row of `later` whose shifted row `earlier` has, over the columns
+// both frames show.
+template <class Visit>
+void ForEachPair(const FrameLines& earlier, const FrameLines& later, int dx, int dy, Visit visit) {
+  const std::int64_t width = later.width;
+  const std::int64_t first = std::max<std::int64_t>(0, -dx);
+  const std::int64_t end = std::min<std::int64_t>(width, width - dx);
+  if (first >= end) return;
+  for (std::uint32_t row = 0; row < later.height; ++row) {
+    const int from = RowIndex(earlier, static_cast<std::int64_t>(later.rows[row]) + dy);
+    if (from < 0) continue;
+    const std::size_t laterBase = static_cast<std::size_t>(row) * later.width;
+    const std::size_t earlierBase = static_cast<std::size_t>(from) * earlier.width;
+    for (std::int64_t x = first; x < end; ++x) {
+      visit(earlierBase + static_cast<std::size_t>(x + dx), laterBase + static_cast<std::size_t>(x));
+    }
+  }
+}
+
+// Per colour channel, the median of later - earlier over the pairs, kept
+// as a histogram of the 511 differences.
+class ChannelMedians {
+ public:
+  void Add(const std::uint8_t* earlier, const std::uint8_t* later) {
+    for (int channel = 0; channel < 3; ++channel) {
+      ++m_counts[channel][static_cast<std::size_t>(later[channel] - earlier[channel] + 255)];
+    }
+    ++m_pairs;
+  }
+  std::array<int, 3> Medians() const {
+    std::array<int, 3> medians{};
+    for (int channel = 0; channel < 3; ++channel) {
+      std::size_t seen = 0;
+      for (std::size_t bin = 0; bin < m_counts[channel].size(); ++bin) {
+        seen += m_counts[channel][bin];
+        if (2 * seen >= m_pairs) {
+          medians[channel] = static_cast<int>(bin) - 255;
+          break;
+        }
+      }
+    }
+    return medians;
+  }
+
+ private:
+  std::array<std::array<std::size_t, 511>, 3> m_counts{};
+  std::size_t m_pairs = 0;
+};
+
+bool Differs(const std::uint8_t* earlier, const std::uint8_t* later, const std::array<int, 3>& medians) {
+  for (int channel = 0; channel < 3; ++channel) {
+    const int difference = later[channel] - earlier[channel] - medians[channel];
+    if (std::abs(difference) > kShiftChannelTolerance) return true;
+  }
+  return false;
+}
+
+// Calls differs(earlierPixel, laterPixel, bool) for every pair compared,
+// after the medians are known (8-bit colour), or byte for byte (others).
+template <class Counted>
+void ComparePairs(const FrameLines& earlier, const FrameLines& later, int dx, int dy,
+                  const std::vector<std::uint8_t>* moving, Counted counted) {
+  const std::uint32_t bytes = BitsPerPixel(earlier.format) / 8;
+  const auto steady = [moving](std::size_t pixel) {
+    return moving == nullptr || pixel >= moving->size() || (*moving)[pixel] == 0;
+  };
+  if (EightBitColour(earlier.format)) {
+    ChannelMedians medians;
+    ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to) {
+      if (steady(from)) medians.Add(&earlier.pixels[from * bytes], &later.pixels[to * bytes]);
+    });
+    const std::array<int, 3> offsets = medians.Medians();
+    ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to) {
+      if (steady(from)) counted(from, Differs(&earlier.pixels[from * bytes], &later.pixels[to * bytes], offsets));
+    });
+    return;
+  }
+  ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to) {
+    if (steady(from)) {
+      counted(from, std::memcmp(&earlier.pixels[from * bytes], &later.pixels[to * bytes], bytes) != 0);
+    }
+  });
+}
+
+}  // namespace
+
+ShiftMatch MatchAtShift(const FrameLines& earlier, const FrameLines& later, int dx, int dy,
+                        const std::vector<std::uint8_t>* moving) {
+  ShiftMatch match;
+  if (!Comparable(earlier, later)) return match;
+  std::size_t differing = 0;
+  ComparePairs(earlier, later, dx, dy, moving, [&](std::size_t, bool differs) {
+    ++match.compared;
+    if (differs) ++differing;
+  });
+  match.share = match.compared == 0 ? 1.0f
+                                    : static_cast<float>(static_cast<double>(differing) /
+                                                         static_cast<double>(match.compared));
+  return match;
+}
+
+void MarkMovingPixels(const FrameLines& view, const FrameLines& again, std::vector<std::uint8_t>* moving) {
+  const std::size_t pixels = static_cast<std::size_t>(view.width) * view.height;
+  if (moving->size() != pixels) moving->assign(pixels, 0);
+  if (!Comparable(view, again)) return;
+  ComparePairs(view, again, 0, 0, nullptr, [moving](std::size_t pixel, bool differs) {
+    if (differs) (*moving)[pixel] = 1;
+  });
+}
+
+std::vector<std::uint32_t> RowsToSample(std::uint32_t frameHeight, int dy) {
+  std::vector<std::uint32_t> rows;
+  const std::uint32_t count = StillLines::Count(frameHeight) < kHomeRows ? StillLines::Count(frameHeight) : kHomeRows;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const std::uint32_t home = StillLines::Row(frameHeight, index);
+    rows.push_back(home);
+    const std::int64_t shifted = static_cast<std::int64_t>(home) - dy;
+    if (dy != 0 && shifted >= 0 && shifted < static_cast<std::int64_t>(frameHeight)) {
+      rows.push_back(static_cast<std::uint32_t>(shifted));
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+std::uint32_t RowsInCommon(std::uint32_t frameHeight, int dy) {
+  std::uint32_t common = 0;
+  const std::uint32_t count = StillLines::Count(frameHeight);
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const std::int64_t shifted = static_cast<std::int64_t>(StillLines::Row(frameHeight, index)) - dy;
+    if (shifted >= 0 && shifted < static_cast<std::int64_t>(frameHeight)) ++common;
+  }
+  return common;
+}
