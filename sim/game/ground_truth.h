@@ -48,8 +48,9 @@ constexpr int kSparseBands = 16;
 // Under --ground uniform the whole ground is this one colour.
 constexpr std::uint8_t kUniformGround[3] = {77, 128, 51};
 
-// Under --water the ground's red and green move by up to this many levels,
-// differently every frame (blue, which names the block, stays).
+// Under --water the ground's red and green move by up to this many levels
+// (unless --water-levels says otherwise), differently every frame (blue,
+// which names the block, stays).
 constexpr int kWaterLevels = 2;
 
 // Fog mixes the ground towards this grey.

@@ -514,6 +514,7 @@ ViewState GatherView() {
   // Phases from 1: 0 means none. Drawn frames are counted by g_frames.
   const float frame = static_cast<float>(g_frames.load() % 100000 + 1);
   view.waterPhase = g_options.water ? frame : 0.0f;
+  view.waterLevels = static_cast<float>(g_options.waterLevels);
   view.hudPhase = g_options.hud ? frame : 0.0f;
   if (g_options.levelGround) {
     view.groundShiftX = g_groundShift.load();
@@ -605,10 +606,51 @@ DWORD FrameDelay(std::uint64_t frame, std::uint32_t* random) {
   return delay;
 }
 
+// What the frame drawn from `view` shows besides the ground the view sees:
+// the image held during a repeat, eye adaptation after a move, flicker and
+// a ground that never stands still. Render thread only.
+class FrameEffects {
+ public:
+  ViewState Apply(const ViewState& view, std::uint64_t frame) {
+    const bool repeating = g_options.repeatEvery > 0 && g_options.repeatTimes > 1 && m_drawn &&
+                           frame % g_options.repeatEvery != 0 && frame % g_options.repeatEvery < g_options.repeatTimes;
+    if (repeating) return m_last;
+    ViewState shown = view;
+    const bool moved = m_drawn && (view.position[0] != m_lastPosition[0] || view.position[2] != m_lastPosition[2] ||
+                                   view.orthoHeight != m_lastOrthoHeight);
+    if (moved) {
+      m_exposure = g_options.exposureDrift * kSimExposureJumpFrames;
+    } else {
+      m_exposure = m_exposure > g_options.exposureDrift ? m_exposure - g_options.exposureDrift : 0;
+    }
+    m_lastPosition[0] = view.position[0];
+    m_lastPosition[2] = view.position[2];
+    m_lastOrthoHeight = view.orthoHeight;
+    const bool odd = frame % 2 == 1;
+    shown.brightness = static_cast<float>(m_exposure + (odd ? g_options.flicker : 0));
+    if (odd) shown.groundShiftX += static_cast<float>(g_options.restlessUnits);
+    m_drawn = true;
+    m_last = shown;
+    return shown;
+  }
+
+ private:
+  bool m_drawn = false;
+  ViewState m_last{};
+  float m_lastPosition[3] = {};
+  float m_lastOrthoHeight = 0.0f;
+  unsigned m_exposure = 0;
+};
+
+// The render lag from the next frame on; the command line's until a
+// scenario sets another.
+std::atomic<unsigned> g_renderLag{0};
+
 DWORD WINAPI RenderThread(LPVOID) {
-  // The views of the last renderLag + 1 frames: a frame is drawn from the
-  // oldest, as a renderer some frames deep does.
-  std::vector<ViewState> views(g_options.renderLag + 1);
+  // The views of the last frames: a frame is drawn from the one gathered
+  // the render lag earlier, as a renderer some frames deep does.
+  std::vector<ViewState> views(kSimMaxRenderLag + 1);
+  FrameEffects effects;
   std::uint64_t frame = 0;
   std::uint32_t random = 12345u;
   while (g_running.load()) {
@@ -623,7 +665,11 @@ DWORD WINAPI RenderThread(LPVOID) {
     const ViewState gathered = GatherView();
     if (frame == 0) std::fill(views.begin(), views.end(), gathered);
     views[frame % views.size()] = gathered;
-    const ViewState& view = views[(frame + 1) % views.size()];
+    if (g_options.renderLagChangeFrame != 0 && frame == g_options.renderLagChangeFrame) {
+      g_renderLag.store(g_options.renderLagLater);
+    }
+    const std::uint64_t lag = std::min<std::uint64_t>(g_renderLag.load(), kSimMaxRenderLag);
+    const ViewState view = effects.Apply(views[(frame + views.size() - lag) % views.size()], frame);
     g_ground.Draw(g_objects.context, g_renderTarget, view, g_options.width, g_options.height);
     g_debugDraw.Draw(g_objects.context, g_renderTarget, TakeDrawQueue(), g_options.width, g_options.height);
     // What the game leaves bound when it presents.
@@ -805,6 +851,7 @@ extern "C" SIM_API bool SimStart(const SimOptions* options) {
   g_options = *options;
   g_testPresentEvery.store(g_options.testPresentEvery);
   g_groundKind.store(g_options.groundKind);
+  g_renderLag.store(g_options.renderLag);
   if (!PlaceGame()) return false;
   g_windowReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   g_running.store(true);
@@ -899,6 +946,8 @@ extern "C" SIM_API SimOptions SimGetOptions() {
 extern "C" SIM_API void SimSetGround(unsigned kind) { g_groundKind.store(kind); }
 
 extern "C" SIM_API void SimSetStreaming(unsigned milliseconds) { g_streamingSet.store(milliseconds); }
+
+extern "C" SIM_API void SimSetRenderLag(unsigned frames) { g_renderLag.store(std::min(frames, kSimMaxRenderLag)); }
 
 extern "C" SIM_API void SimUnloadLevel() {
   g_levelLoaded.store(false);

@@ -25,7 +25,8 @@ cbuffer View : register(b0) {
   float4 size;   // ortho width, ortho height, screen width, screen height
   float4 mode;   // orthographic, fog, tan half x, tan half y
   float4 level;  // ground shift x, z; black; streaming block side
-  float4 extra;  // ground kind, water phase, HUD phase
+  float4 extra;  // ground kind, water phase, HUD phase, brightness in levels
+  float4 more;   // water's reach in levels
 };
 float4 main(float4 pixel : SV_POSITION) : SV_Target {
   float2 screen = pixel.xy;
@@ -46,7 +47,7 @@ GROUND_STATEMENTS
   float waterOn = saturate((extra.y - 0.5) * 100000.0);
   float ripple = floor(screen.x) * 7.0 + floor(screen.y) * 13.0 + extra.y * 17.0;
   ripple = ripple - floor(ripple / 5.0) * 5.0;
-  colour.rg = colour.rg + waterOn * (ripple - 2.0) / 255.0;
+  colour.rg = colour.rg + waterOn * (ripple - 2.0) * 0.5 * more.x / 255.0;
   float uniformOn = saturate((extra.x - 0.5) * 100000.0) * saturate((1.5 - extra.x) * 100000.0);
   colour = lerp(colour, float3(77.0, 128.0, 51.0) / 255.0, uniformOn);
   float band = square.y * 16.0;
@@ -61,6 +62,7 @@ GROUND_STATEMENTS
                 saturate((square.y - 0.60) * 100000.0) * saturate((0.95 - square.y) * 100000.0);
   float3 hud = float3(extra.z * 0.37 - floor(extra.z * 0.37), extra.z * 0.61 - floor(extra.z * 0.61), 0.9);
   colour = lerp(colour, hud, inHud * saturate((extra.z - 0.5) * 100000.0));
+  colour = saturate(colour + extra.w / 255.0);
   return float4(colour, 1.0);
 }
 )";

@@ -21,8 +21,11 @@ struct ViewState {
   // side of the blocks the ground is drawn in while it streams (1: sharp).
   float groundShiftX, groundShiftZ, black, blockPixels;
   // What else the frame shows: the kind of ground (0 the usual, 1 one
-  // colour, 2 grey sampled rows), water's phase and the HUD's (0: none).
-  float groundKind, waterPhase, hudPhase, unused;
+  // colour, 2 grey sampled rows), water's phase and the HUD's (0: none),
+  // and levels added to the whole frame (exposure, flicker).
+  float groundKind, waterPhase, hudPhase, brightness;
+  // How far water moves the ground's colours, in levels either way.
+  float waterLevels, spare1, spare2, spare3;
 };
 
 class GroundRenderer {
