@@ -53,7 +53,7 @@ std::string StillCellsText(const FrameCounts& counts, const SettleSettings& sett
 
 std::string RenderLagText(const FrameCounts& counts) {
   char text[128];
-  std::snprintf(text, sizeof text, "Render lag: %llu frames, measured on %zu of %zu cells (%zu showed no change)",
+  std::snprintf(text, sizeof text, "Render lag: %llu frames, measured on %zu of %zu cells (%zu not proven)",
                 static_cast<unsigned long long>(counts.largestLag), counts.changeSeen, counts.perCell.size(),
                 counts.perCell.size() - counts.changeSeen);
   return text;
@@ -62,7 +62,7 @@ std::string RenderLagText(const FrameCounts& counts) {
 std::string LateViewText(std::uint64_t lag) {
   char text[128];
   std::snprintf(text, sizeof text,
-                "The game shows a new view %llu frames late: \"Settle frames\" counts from the first changed frame",
+                "The game shows a new view %llu frames late: \"Settle frames\" counts from the frame that proves it",
                 static_cast<unsigned long long>(lag));
   return text;
 }

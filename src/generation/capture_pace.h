@@ -24,7 +24,7 @@ struct FrameCounts {
   std::vector<std::uint64_t> perCell;
   // Cells taken before "Settle ms" had passed, as the frames were still.
   std::size_t still = 0;
-  // Cells whose new view was seen, and the largest render lag among them.
+  // Cells whose view was proven, and the largest render lag among them.
   std::size_t changeSeen = 0;
   std::uint64_t largestLag = 0;
   // Middle value (the upper of the two middle ones), the largest; 0 for none.
@@ -33,10 +33,10 @@ struct FrameCounts {
 };
 // "frames per cell median <n>, worst <m> over <c> cells (settle <f> frames, <ms> ms)".
 std::string FrameCountsText(const FrameCounts& counts, const SettleSettings& settle);
-// "Render lag: <n> frames, measured on <c> of <m> cells (<k> showed no change)".
+// "Render lag: <n> frames, measured on <c> of <m> cells (<k> not proven)".
 std::string RenderLagText(const FrameCounts& counts);
 // Once a run, when the game's lag reaches "Settle frames": "The game shows a
-// new view <n> frames late: "Settle frames" counts from the first changed frame".
+// new view <n> frames late: "Settle frames" counts from the frame that proves it".
 std::string LateViewText(std::uint64_t lag);
 // "<n> of <c> cells still before <ms> ms", for a level under "Until still".
 std::string StillCellsText(const FrameCounts& counts, const SettleSettings& settle);

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-// Noise shares kept for the frames they were measured between.
-constexpr std::size_t kNoisePairsKept = 32;
-
-}  // namespace
+#include "readback/view_shift.h"
 
 SettleSettings ClampSettle(SettleSettings settle) {
   settle.frames = std::clamp(settle.frames, kMinSettleFrames, kMaxSettleFrames);
@@ -18,75 +13,115 @@ SettleSettings ClampSettle(SettleSettings settle) {
 void CellFence::BeginRun(std::uint64_t present) {
   m_armed = false;
   m_first = 0;
-  m_viewFrom = present;
-  m_noiseFrom = present;
-  m_view.present = 0;
-  m_previous.present = 0;
-  m_noisePairs.clear();
+  m_proven = 0;
+  m_hasView = false;
+  m_viewPresent = present;
+  m_hasBefore = false;
+  m_lastPresent = 0;
 }
 
-void CellFence::Arm(std::uint32_t pose, std::uint64_t publishedAt, const SettleSettings& settle) {
-  if (m_armed && m_tile != 0) {
-    // The last cell's view shows from its change (or, unseen, its tile) on;
-    // its noise is measured on the frames around its tile, past the detail
-    // that settles after a cut.
-    m_viewFrom = m_changed != 0 ? m_changed : m_tile;
-    const std::uint64_t settleFrames = static_cast<std::uint64_t>(m_settle.frames);
-    m_noiseFrom = std::max(m_viewFrom, m_tile >= settleFrames ? m_tile + 1 - settleFrames : 0);
-  } else if (m_armed) {
-    // A cell that ended without a tile may have left its view half shown.
-    m_viewFrom = publishedAt + 1;
-    m_noiseFrom = m_viewFrom;
+void CellFence::Arm(std::uint32_t pose, std::uint64_t publishedAt, const SettleSettings& settle,
+                    const PoseProof& proof) {
+  // The last pose's view is what this one is proven against: proven, or an
+  // anchor's; a pose that was not proven leaves nothing to start from.
+  if (m_armed && m_proof.kind != PoseKind::kAnchor) {
+    if (m_proven != 0 && m_settle.measureLag) {
+      TakeAsView(m_proven, m_provenLines);
+      m_moving = m_provenMoving;
+    } else {
+      m_hasView = false;
+    }
   }
   m_armed = true;
   m_pose = pose;
   m_publishedAt = publishedAt;
   m_settle = ClampSettle(settle);
+  m_proof = proof;
   m_first = 0;
   m_firstBegan = 0.0;
-  m_changed = 0;
+  m_proven = 0;
+  m_provenBegan = 0.0;
   m_tile = 0;
-  m_referenceTaken = false;
-  m_hasReference = false;
-  m_threshold = 1.0f;
+  m_ended = false;
   m_alikeRun = 0;
   m_endedStill = false;
+  m_anchorChanged = false;
+  m_anchorShown = false;
+  // The frame before F: the latest seen, until a later one before F comes.
+  m_hasBefore = m_lastPresent != 0;
+  if (m_hasBefore) m_before = m_last;
 }
 
-bool CellFence::Resolved(std::uint64_t through) const { return m_pending.empty() || m_pending.front() > through; }
+bool CellFence::BoundPassed(std::uint64_t present, double beganMilliseconds) const {
+  return present >= m_first + kProofFrames && beganMilliseconds - m_firstBegan >= kProofMilliseconds;
+}
 
-bool CellFence::Ready(std::uint64_t present, double beganMilliseconds, std::uint32_t takenPose) {
-  if (!m_armed || m_tile != 0) return false;
+std::vector<std::uint32_t> CellFence::RowsToSample(std::uint32_t frameHeight) const {
+  const bool shifted = m_armed && m_proof.kind != PoseKind::kAnchor && m_settle.measureLag;
+  return ::RowsToSample(frameHeight, shifted ? m_proof.dy : 0);
+}
+
+FenceStep CellFence::Ready(std::uint64_t present, double beganMilliseconds, std::uint32_t takenPose,
+                           bool roomForTile) {
+  m_began[present % kBeganKept] = beganMilliseconds;
+  if (!m_armed || m_ended) return FenceStep::kWait;
   if (m_first == 0) {
     // Pose numbers rise and never wrap within a session.
-    if (takenPose < m_pose) return false;
+    if (takenPose < m_pose) return FenceStep::kWait;
     m_first = present;
     m_firstBegan = beganMilliseconds;
-    return false;
   }
   const std::uint64_t settleFrames = static_cast<std::uint64_t>(m_settle.frames);
-  bool framesSettled = false;
+  const double settleMilliseconds = static_cast<double>(m_settle.milliseconds);
   if (!m_settle.measureLag) {
-    framesSettled = present >= m_first + settleFrames;
-  } else if (m_changed != 0) {
-    framesSettled = present >= m_changed + settleFrames;
-  } else {
-    // No change seen: wait as long as the game has ever lagged, and only
-    // once the frames up to there have all been looked at.
-    const std::uint64_t lag = std::max(m_lagMeasured ? m_largestLag : kLagAssumedUnmeasured, settleFrames);
-    framesSettled = present >= m_first + lag + settleFrames && Resolved(m_first + lag);
-  }
-  if (!framesSettled) return false;
-  if (beganMilliseconds - m_firstBegan >= static_cast<double>(m_settle.milliseconds)) {
+    // The control: the view is trusted to show at F.
+    if (m_proof.kind != PoseKind::kCell) {
+      m_ended = true;
+      return FenceStep::kShown;
+    }
+    if (present < m_first + settleFrames || beganMilliseconds - m_firstBegan < settleMilliseconds || !roomForTile) {
+      return FenceStep::kWait;
+    }
+    m_ended = true;
     m_tile = present;
-    return true;
+    return FenceStep::kTile;
   }
-  // Three alike frames in a row are two likenesses after the first of them,
-  // counted only from the new view on: the frames before it are alike too.
-  const std::uint64_t viewShown = m_settle.measureLag ? m_changed : m_first;
-  m_endedStill = m_settle.untilStill && viewShown != 0 && m_alikeRun >= kStillFrames - 1;
-  if (m_endedStill) m_tile = present;
-  return m_endedStill;
+  if (m_proof.kind == PoseKind::kAnchor) {
+    if (m_anchorShown || BoundPassed(present, beganMilliseconds)) {
+      // Past the bound the latest frame stands in: the next pose's proof
+      // (or its failure) says whether it showed the anchor.
+      if (!m_anchorShown && m_lastPresent >= m_first) TakeAsView(m_lastPresent, m_last);
+      if (!m_anchorShown && m_lastPresent < m_first) m_hasView = false;
+      m_ended = true;
+      return FenceStep::kShown;
+    }
+    return FenceStep::kWait;
+  }
+  if (m_proven == 0) {
+    if (!BoundPassed(present, beganMilliseconds)) return FenceStep::kWait;
+    if (m_proof.kind == PoseKind::kCell && m_proof.lastTry) {
+      if (!roomForTile) return FenceStep::kWait;
+      m_ended = true;
+      m_tile = present;
+      return FenceStep::kTile;
+    }
+    m_ended = true;
+    return FenceStep::kNotProven;
+  }
+  if (m_proof.kind == PoseKind::kApproach) {
+    m_ended = true;
+    return FenceStep::kShown;
+  }
+  // Every frame after C that has come back showed C's view (one that did
+  // not dropped the proof); waiting for all of them would cost every cell
+  // the readback's own latency.
+  if (present < m_proven + settleFrames) return FenceStep::kWait;
+  const bool timePassed = beganMilliseconds - m_provenBegan >= settleMilliseconds;
+  m_endedStill = !timePassed && m_settle.untilStill && m_alikeRun >= kStillFrames - 1;
+  if ((!timePassed && !m_endedStill) || !roomForTile) return FenceStep::kWait;
+  m_ended = true;
+  m_tile = present;
+  return FenceStep::kTile;
 }
 
 void CellFence::Sampled(std::uint64_t present) { m_pending.push_back(present); }
@@ -94,78 +129,91 @@ void CellFence::Sampled(std::uint64_t present) { m_pending.push_back(present); }
 void CellFence::FrameArrived(std::uint64_t present, const FrameLines* lines) {
   while (!m_pending.empty() && m_pending.front() <= present) m_pending.erase(m_pending.begin());
   if (lines == nullptr) {
-    m_previous.present = 0;
+    // A frame not seen breaks a run of alike frames.
+    m_alikeRun = 0;
+    m_lastPresent = 0;
     return;
   }
-  if (m_armed && m_first != 0 && present >= m_first) {
-    FrameOfThisCell(present, *lines);
-  } else {
-    FrameBeforeThePose(present, *lines);
-  }
-  m_previous.present = present;
-  m_previous.lines = *lines;
-}
-
-void CellFence::FrameBeforeThePose(std::uint64_t present, const FrameLines& lines) {
-  if (present < m_viewFrom) return;
-  if (m_previous.present != 0 && m_previous.present + 1 == present && m_previous.present >= m_viewFrom) {
-    NoteNoise(lines);
-  }
-  m_view.present = present;
-  m_view.lines = lines;
-}
-
-void CellFence::FrameOfThisCell(std::uint64_t present, const FrameLines& lines) {
-  if (!m_referenceTaken) {
-    // The view before F, and the noise between its frames.
-    m_referenceTaken = true;
-    m_hasReference = m_view.present != 0 && m_view.present >= m_viewFrom && m_view.present < m_first;
-    if (m_hasReference) m_reference = m_view.lines;
-    // The least difference between two frames of one view: a pair that
-    // straddles a real change (the run's own zoom, a pose taken late) says
-    // nothing of the noise, and one that differs by half the pixels is no
-    // noise at all.
-    float noise = -1.0f;
-    for (const NoisePair& pair : m_noisePairs) {
-      if (pair.from >= m_noiseFrom && pair.from + 1 < m_first && pair.share <= kMaxNoiseShare &&
-          (noise < 0.0f || pair.share < noise)) {
-        noise = pair.share;
-      }
+  const bool ofThisPose = m_armed && m_first != 0 && present >= m_first;
+  if (!ofThisPose) {
+    if (m_armed && m_proof.kind == PoseKind::kAnchor) {
+      m_before = *lines;
+      m_hasBefore = true;
+    } else if (m_hasView && present > m_viewPresent) {
+      SeenAgain(*lines);
     }
-    if (noise >= 0.0f) m_noise = noise;
-    m_threshold = m_noise + kChangeMargin;
-  }
-  if (m_changed == 0 && m_settle.measureLag && m_hasReference) {
-    // Also after a tile taken without a change seen: a change that shows
-    // later still teaches the next cells how late the game can be.
-    const float share = ChangedShare(m_reference, lines);
-    if (share >= m_threshold) {
-      m_changed = present;
-      m_largestLag = std::max(m_largestLag, present - m_first);
-      m_lagMeasured = true;
+  } else if (m_settle.measureLag) {
+    if (m_proof.kind == PoseKind::kAnchor) {
+      AnchorFrame(present, *lines);
+    } else {
+      FrameOfThisPose(present, *lines);
     }
   }
-  const std::uint64_t viewShown = m_settle.measureLag ? m_changed : m_first;
-  if (viewShown != 0 && present > viewShown) {
-    const bool follows = m_previous.present + 1 == present && m_previous.present >= viewShown;
-    m_alikeRun = follows && FramesAlike(m_previous.lines, lines) ? m_alikeRun + 1 : 0;
-    // Both frames show the cell's view: their difference is the game's own
-    // noise, for the next cell.
-    if (follows && m_changed != 0) NoteNoise(lines);
+  m_lastPresent = present;
+  m_last = *lines;
+}
+
+void CellFence::SeenAgain(const FrameLines& lines) {
+  // The view still shows (the pose after it not taken yet): what moves in
+  // it is not part of it.
+  if (MatchAtShift(m_view, lines, 0, 0, &m_moving).share <= kShiftMatchShare) MarkMovingPixels(m_view, lines, &m_moving);
+}
+
+void CellFence::FrameOfThisPose(std::uint64_t present, const FrameLines& lines) {
+  if (m_ended && m_tile == 0) return;
+  if (m_proven == 0) {
+    if (!m_hasView || m_ended) return;
+    const ShiftMatch moved = MatchAtShift(m_view, lines, m_proof.dx, m_proof.dy, &m_moving);
+    if (moved.compared < kProofPixels || moved.share > kShiftMatchShare) return;
+    // The old view must be gone: on ground with nothing to tell two places
+    // apart both would match, and that proves nothing.
+    const ShiftMatch unmoved = MatchAtShift(m_view, lines, 0, 0, &m_moving);
+    if (unmoved.compared != 0 && unmoved.share < kOldViewGoneShare) return;
+    m_proven = present;
+    // Ready saw C's Present begin a few Presents ago (its rows come back
+    // later), far fewer than the times kept.
+    m_provenBegan = m_began[present % kBeganKept];
+    m_largestLag = std::max(m_largestLag, present - m_first);
+    m_provenLines = lines;
+    m_provenMoving.assign(static_cast<std::size_t>(lines.width) * lines.height, 0);
+    m_alikeRun = 0;
+    return;
   }
-  // A frame that shows the cell's view (from its change on, or, none seen,
-  // from its tile on) is what the next cell's view is told apart from; it
-  // may come back after the next cell is armed, or before.
-  const std::uint64_t shownFrom = m_changed != 0 ? m_changed : m_tile;
-  if (shownFrom != 0 && present >= shownFrom) {
-    m_view.present = present;
-    m_view.lines = lines;
+  if (present <= m_proven || m_ended) return;
+  if (MatchAtShift(m_provenLines, lines, 0, 0, &m_provenMoving).share > kShiftMatchShare) {
+    // The scene moved on its own after the proof: nothing proven until a
+    // frame shows the view moved as asked again.
+    m_proven = 0;
+    m_alikeRun = 0;
+    return;
+  }
+  MarkMovingPixels(m_provenLines, lines, &m_provenMoving);
+  const bool follows = m_lastPresent + 1 == present && m_lastPresent >= m_proven;
+  m_alikeRun = follows && FramesAlike(m_last, lines) ? m_alikeRun + 1 : 0;
+}
+
+void CellFence::AnchorFrame(std::uint64_t present, const FrameLines& lines) {
+  if (m_anchorShown) return;
+  if (!m_anchorChanged) {
+    m_anchorChanged = !m_hasBefore || MatchAtShift(m_before, lines, 0, 0, nullptr).share >= kOldViewGoneShare;
+    m_alikeRun = 0;
+    return;
+  }
+  const bool follows = m_lastPresent + 1 == present;
+  const bool alike = follows && MatchAtShift(m_last, lines, 0, 0, nullptr).share <= kShiftMatchShare;
+  m_alikeRun = alike ? m_alikeRun + 1 : 0;
+  if (m_alikeRun >= kStillFrames - 1 && !m_proof.wholeBound) {
+    m_anchorShown = true;
+    const FrameLines before = m_last;
+    TakeAsView(present, lines);
+    // What changed between two frames of the standing view moves in it.
+    MarkMovingPixels(m_view, before, &m_moving);
   }
 }
 
-void CellFence::NoteNoise(const FrameLines& lines) {
-  const float share = ChangedShare(m_previous.lines, lines);
-  if (share < 0.0f) return;
-  if (m_noisePairs.size() == kNoisePairsKept) m_noisePairs.erase(m_noisePairs.begin());
-  m_noisePairs.push_back({m_previous.present, share});
+void CellFence::TakeAsView(std::uint64_t present, const FrameLines& lines) {
+  m_hasView = true;
+  m_viewPresent = present;
+  m_view = lines;
+  m_moving.assign(static_cast<std::size_t>(lines.width) * lines.height, 0);
 }

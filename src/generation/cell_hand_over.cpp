@@ -3,11 +3,12 @@
 #include "capture_files/capture_files.h"
 #include "generation/generation_request.h"
 
-void CellHandOver::HandToCapture(int row, int column, std::uint32_t pose) {
+void CellHandOver::HandToCapture(int row, int column, std::uint32_t pose, const PoseProof& proof) {
   m_wake.Prepare();
   m_row = row;
   m_column = column;
   m_pose = pose;
+  m_proof = proof;
   // Presents counted before this one began before the pose was published.
   m_publishedAt = Presents();
   ++m_handOverNumber;
@@ -33,15 +34,27 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
   if (m_state.load(std::memory_order_acquire) != kPending) return PresentStep::kWait;
   if (m_armedFor != m_handOverNumber) {
     m_armedFor = m_handOverNumber;
-    m_fence.Arm(m_pose, m_publishedAt, m_level.settle);
+    m_fence.Arm(m_pose, m_publishedAt, m_level.settle, m_proof);
   }
   PresentStep step = PresentStep::kWait;
   if (levelUnchanged != nullptr && !levelUnchanged(*this)) {
     step = PresentStep::kLevelChanged;
   } else if (m_request.Cancelling()) {
     step = PresentStep::kCancelled;
-  } else if (m_fence.Ready(present, beganMilliseconds, takenPose) && canCapture) {
-    step = PresentStep::kCapture;
+  } else {
+    switch (m_fence.Ready(present, beganMilliseconds, takenPose, canCapture)) {
+      case FenceStep::kTile:
+        step = PresentStep::kCapture;
+        break;
+      case FenceStep::kShown:
+        step = PresentStep::kShown;
+        break;
+      case FenceStep::kNotProven:
+        step = PresentStep::kNotProven;
+        break;
+      case FenceStep::kWait:
+        break;
+    }
   }
   if (step == PresentStep::kWait) return step;
   // The worker may have taken the cell back meanwhile (Cancel).
@@ -50,7 +63,7 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
   m_fenceForCell = CaptureOutcome{};
   m_fenceForCell.frames = m_fence.FramesSincePublished(present);
   m_fenceForCell.still = step == PresentStep::kCapture && m_fence.EndedStill();
-  m_fenceForCell.changeSeen = m_fence.ChangeSeen();
+  m_fenceForCell.proven = m_fence.Proven() || !m_level.settle.measureLag;
   m_fenceForCell.lag = m_fence.MeasuredLag();
   m_fenceForCell.largestLag = m_fence.LargestLag();
   return step;
@@ -74,7 +87,7 @@ void CellHandOver::CaptureFinished(const CaptureOutcome& outcome) {
   m_outcome = outcome;
   m_outcome.frames = m_fenceForCell.frames;
   m_outcome.still = m_fenceForCell.still;
-  m_outcome.changeSeen = m_fenceForCell.changeSeen;
+  m_outcome.proven = m_fenceForCell.proven;
   m_outcome.lag = m_fenceForCell.lag;
   m_outcome.largestLag = m_fenceForCell.largestLag;
   m_state.store(kFree, std::memory_order_release);

@@ -31,6 +31,8 @@ enum class CaptureStatus : int {
   kFailed,        // not written; `result` says why
   kLevelChanged,  // the level changed or unloaded before the tile: nothing written
   kCancelled,     // Cancel came before the tile: nothing written
+  kShown,         // an approach or anchor pose shows: no tile was to be taken
+  kNotProven,     // nothing proved the pose shows within the bound: nothing written
 };
 
 struct CaptureOutcome {
@@ -42,10 +44,9 @@ struct CaptureOutcome {
   std::uint64_t frames = 0;
   // Taken before "Settle ms" had passed, as the frames were still.
   bool still = false;
-  // Whether the frames showed the cell's view appear, and how many Presents
-  // after the pose was taken (the render lag); the largest lag measured
-  // this session.
-  bool changeSeen = false;
+  // Whether a frame proved the pose's view, and how many Presents after the
+  // pose was taken (the render lag); the largest lag measured this session.
+  bool proven = false;
   std::uint64_t lag = 0;
   std::uint64_t largestLag = 0;
 };
@@ -54,6 +55,8 @@ struct CaptureOutcome {
 enum class PresentStep {
   kWait,          // not this frame
   kCapture,       // this frame is the cell's tile
+  kShown,         // an approach or anchor shows: end it without a tile
+  kNotProven,     // not proven within the bound: end it without a tile
   kLevelChanged,  // the level is no longer the run's: end the cell without a tile
   kCancelled,     // Cancel: end the cell without a tile
 };
@@ -81,8 +84,9 @@ class CellHandOver {
 
   // Worker, while no cell is pending: the level the next cells belong to.
   void SetLevel(const CaptureLevel& level) { m_level = level; }
-  // Worker: hands a cell over; `pose` is the number PublishPose gave its pose.
-  void HandToCapture(int row, int column, std::uint32_t pose);
+  // Worker: hands a pose over (a cell's, or one on the way to it); `pose` is
+  // the number PublishPose gave it, `proof` what proves it shows.
+  void HandToCapture(int row, int column, std::uint32_t pose, const PoseProof& proof);
   bool CapturePending() const { return m_state.load(std::memory_order_acquire) != kFree; }
   // Worker: takes back a cell the render thread has not claimed yet; false
   // when it has (then it finishes the cell soon).
@@ -106,9 +110,11 @@ class CellHandOver {
                           bool (*levelUnchanged)(const CellHandOver&), bool canCapture = true);
   // Render thread: whether this Present's frame should be sampled (every
   // frame while a request runs, so the fence knows the view before each
-  // cell's pose is taken), that it was sampled, and the lines of sampled
-  // frames as they come back, in order (null: lost).
+  // cell's pose is taken), which rows of a frame so high, that it was
+  // sampled, and the rows of sampled frames as they come back, in order
+  // (null: lost).
   bool WantsSamples() const;
+  std::vector<std::uint32_t> RowsToSample(std::uint32_t frameHeight) const { return m_fence.RowsToSample(frameHeight); }
   void FrameSampled(std::uint64_t present) { m_fence.Sampled(present); }
   void FrameArrived(std::uint64_t present, const FrameLines* lines) { m_fence.FrameArrived(present, lines); }
   // Presents counted so far (any thread).
@@ -134,6 +140,7 @@ class CellHandOver {
   int m_row = 0;
   int m_column = 0;
   std::uint32_t m_pose = 0;
+  PoseProof m_proof;
   std::uint64_t m_publishedAt = 0;
   std::uint64_t m_handOverNumber = 0;
   CaptureLevel m_level;

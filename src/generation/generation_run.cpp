@@ -25,6 +25,7 @@
 #include "generation/info_file.h"
 #include "generation/level_check.h"
 #include "generation/level_name.h"
+#include "generation/pose_path.h"
 #include "generation/resume_plan.h"
 #include "generation/whole_file.h"
 
@@ -36,8 +37,6 @@ constexpr std::uint32_t kPoseWaitMilliseconds = 5000;
 // How long the tiles copied may take to be written before the run says it
 // is waiting for them.
 constexpr std::uint32_t kWriteWaitMilliseconds = 5000;
-// How often the run looks at the Present count while it waits for frames.
-constexpr std::uint32_t kPresentPollMilliseconds = 2;
 
 // Cells of the whole grid, for the progress display; saturates.
 int CellCount(const GridPlan& plan) {
@@ -128,6 +127,20 @@ std::string StopLine(const Result& failed, const std::string& path) {
 
 LevelResult Stopped(const std::string& line) { return {LevelOutcome::kStopped, line}; }
 
+// "Done: 9 of 9 tiles written, 2 not proven (the view could not be told
+// from the last): grid_0_1, grid_2_2", the first ten named.
+std::string NotProvenText(long long written, long long total, const std::vector<TileIndex>& unproven) {
+  constexpr std::size_t kNamed = 10;
+  std::string text = "Done: " + std::to_string(written) + " of " + std::to_string(total) + " tiles written, " +
+                     std::to_string(unproven.size()) + " not proven (the view could not be told from the last): ";
+  for (std::size_t i = 0; i < unproven.size() && i < kNamed; ++i) {
+    if (i > 0) text += ", ";
+    text += TileName(unproven[i].first, unproven[i].second);
+  }
+  if (unproven.size() > kNamed) text += ", ... (" + std::to_string(unproven.size() - kNamed) + " more)";
+  return text;
+}
+
 struct BackBuffer {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -213,20 +226,22 @@ class LevelWalk {
     m_settleFrames = settle.frames;
     m_capture.SetLevel({m_folder, level, levelName, settle, m_record.height});
     LogInfo("%s", SettleText(settle).c_str());
-    bool valuesShown = false;
     const int doneAtStart = static_cast<int>(present.size());
     m_progress.SkipCells(doneAtStart);
     m_written = present.size();
     const auto levelStart = std::chrono::steady_clock::now();
     auto lastProgressLine = levelStart;
+    // Row after row, each the other way from the last, so each cell is one
+    // step from the one before and a row change one step down.
+    int columns = 0;
+    while (IndexInGrid(m_plan, columns)) ++columns;
     for (int row = 0; IndexInGrid(m_plan, row); ++row) {
-      for (int column = 0; IndexInGrid(m_plan, column); ++column) {
+      for (int step = 0; step < columns; ++step) {
+        const int column = row % 2 == 0 ? step : columns - 1 - step;
         if (present.count({row, column}) != 0) continue;
         if (m_request.Cancelling()) return LevelOutcome::kCancelled;
         // A write that failed for good stops the run before the next cell.
         if (!TakeWrites()) return LevelOutcome::kStopped;
-        if (!valuesShown && !WaitForCaptureValuesShown()) return LevelOutcome::kCancelled;
-        valuesShown = true;
         const LevelOutcome outcome = CaptureCell(row, column);
         if (outcome != LevelOutcome::kDone) return outcome;
         const int done = m_progress.CountCell();
@@ -248,22 +263,6 @@ class LevelWalk {
     return LevelOutcome::kDone;
   }
 
-  // The level's capture values (the cells' zoom among them) were set
-  // before its first pose: the game shows them some Presents late, and a
-  // fence that took that change for the first cell's own would fix its tile
-  // too early. Waits until they show: the largest lag the game has shown
-  // this session and one more Present, or kLagAssumedUnmeasured before any
-  // was measured. Counted in Presents; false when cancelled meanwhile.
-  bool WaitForCaptureValuesShown() {
-    const std::uint64_t lag = m_run.lagMeasured ? m_run.largestLagSeen : kLagAssumedUnmeasured;
-    const std::uint64_t until = m_capture.Presents() + lag + 2;
-    while (m_capture.Presents() < until) {
-      if (m_request.Cancelling()) return false;
-      g_platform.sleepMilliseconds(kPresentPollMilliseconds);
-    }
-    return true;
-  }
-
   // Waits until every tile copied is written (or failed), taking their
   // results; false when one failed for good (the stop is logged once).
   bool FinishWrites() {
@@ -283,6 +282,7 @@ class LevelWalk {
   }
 
   const std::vector<TileIndex>& Missing() const { return m_missing; }
+  const std::vector<TileIndex>& Unproven() const { return m_unproven; }
   // The first line that stopped the level (logged when it was kept).
   const std::string& StopLineKept() const { return m_stopLine; }
   std::size_t Written() const { return m_written; }
@@ -292,36 +292,42 @@ class LevelWalk {
   // on (the tile written, or an isolated failure noted as missing).
   LevelOutcome CaptureCell(int row, int column) {
     const auto cellStart = std::chrono::steady_clock::now();
+    bool lastTry = false;
     for (;;) {
       BackBuffer buffer;
       if (!WaitForBackBuffer(m_request, m_record.height, &buffer)) return LevelOutcome::kCancelled;
       // Whatever changed the view meanwhile, each cell is one cell wide.
       m_cameraManager.SetViewSize(m_plan.cellSize);
+      const ViewAxes axes = AxesOf(buffer);
       const MapPoint centre = CellCentre(m_plan, row, column);
-      CameraState& camera = m_cameraManager.GetCamera();
-      camera.transform[3][0] = centre.x;
-      camera.transform[3][2] = centre.z;
-      const std::uint32_t pose = m_cameraManager.PublishPose();
-      // The capture reads the cell once it claims it, and clears the
-      // hand-over when it is done with it.
-      m_capture.HandToCapture(row, column, pose);
-      const LevelOutcome waited = WaitForCapture(pose);
-      if (waited != LevelOutcome::kDone) return waited;
-      const CaptureOutcome outcome = m_capture.LastCapture();
+      PixelStep step;
+      const LevelOutcome reached = ReachViewFor(axes, row, column, centre, lastTry, &step);
+      if (reached != LevelOutcome::kDone) return reached;
+      CaptureOutcome outcome;
+      PoseProof proof;
+      proof.dx = step.dx;
+      proof.dy = step.dy;
+      proof.lastTry = lastTry;
+      const LevelOutcome shown = ShowPose(row, column, centre, proof, &outcome);
+      if (shown != LevelOutcome::kDone) return shown;
       if (outcome.status == CaptureStatus::kWrongSize) continue;
-      if (outcome.status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
-      if (outcome.status == CaptureStatus::kLevelChanged) {
-        KeepStop(StopWith("Stopped: " + LevelChangeText(m_capture.Level().levelName)));
-        return LevelOutcome::kStopped;
+      if (outcome.status == CaptureStatus::kNotProven) {
+        // Posed again once, from a new anchor that waits its whole bound;
+        // then the tile is taken whatever the frames show, and named.
+        m_haveView = false;
+        lastTry = true;
+        continue;
       }
       m_frames.perCell.push_back(outcome.frames);
       if (outcome.still) ++m_frames.still;
-      if (outcome.changeSeen) {
-        m_run.NoteLagSeen(outcome.largestLag);
-        ++m_frames.changeSeen;
-        m_frames.largestLag = std::max(m_frames.largestLag, outcome.lag);
-        if (outcome.lag >= static_cast<std::uint64_t>(m_settleFrames) && m_run.FirstLateView()) {
-          LogWarning("%s", LateViewText(outcome.lag).c_str());
+      if (outcome.proven && m_request.Settings().settle.measureLag) {
+        NoteLag(row, column, outcome);
+        m_haveView = true;
+        m_view = centre;
+      } else {
+        m_haveView = false;
+        if (outcome.status == CaptureStatus::kCopied || outcome.status == CaptureStatus::kWritten) {
+          m_unproven.push_back({row, column});
         }
       }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cellStart).count();
@@ -335,6 +341,95 @@ class LevelWalk {
         return LevelOutcome::kDone;
       }
       return NoteFailure(row, column, outcome.result) ? LevelOutcome::kDone : LevelOutcome::kStopped;
+    }
+  }
+
+  // The frame's axes as the game draws the capture: the camera's right and
+  // up over the ground, the cell's size across the frame's height.
+  ViewAxes AxesOf(const BackBuffer& buffer) {
+    const CameraState& camera = m_cameraManager.GetCamera();
+    ViewAxes axes;
+    axes.rightX = camera.transform[0][0];
+    axes.rightZ = camera.transform[0][2];
+    axes.upX = camera.transform[1][0];
+    axes.upZ = camera.transform[1][2];
+    const float side = m_plan.cellSize < 0.0f ? -m_plan.cellSize : m_plan.cellSize;
+    axes.pixelsPerUnit = static_cast<float>(buffer.height) / side;
+    axes.width = buffer.width;
+    axes.height = buffer.height;
+    return axes;
+  }
+
+  // Poses the camera so that the cell can be proven next: through an
+  // approach or from an anchor when the last view proven is too far (or
+  // there is none). The cell's step from the view it will be proven
+  // against in `step`.
+  LevelOutcome ReachViewFor(const ViewAxes& axes, int row, int column, MapPoint cell, bool wholeBound,
+                            PixelStep* step) {
+    PosePath path = PathToCell(axes, m_haveView && !wholeBound, m_view, cell);
+    CaptureOutcome outcome;
+    if (path.kind == PosePath::Kind::kApproach) {
+      PoseProof proof;
+      proof.kind = PoseKind::kApproach;
+      proof.dx = path.toVia.dx;
+      proof.dy = path.toVia.dy;
+      const LevelOutcome shown = ShowPose(row, column, path.via, proof, &outcome);
+      if (shown != LevelOutcome::kDone) return shown;
+      if (outcome.status == CaptureStatus::kShown) {
+        m_view = path.via;
+        *step = path.toCell;
+        return LevelOutcome::kDone;
+      }
+      // Not proven: start again from an anchor.
+      m_haveView = false;
+      path = PathToCell(axes, false, m_view, cell);
+    }
+    if (path.kind == PosePath::Kind::kAnchor) {
+      PoseProof proof;
+      proof.kind = PoseKind::kAnchor;
+      proof.wholeBound = wholeBound;
+      const LevelOutcome shown = ShowPose(row, column, path.via, proof, &outcome);
+      if (shown != LevelOutcome::kDone) return shown;
+      m_haveView = true;
+      m_view = path.via;
+    }
+    *step = path.toCell;
+    return LevelOutcome::kDone;
+  }
+
+  // Puts the camera at `at`, hands the pose over and waits for the capture
+  // to end it (how, in `outcome`).
+  LevelOutcome ShowPose(int row, int column, MapPoint at, const PoseProof& proof, CaptureOutcome* outcome) {
+    CameraState& camera = m_cameraManager.GetCamera();
+    camera.transform[3][0] = at.x;
+    camera.transform[3][2] = at.z;
+    const std::uint32_t pose = m_cameraManager.PublishPose();
+    // The capture reads the pose once it claims it, and clears the
+    // hand-over when it is done with it.
+    m_capture.HandToCapture(row, column, pose, proof);
+    const LevelOutcome waited = WaitForCapture(pose);
+    if (waited != LevelOutcome::kDone) return waited;
+    *outcome = m_capture.LastCapture();
+    if (outcome->status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
+    if (outcome->status == CaptureStatus::kLevelChanged) {
+      KeepStop(StopWith("Stopped: " + LevelChangeText(m_capture.Level().levelName)));
+      return LevelOutcome::kStopped;
+    }
+    return LevelOutcome::kDone;
+  }
+
+  // A cell proven: its render lag counted, and said when it rose.
+  void NoteLag(int row, int column, const CaptureOutcome& outcome) {
+    m_run.NoteLagSeen(outcome.largestLag);
+    ++m_frames.changeSeen;
+    if (m_frames.changeSeen > 1 && outcome.lag > m_frames.largestLag) {
+      LogWarning("Render lag rose from %llu to %llu frames at cell %s",
+                 static_cast<unsigned long long>(m_frames.largestLag), static_cast<unsigned long long>(outcome.lag),
+                 TileName(row, column).c_str());
+    }
+    m_frames.largestLag = std::max(m_frames.largestLag, outcome.lag);
+    if (outcome.lag >= static_cast<std::uint64_t>(m_settleFrames) && m_run.FirstLateView()) {
+      LogWarning("%s", LateViewText(outcome.lag).c_str());
     }
   }
 
@@ -412,6 +507,11 @@ class LevelWalk {
   std::vector<WriteResult> m_results;
   FrameCounts m_frames;
   int m_settleFrames = kDefaultSettleFrames;
+  // The last view proven (or anchored), where the next pose is proven from.
+  bool m_haveView = false;
+  MapPoint m_view{0.0f, 0.0f};
+  // Tiles written whose view could not be proven, in the order taken.
+  std::vector<TileIndex> m_unproven;
 };
 
 // Ends a level: the game's usual values, run.txt's last state and the line
@@ -439,9 +539,17 @@ LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& p
     if (!written.Ok()) LogWarning("run.txt still says \"running\"; Resume takes it up: %s", written.Text().c_str());
     return Stopped(walk.StopLineKept());
   }
-  if (walk.Missing().empty()) {
+  if (walk.Missing().empty() && walk.Unproven().empty()) {
     LogInfo("Done");
     return {LevelOutcome::kDone, ""};
+  }
+  if (walk.Missing().empty()) {
+    // Written, but not every tile is known to show its cell: never a plain
+    // "Done" on a guess.
+    const std::string line = NotProvenText(static_cast<long long>(walk.Written()),
+                                           static_cast<long long>(CellCount(plan)), walk.Unproven());
+    LogWarning("%s", line.c_str());
+    return {LevelOutcome::kDone, line};
   }
   const long long total = static_cast<long long>(CellCount(plan));
   LogError("%s", MissingTilesText(static_cast<long long>(walk.Written()), total, walk.Missing()).c_str());

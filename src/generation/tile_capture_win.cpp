@@ -58,11 +58,16 @@ void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3
   m_readback.CollectSampledFrames(context, sink);
   const PresentStep step =
       capture.TakePresent(NowMilliseconds(), takenPose, m_levelUnchanged, m_readback.TileSlotFree());
-  if (step == PresentStep::kLevelChanged || step == PresentStep::kCancelled) {
+  if (step == PresentStep::kLevelChanged || step == PresentStep::kCancelled || step == PresentStep::kShown ||
+      step == PresentStep::kNotProven) {
     CaptureOutcome outcome;
-    outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
+    outcome.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged
+                     : step == PresentStep::kCancelled  ? CaptureStatus::kCancelled
+                     : step == PresentStep::kShown      ? CaptureStatus::kShown
+                                                        : CaptureStatus::kNotProven;
     capture.CaptureFinished(outcome);
-    return;
+    // The frame is still sampled: the next pose is told apart from it.
+    if (step == PresentStep::kLevelChanged || step == PresentStep::kCancelled) return;
   }
   const bool sampling = capture.WantsSamples();
   if (!sampling && step != PresentStep::kCapture) return;
@@ -71,7 +76,10 @@ void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3
   // Every frame of a running request, the tile's too: the next cell's
   // change is seen against it.
   const std::uint64_t present = capture.Presents();
-  if (sampling && taken.Ok() && m_readback.SampleFrame(frame, present)) capture.FrameSampled(present);
+  if (sampling && taken.Ok() &&
+      m_readback.SampleFrame(frame, present, capture.RowsToSample(frame.description.Height))) {
+    capture.FrameSampled(present);
+  }
   if (step == PresentStep::kCapture) CopyTileFrame(frame, taken);
 }
 

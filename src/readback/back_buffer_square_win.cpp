@@ -61,35 +61,63 @@ ID3D11Texture2D* SingleSampled(const BackBufferFrame& frame, ComRef<ID3D11Textur
 
 }  // namespace
 
-Result CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<ID3D11Texture2D>& resolved,
-                         StagingSlot& slot) {
-  constexpr const char* kStep = "copying the frame's centred square";
-  const D3D11_TEXTURE2D_DESC& description = frame.description;
+namespace {
+
+constexpr const char* kSquareStep = "copying the frame's centred square";
+
+// Why the frame gives no square (or rows), or success.
+Result FrameFits(const D3D11_TEXTURE2D_DESC& description) {
   if (BitsPerPixel(description.Format) == 0) {
-    return Result::Failure(CodeKind::kHresult, kTextureNotSupported, kStep,
+    return Result::Failure(CodeKind::kHresult, kTextureNotSupported, kSquareStep,
                            "the frame's format " + std::to_string(description.Format) + " has no known size per pixel");
   }
   if (description.Width < description.Height || description.Height == 0) {
-    return Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, kStep,
+    return Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, kSquareStep,
                            "the frame (" + std::to_string(description.Width) + " x " +
                                std::to_string(description.Height) + ") is higher than wide, or empty");
   }
+  return {};
+}
+
+}  // namespace
+
+Result CopyCentredSquare(const BackBufferFrame& frame, ComRef<ID3D11Texture2D>& resolved, StagingSlot& slot) {
+  const D3D11_TEXTURE2D_DESC& description = frame.description;
+  Result result = FrameFits(description);
+  if (!result.Ok()) return result;
   const PixelRect square = CentredSquare(description.Width, description.Height);
   const UINT side = square.width;
-  const UINT lines = rows == SquareRows::kAll ? side : StillLines::Count(side);
-  Result result = slot.Prepare(frame.device, side, lines, description.Format);
+  result = slot.Prepare(frame.device, side, side, description.Format);
   if (!result.Ok()) return result;
   ID3D11Texture2D* source = SingleSampled(frame, resolved, &result);
   if (source == nullptr) return result;
-  if (rows == SquareRows::kAll) {
-    const D3D11_BOX box{square.x, square.y, 0, square.x + side, square.y + side, 1};
-    frame.context->CopySubresourceRegion(slot.Texture(), 0, 0, 0, 0, source, 0, &box);
-  } else {
-    for (UINT line = 0; line < lines; ++line) {
-      const UINT row = square.y + StillLines::Row(side, line);
-      const D3D11_BOX box{square.x, row, 0, square.x + side, row + 1, 1};
-      frame.context->CopySubresourceRegion(slot.Texture(), 0, 0, line, 0, source, 0, &box);
+  const D3D11_BOX box{square.x, square.y, 0, square.x + side, square.y + side, 1};
+  frame.context->CopySubresourceRegion(slot.Texture(), 0, 0, 0, 0, source, 0, &box);
+  slot.EndCopy(frame.context);
+  return result;
+}
+
+Result CopyFrameRows(const BackBufferFrame& frame, const std::vector<std::uint32_t>& rows,
+                     ComRef<ID3D11Texture2D>& resolved, StagingSlot& slot) {
+  const D3D11_TEXTURE2D_DESC& description = frame.description;
+  Result result = FrameFits(description);
+  if (!result.Ok()) return result;
+  if (rows.empty()) {
+    return Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, kSquareStep, "no rows to sample");
+  }
+  for (std::uint32_t row : rows) {
+    if (row >= description.Height) {
+      return Result::Failure(CodeKind::kHresult, kTextureInvalidArgument, kSquareStep,
+                             "row " + std::to_string(row) + " is outside the frame");
     }
+  }
+  result = slot.Prepare(frame.device, description.Width, static_cast<UINT>(rows.size()), description.Format);
+  if (!result.Ok()) return result;
+  ID3D11Texture2D* source = SingleSampled(frame, resolved, &result);
+  if (source == nullptr) return result;
+  for (UINT line = 0; line < rows.size(); ++line) {
+    const D3D11_BOX box{0, rows[line], 0, description.Width, rows[line] + 1, 1};
+    frame.context->CopySubresourceRegion(slot.Texture(), 0, 0, line, 0, source, 0, &box);
   }
   slot.EndCopy(frame.context);
   return result;

@@ -1,11 +1,13 @@
 #pragma once
-// The one copy of the back buffer's centred square (as high as the frame,
-// centred across it) that both the tiles and the frame probe take: every
-// row of it for a tile, the sampled lines (StillLines) for the probe. A
-// multisampled frame is resolved first (the staging textures take one
-// sample per pixel). Render thread only.
+// The copies taken of the back buffer: its centred square (as high as the
+// frame, centred across it) for a tile, whole rows of it for the frame
+// probe. A multisampled frame is resolved first (the staging textures take
+// one sample per pixel). Render thread only.
 #include <d3d11.h>
 #include <dxgi.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "readback/staging_slot_win.h"
 #include "texture/com_ref_win.h"
@@ -23,16 +25,14 @@ struct BackBufferFrame {
 Result TakeBackBuffer(IDXGISwapChain* swapChain, ID3D11Device* device, ID3D11DeviceContext* context,
                       BackBufferFrame* frame);
 
-enum class SquareRows {
-  kAll,          // the whole square: a tile
-  kSampledLines  // one row per sampled line: the frame probe's sample
-};
-
 // Copies the frame's centred square (its rows as asked) into the slot and
 // ends the slot's copy. A multisampled frame is first resolved into
 // `resolved`, a texture kept for the next frame. A failure with
 // kTextureNotSupported for a format of no known size per pixel,
 // kTextureInvalidArgument for a frame higher than wide (no square to take),
 // or the failed call's HRESULT.
-Result CopyCentredSquare(const BackBufferFrame& frame, SquareRows rows, ComRef<ID3D11Texture2D>& resolved,
-                         StagingSlot& slot);
+Result CopyCentredSquare(const BackBufferFrame& frame, ComRef<ID3D11Texture2D>& resolved, StagingSlot& slot);
+// Copies the listed rows of the frame (each as wide as the frame, in the
+// order listed) into the slot and ends the slot's copy; failures as above.
+Result CopyFrameRows(const BackBufferFrame& frame, const std::vector<std::uint32_t>& rows,
+                     ComRef<ID3D11Texture2D>& resolved, StagingSlot& slot);

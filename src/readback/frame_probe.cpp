@@ -96,17 +96,10 @@ bool FramesAlike(const FrameLines& a, const FrameLines& b) {
   return PixelsDiffering(a, b, kStillChannelTolerance, allowed + 1) <= allowed;
 }
 
-float ChangedShare(const FrameLines& a, const FrameLines& b) {
-  if (!Comparable(a, b)) return -1.0f;
-  const std::size_t pixels = a.pixels.size() / (BitsPerPixel(a.format) / 8);
-  const std::size_t differing = PixelsDiffering(a, b, kChangeChannelTolerance, pixels);
-  return static_cast<float>(static_cast<double>(differing) / static_cast<double>(pixels));
-}
-
 void FrameProbe::Collect(const ReadbackDevice& device, SampledFrameSink& sink) {
   m_slots.Collect(
       device, [] { return true; },
-      [this, &sink](std::uint64_t present, const ImageView* view, const Result& mapped) {
+      [this, &sink](const SampleTicket& ticket, const ImageView* view, const Result& mapped) {
         if (view == nullptr) {
           // A frame not seen only makes the capture wait longer: nothing to
           // stop for, and said once.
@@ -114,10 +107,16 @@ void FrameProbe::Collect(const ReadbackDevice& device, SampledFrameSink& sink) {
             LogWarning("Could not map a frame sample. %s", mapped.Text().c_str());
           }
           m_mapFailureTold = true;
-          sink.FrameArrived(present, nullptr);
+          sink.FrameArrived(ticket.present, nullptr);
           return;
         }
         CopyLinesInto(*view, m_lines);
-        sink.FrameArrived(present, &m_lines);
+        // Rows the copy does not account for are no sample at all.
+        if (m_lines.height != ticket.rows.size()) {
+          sink.FrameArrived(ticket.present, nullptr);
+          return;
+        }
+        m_lines.rows = ticket.rows;
+        sink.FrameArrived(ticket.present, &m_lines);
       });
 }

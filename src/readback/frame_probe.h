@@ -1,18 +1,18 @@
 #pragma once
 // What the frames show, learnt without waiting for the GPU or reading whole
-// frames back: of each frame sampled, a few lines across the tile's square
-// are copied into one of a small ring of staging slots and marked with a
-// query (as the tile ring does); a later Present maps the slot once its query
-// says the copy is done and hands the lines on, in order. The capture uses
-// them to see when a new view appears (the game's render lag) and, under
-// "Until still", when the frames stop changing. Render thread only.
+// frames back: of each frame sampled, a few whole rows are copied into one
+// of a small ring of staging slots and marked with a query (as the tile ring
+// does); a later Present maps the slot once its query says the copy is done
+// and hands the rows on, in order. The capture proves with them that the
+// game shows a pose (view_shift.h) and, under "Until still", sees when the
+// frames stop changing. Render thread only.
 #include <cstdint>
 #include <vector>
 
 #include "readback/slot_ring.h"
 #include "texture/image.h"
 
-// Lines sampled across a square of this side, at most kLines of them,
+// Lines sampled across a frame of this height, at most kLines of them,
 // spread evenly and away from its edges.
 struct StillLines {
   static constexpr std::uint32_t kLines = 16;
@@ -43,14 +43,6 @@ FrameLines CopyLines(const ImageView& view);
 // False for samples of different shapes or formats.
 bool FramesAlike(const FrameLines& a, const FrameLines& b);
 
-// A new view against the one before: a pixel differs when a colour channel
-// moved by more than kChangeChannelTolerance (alpha left out), well beyond
-// dither and exposure drift; formats other than 8-bit RGBA and BGRA compare
-// byte for byte. The share of sampled pixels that differ, in [0, 1]; -1 for
-// samples of different shapes or formats, or none.
-constexpr int kChangeChannelTolerance = 8;
-float ChangedShare(const FrameLines& a, const FrameLines& b);
-
 // Where a sampled frame's lines go once they are read: the frame's Present
 // number and its lines, or null when the sample was lost (its map failed).
 class SampledFrameSink {
@@ -69,17 +61,24 @@ class FrameProbe {
 
   bool HasFreeSlot() const { return m_slots.HasFreeSlot(); }
   int InFlight() const { return m_slots.InFlight(); }
-  // Copies frame `present`'s lines into a free slot (device.copy). A
-  // failure when no slot is free or the copy failed.
-  Result Sample(const ReadbackDevice& device, std::uint64_t present) { return m_slots.Issue(device, present); }
+  // Copies frame `present`'s rows (listed, ascending) into a free slot
+  // (device.copy). A failure when no slot is free or the copy failed.
+  Result Sample(const ReadbackDevice& device, std::uint64_t present, const std::vector<std::uint32_t>& rows) {
+    return m_slots.Issue(device, SampleTicket{present, rows});
+  }
   // Oldest first, maps the slots whose copy is done and hands each frame's
   // lines to the sink (null for a sample that could not be mapped). Stops at
   // the first slot still copying, so frames arrive in order.
   void Collect(const ReadbackDevice& device, SampledFrameSink& sink);
 
  private:
-  // Each slot carries the Present number of the frame copied into it.
-  SlotRing<std::uint64_t, kSlots> m_slots;
+  // Each slot carries the Present number of the frame copied into it and
+  // the frame's rows it holds.
+  struct SampleTicket {
+    std::uint64_t present = 0;
+    std::vector<std::uint32_t> rows;
+  };
+  SlotRing<SampleTicket, kSlots> m_slots;
   FrameLines m_lines;  // the frame being handed on, its buffer kept
   bool m_mapFailureTold = false;
 };

@@ -10,7 +10,8 @@ ReadbackDevice TileReadback::GpuSide<Ring, kSlots>::Device() {
   device.context = this;
   device.copy = [](void* context, int index) {
     Side& self = *static_cast<Side*>(context);
-    return CopyCentredSquare(*self.frame, self.rows, *self.resolved, self.slots[index]);
+    if (self.sampleRows != nullptr) return CopyFrameRows(*self.frame, *self.sampleRows, *self.resolved, self.slots[index]);
+    return CopyCentredSquare(*self.frame, *self.resolved, self.slots[index]);
   };
   device.copyDone = [](void* context, int index) {
     const Side& self = *static_cast<Side*>(context);
@@ -28,7 +29,6 @@ ReadbackDevice TileReadback::GpuSide<Ring, kSlots>::Device() {
 }
 
 Result TileReadback::CopyTile(const BackBufferFrame& frame, const TileTarget& target) {
-  m_tiles.rows = SquareRows::kAll;
   m_tiles.frame = &frame;
   m_tiles.context = frame.context;
   m_tiles.resolved = &m_resolved;
@@ -49,21 +49,23 @@ void TileReadback::CollectTiles(ID3D11DeviceContext* context) {
   m_tiles.ring.Collect(m_tiles.Device(), m_writer);
 }
 
-bool TileReadback::SampleFrame(const BackBufferFrame& frame, std::uint64_t present) {
+bool TileReadback::SampleFrame(const BackBufferFrame& frame, std::uint64_t present,
+                               const std::vector<std::uint32_t>& rows) {
   if (!m_samples.ring.HasFreeSlot()) return false;
-  m_samples.rows = SquareRows::kSampledLines;
+  m_samples.sampleRows = &rows;
   m_samples.frame = &frame;
   m_samples.context = frame.context;
   m_samples.resolved = &m_resolved;
-  const Result sampled = m_samples.ring.Sample(m_samples.Device(), present);
+  const Result sampled = m_samples.ring.Sample(m_samples.Device(), present, rows);
   m_samples.frame = nullptr;
+  m_samples.sampleRows = nullptr;
   if (sampled.Ok()) return true;
   // A frame the tile could not be taken from either (its format, higher
   // than wide) is the tile's to tell.
   const bool frameUnfit = sampled.Code() == kTextureNotSupported || sampled.Code() == kTextureInvalidArgument;
   if (!frameUnfit && !m_sampleFailureTold) {
     m_sampleFailureTold = true;
-    LogWarning("Could not sample the frame: the render lag is not measured, each cell waits longer. %s",
+    LogWarning("Could not sample the frame: nothing can be proven, each cell waits its bound. %s",
                sampled.Text().c_str());
   }
   return false;

@@ -35,11 +35,11 @@ class TileReadback {
   // Tiles copied that have not reached the writer yet.
   int TilesInFlight() const { return m_tiles.ring.InFlight(); }
 
-  // Copies the lines of this Present's frame (its number given) into a free
-  // slot of the frame probe; false when none is free or the frame cannot be
-  // sampled. A failure of the GPU is said once: the render lag then goes
-  // unmeasured and each cell waits longer. Never waits for the GPU.
-  bool SampleFrame(const BackBufferFrame& frame, std::uint64_t present);
+  // Copies the listed rows of this Present's frame (its number given) into
+  // a free slot of the frame probe; false when none is free or the frame
+  // cannot be sampled. A failure of the GPU is said once: nothing can then
+  // be proven and each cell waits its bound. Never waits for the GPU.
+  bool SampleFrame(const BackBufferFrame& frame, std::uint64_t present, const std::vector<std::uint32_t>& rows);
   // Each Present: the lines of the frames the GPU has copied, oldest first,
   // to the sink. Never waits for the GPU.
   void CollectSampledFrames(ID3D11DeviceContext* context, SampledFrameSink& sink);
@@ -52,7 +52,7 @@ class TileReadback {
   struct GpuSide {
     Ring ring;
     StagingSlot slots[kSlots];
-    SquareRows rows = SquareRows::kAll;
+    const std::vector<std::uint32_t>* sampleRows = nullptr;  // null: the whole square
     const BackBufferFrame* frame = nullptr;
     ID3D11DeviceContext* context = nullptr;
     ComRef<ID3D11Texture2D>* resolved = nullptr;

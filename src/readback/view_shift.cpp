@@ -41,7 +41,9 @@ int RowIndex(const FrameLines& lines, std::int64_t y) {
 
 // The pairs of pixels compared: earlier's pixel index and later's, for
 // each row of `later` whose shifted row `earlier` has, over the columns
-// both frames show.
+// both frames show; with them, earlier's pixel at later's place on the
+// screen (or kNoPixel), for what stays on the screen as the view moves.
+constexpr std::size_t kNoPixel = static_cast<std::size_t>(-1);
 template <class Visit>
 void ForEachPair(const FrameLines& earlier, const FrameLines& later, int dx, int dy, Visit visit) {
   const std::int64_t width = later.width;
@@ -51,10 +53,13 @@ void ForEachPair(const FrameLines& earlier, const FrameLines& later, int dx, int
   for (std::uint32_t row = 0; row < later.height; ++row) {
     const int from = RowIndex(earlier, static_cast<std::int64_t>(later.rows[row]) + dy);
     if (from < 0) continue;
+    const int sameRow = RowIndex(earlier, later.rows[row]);
     const std::size_t laterBase = static_cast<std::size_t>(row) * later.width;
     const std::size_t earlierBase = static_cast<std::size_t>(from) * earlier.width;
+    const std::size_t sameBase = sameRow < 0 ? 0 : static_cast<std::size_t>(sameRow) * earlier.width;
     for (std::int64_t x = first; x < end; ++x) {
-      visit(earlierBase + static_cast<std::size_t>(x + dx), laterBase + static_cast<std::size_t>(x));
+      visit(earlierBase + static_cast<std::size_t>(x + dx), laterBase + static_cast<std::size_t>(x),
+            sameRow < 0 ? kNoPixel : sameBase + static_cast<std::size_t>(x));
     }
   }
 }
@@ -97,28 +102,35 @@ bool Differs(const std::uint8_t* earlier, const std::uint8_t* later, const std::
   return false;
 }
 
-// Calls differs(earlierPixel, laterPixel, bool) for every pair compared,
-// after the medians are known (8-bit colour), or byte for byte (others).
+// Calls counted(earlierPixel, differs) for every pair compared, after the
+// medians are known (8-bit colour), or byte for byte (others). A pair is
+// left out when either pixel's place was seen moving: earlier's on the
+// ground (water), or later's on the screen (a HUD stays where it is).
 template <class Counted>
 void ComparePairs(const FrameLines& earlier, const FrameLines& later, int dx, int dy,
                   const std::vector<std::uint8_t>* moving, Counted counted) {
   const std::uint32_t bytes = BitsPerPixel(earlier.format) / 8;
-  const auto steady = [moving](std::size_t pixel) {
-    return moving == nullptr || pixel >= moving->size() || (*moving)[pixel] == 0;
+  const auto steady = [moving](std::size_t from, std::size_t sameScreen) {
+    if (moving == nullptr) return true;
+    const bool fromMoving = from < moving->size() && (*moving)[from] != 0;
+    const bool screenMoving = sameScreen != kNoPixel && sameScreen < moving->size() && (*moving)[sameScreen] != 0;
+    return !fromMoving && !screenMoving;
   };
   if (EightBitColour(earlier.format)) {
     ChannelMedians medians;
-    ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to) {
-      if (steady(from)) medians.Add(&earlier.pixels[from * bytes], &later.pixels[to * bytes]);
+    ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to, std::size_t same) {
+      if (steady(from, same)) medians.Add(&earlier.pixels[from * bytes], &later.pixels[to * bytes]);
     });
     const std::array<int, 3> offsets = medians.Medians();
-    ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to) {
-      if (steady(from)) counted(from, Differs(&earlier.pixels[from * bytes], &later.pixels[to * bytes], offsets));
+    ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to, std::size_t same) {
+      if (steady(from, same)) {
+        counted(from, Differs(&earlier.pixels[from * bytes], &later.pixels[to * bytes], offsets));
+      }
     });
     return;
   }
-  ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to) {
-    if (steady(from)) {
+  ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to, std::size_t same) {
+    if (steady(from, same)) {
       counted(from, std::memcmp(&earlier.pixels[from * bytes], &later.pixels[to * bytes], bytes) != 0);
     }
   });

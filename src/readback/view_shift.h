@@ -29,8 +29,11 @@ struct ShiftMatch {
 };
 
 // `later` against `earlier` when later(x, y) shows earlier(x + dx, y + dy).
-// Pixels of `earlier` marked in `moving` (one byte per pixel of its
-// samples; may be null) are left out. Nothing compared for samples of other
+// `moving` (one byte per pixel of earlier's samples; may be null) marks
+// places seen moving while earlier's view stood: a pair is left out when
+// earlier's pixel is marked (moving ground, as water) or earlier's pixel at
+// later's place on the screen is (a HUD, which does not move with the
+// view). Nothing compared for samples of other
 // formats or widths.
 ShiftMatch MatchAtShift(const FrameLines& earlier, const FrameLines& later, int dx, int dy,
                         const std::vector<std::uint8_t>* moving);

@@ -4,96 +4,116 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <set>
 #include <vector>
 
+#include "support/sampled_ground.h"
+
 namespace {
 
-constexpr std::uint32_t kB8G8R8A8 = 87;
-constexpr std::uint32_t kWidth = 200;  // two lines: 400 pixels
+constexpr std::uint32_t kWidth = 400;
+constexpr std::uint32_t kHeight = 300;
 
 // A game as the fence sees it: Presents 10 ms apart; the game takes a pose
-// some Presents after it was published and shows it `renderLag` Presents
-// after that; every frame is sampled (unless told otherwise) and its lines
-// come back `readbackLatency` Presents later, before that Present's turn.
+// `takenAfter` Presents after it was published and shows it `renderLag`
+// Presents after that; every frame is sampled (unless told otherwise) and
+// its rows come back `readbackLatency` Presents later, before that
+// Present's turn. A view is the ground pixel at the frame's top-left.
 class FakeGame {
  public:
+  struct View {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    bool operator==(const View&) const = default;
+  };
+
   int renderLag = 0;
   int readbackLatency = 1;
-  // A share of the pixels (from the first) that changes every frame, as an
-  // animated HUD does.
-  double hudShare = 0.0;
-  // A few pixels that flicker every other frame: below a new view, above
-  // stillness, as water does.
-  bool water = false;
-  // Presents whose frame is not sampled (the probe's slots are full), and
-  // samples lost on the way back.
+  // From this Present on, the lag is `laterLag` (0: never).
+  std::uint64_t lagChangesAt = 0;
+  int laterLag = 0;
+  // Whole-frame brightness: a flicker every other frame, and exposure that
+  // jumps by 10 steps after each move and comes back a step a frame.
+  int flicker = 0;
+  int exposureStep = 0;
+  // Every other frame the ground is drawn this many pixels further right.
+  int restless = 0;
+  // Nothing to tell places apart.
+  bool uniform = false;
+  // A HUD: a block of pixels at a fixed place on the screen, another colour
+  // every frame.
+  bool hud = false;
   std::set<std::uint64_t> unsampled;
   std::set<std::uint64_t> lost;
-  // Views whose sampled lines look like another's (detail only between them).
-  std::map<int, int> looksLike;
   CellFence fence;
 
-  FakeGame() { fence.BeginRun(1); }
+  explicit FakeGame(View start = {0, 0}) : m_taken(start) { fence.BeginRun(1); }
 
-  // Presents with no cell pending (the run setting up).
   void Idle(int presents) {
-    for (int i = 0; i < presents; ++i) Step(false, 0, 0);
+    for (int i = 0; i < presents; ++i) Step(false);
   }
 
-  struct Tile {
-    std::uint64_t first = 0;  // F
-    std::uint64_t present = 0;
-    int shows = -1;  // the view its frame shows
-    bool changeSeen = false;
+  struct Result {
+    FenceStep step = FenceStep::kWait;
+    std::uint64_t first = 0;    // F
+    std::uint64_t present = 0;  // where the fence ended the pose
+    View shows;                 // what that Present's frame shows
+    bool proven = false;
     std::uint64_t lag = 0;
   };
-  // One cell showing `view`, its pose taken `takenAfter` Presents after
-  // the publication; the tile the fence gives (present 0: none in 2000).
-  Tile Cell(int view, const SettleSettings& settle, int takenAfter = 0) {
+  // One pose at `view`; what the fence said (kWait: nothing in 5000).
+  Result Pose(View view, const PoseProof& proof, const SettleSettings& settle = {3, 0, false}, int takenAfter = 0) {
     ++m_pose;
-    // Armed at the first Present after the publication, once the frames
-    // that came back by then have arrived, as the request does.
     m_armWith = settle;
+    m_proof = proof;
     m_armAt = m_present;
     m_arming = true;
-    Tile tile;
-    for (int i = 0; i < 2000; ++i) {
+    m_wanted = view;
+    Result result;
+    for (int i = 0; i < 5000; ++i) {
       const bool taken = i >= takenAfter;
-      if (taken && tile.first == 0) tile.first = m_present + 1;
-      if (Step(true, taken ? m_pose : m_pose - 1, view)) {
-        tile.present = m_present;
-        tile.shows = m_shown[m_present];
-        tile.changeSeen = fence.ChangeSeen();
-        tile.lag = fence.MeasuredLag();
-        return tile;
-      }
+      if (taken && result.first == 0) result.first = m_present + 1;
+      const FenceStep step = Step(true, taken);
+      if (step == FenceStep::kWait) continue;
+      result.step = step;
+      result.present = m_present;
+      result.shows = m_shown.back();
+      result.proven = fence.Proven();
+      result.lag = fence.MeasuredLag();
+      break;
     }
-    return tile;
+    return result;
+  }
+
+  // An anchor at `view`, then cells each `dx` pixels right of the last.
+  std::vector<Result> Row(View start, int dx, int cells, const SettleSettings& settle = {3, 0, false}) {
+    PoseProof anchor;
+    anchor.kind = PoseKind::kAnchor;
+    std::vector<Result> results{Pose(start, anchor, settle)};
+    for (int cell = 1; cell <= cells; ++cell) {
+      PoseProof proof;
+      proof.dx = dx;
+      results.push_back(Pose({start.left + dx * cell, start.top}, proof, settle));
+    }
+    return results;
   }
 
  private:
-  FrameLines Lines(int view, std::uint64_t present) const {
-    FrameLines lines;
-    lines.format = kB8G8R8A8;
-    lines.width = kWidth;
-    lines.height = 2;
-    const auto alike = looksLike.find(view);
-    const int drawn = alike != looksLike.end() ? alike->second : view;
-    lines.pixels.assign(kWidth * 2 * 4, static_cast<std::uint8_t>(40 + drawn * 53));
-    const std::size_t hud = static_cast<std::size_t>(hudShare * kWidth * 2);
-    for (std::size_t pixel = 0; pixel < hud; ++pixel) {
-      lines.pixels[pixel * 4] = static_cast<std::uint8_t>(present * 97);
-    }
-    if (water && present % 2 == 0) {
-      for (std::size_t pixel = hud; pixel < hud + 20; ++pixel) lines.pixels[pixel * 4 + 1] += 5;
+  FrameLines Frame(View view, std::uint64_t present) const {
+    const std::int64_t shift = restless != 0 && present % 2 == 1 ? restless : 0;
+    int brightness = flicker != 0 && present % 2 == 1 ? flicker : 0;
+    brightness += m_exposure;
+    FrameLines lines = sampled_ground::Frame(view.left + shift, view.top, kWidth, fence.RowsToSample(kHeight),
+                                             brightness, uniform);
+    if (hud) {
+      for (std::size_t row = 0; row < lines.height; ++row) {
+        for (std::size_t x = 20; x < 40; ++x) lines.pixels[(row * kWidth + x) * 4] = static_cast<std::uint8_t>(present * 97);
+      }
     }
     return lines;
   }
 
-  // One Present; true when the fence took it as the tile.
-  bool Step(bool cellPending, std::uint32_t taken, int view) {
+  FenceStep Step(bool posePending, bool taken = false) {
     ++m_present;
     while (!m_inFlight.empty() && m_inFlight.front().present + readbackLatency <= m_present) {
       const Sample& sample = m_inFlight.front();
@@ -101,21 +121,27 @@ class FakeGame {
       m_inFlight.pop_front();
     }
     if (m_arming) {
-      fence.Arm(m_pose, m_armAt, m_armWith);
+      fence.Arm(m_pose, m_armAt, m_armWith, m_proof);
       m_arming = false;
     }
-    if (taken == m_pose && cellPending) m_takenView = view;
-    m_views.push_back(m_takenView);
-    const int shown = m_views.size() > static_cast<std::size_t>(renderLag) ? m_views[m_views.size() - 1 - renderLag]
-                                                                           : m_views.front();
-    m_shown.resize(m_present + 1);
-    m_shown[m_present] = shown;
-    const bool tile = cellPending && fence.Ready(m_present, static_cast<double>(m_present) * 10.0, taken);
+    if (posePending && taken) m_taken = m_wanted;
+    m_views.push_back(m_taken);
+    const int lag = lagChangesAt != 0 && m_present >= lagChangesAt ? laterLag : renderLag;
+    const View shown = m_views.size() > static_cast<std::size_t>(lag) ? m_views[m_views.size() - 1 - lag] : m_views.front();
+    if (!m_shown.empty() && !(shown == m_shown.back())) {
+      m_exposure = exposureStep * 10;
+    } else {
+      m_exposure = m_exposure > exposureStep ? m_exposure - exposureStep : 0;
+    }
+    m_shown.push_back(shown);
+    const FenceStep step = posePending ? fence.Ready(m_present, static_cast<double>(m_present) * 10.0,
+                                                     taken ? m_pose : m_pose - 1)
+                                       : FenceStep::kWait;
     if (unsampled.count(m_present) == 0) {
       fence.Sampled(m_present);
-      m_inFlight.push_back({m_present, Lines(shown, m_present)});
+      m_inFlight.push_back({m_present, Frame(shown, m_present)});
     }
-    return tile;
+    return step;
   }
 
   struct Sample {
@@ -127,34 +153,41 @@ class FakeGame {
   bool m_arming = false;
   std::uint64_t m_armAt = 0;
   SettleSettings m_armWith;
-  int m_takenView = 0;
-  std::vector<int> m_views;  // the view taken at each Present
-  std::vector<int> m_shown;  // the view each Present shows
+  PoseProof m_proof;
+  View m_wanted;
+  View m_taken;
+  int m_exposure = 0;
+  std::vector<View> m_views;  // the view taken at each Present
+  std::vector<View> m_shown;  // the view each Present shows
   std::deque<Sample> m_inFlight;
 };
 
-// The tile shows its cell at every render lag, and costs the lag and no
-// more: at lag 0 and settle 3 it is F + 3, four frames from the publication,
-// as before the lag was measured; the readback's own latency shows only
-// when "Settle frames" is below it.
+using View = FakeGame::View;
+
+// Every tile shows its cell at every render lag up to 30, the lag measured
+// is the game's, and a tile costs the lag and the settle frames and no
+// more: at lag 0, settle 3 it is F + 3, four frames from the publication.
 TEST(CellFenceTest, TheTileShowsItsCellWhateverTheRenderLag) {
-  for (int lag = 0; lag <= 6; ++lag) {
+  for (int lag : {0, 1, 2, 5, 11, 12, 20, 30}) {
     for (int settleFrames : {1, 3}) {
       for (int latency : {1, 2}) {
         SCOPED_TRACE(testing::Message() << "render lag " << lag << ", settle " << settleFrames << ", readback "
                                         << latency);
-        FakeGame game;
+        FakeGame game({5000, 0});
         game.renderLag = lag;
         game.readbackLatency = latency;
         game.Idle(3);
-        for (int view = 1; view <= 4; ++view) {
-          const FakeGame::Tile tile = game.Cell(view, {settleFrames, 0, false});
-          ASSERT_NE(tile.present, 0u);
-          EXPECT_EQ(tile.shows, view);
-          EXPECT_TRUE(tile.changeSeen);
+        const std::vector<FakeGame::Result> row = game.Row({1000, 0}, 120, 4, {settleFrames, 0, false});
+        EXPECT_EQ(row[0].step, FenceStep::kShown) << "the anchor";
+        for (std::size_t cell = 1; cell < row.size(); ++cell) {
+          const FakeGame::Result& tile = row[cell];
+          ASSERT_EQ(tile.step, FenceStep::kTile);
+          EXPECT_EQ(tile.shows, (View{1000 + 120 * static_cast<std::int64_t>(cell), 0}));
+          EXPECT_TRUE(tile.proven);
           EXPECT_EQ(tile.lag, static_cast<std::uint64_t>(lag));
-          const std::uint64_t changed = tile.first + lag;
-          EXPECT_EQ(tile.present, changed + std::max(settleFrames, latency));
+          if (settleFrames >= latency) {
+            EXPECT_EQ(tile.present, tile.first + lag + settleFrames);
+          }
         }
         EXPECT_EQ(game.fence.LargestLag(), static_cast<std::uint64_t>(lag));
       }
@@ -162,168 +195,169 @@ TEST(CellFenceTest, TheTileShowsItsCellWhateverTheRenderLag) {
   }
 }
 
-// Frames that differ a little all the time (an animated HUD over a third of
-// the sampled pixels, water) do not pass for the new view, and do not hide
-// it; a game slow to take the pose gives the fence samples of the old view.
-TEST(CellFenceTest, TheGamesOwnNoiseIsNotANewView) {
+// What the whole frame does (flicker, exposure drifting after each move),
+// a HUD that changes every frame, a lag that rises, frames lost or not
+// sampled: the proof still holds, and the tile shows its cell.
+TEST(CellFenceTest, TheProofHoldsWhateverTheFramesDo) {
   struct Case {
     const char* what;
-    double hud;
-    bool water;
-    int takenAfter;
+    void (*set)(FakeGame&);
   };
   const Case cases[] = {
-      {"an animated HUD", 0.3, false, 0},
-      {"water", 0.0, true, 0},
-      {"both, the pose taken late", 0.3, true, 3},
+      {"a flicker of 12 levels", [](FakeGame& g) { g.flicker = 12; g.renderLag = 4; }},
+      {"exposure drifting 3 levels a frame", [](FakeGame& g) { g.exposureStep = 3; g.renderLag = 6; }},
+      {"a HUD", [](FakeGame& g) { g.hud = true; g.renderLag = 2; }},
+      {"the lag rising from 1 to 6", [](FakeGame& g) { g.renderLag = 1; g.laterLag = 6; g.lagChangesAt = 40; }},
+      {"frames lost and unsampled",
+       [](FakeGame& g) {
+         g.renderLag = 3;
+         for (std::uint64_t p = 10; p < 200; p += 7) g.lost.insert(p);
+         for (std::uint64_t p = 12; p < 200; p += 5) g.unsampled.insert(p);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeGame game;
-    game.renderLag = 4;
-    game.hudShare = c.hud;
-    game.water = c.water;
+    FakeGame game({5000, 0});
+    c.set(game);
     game.Idle(3);
-    for (int view = 1; view <= 4; ++view) {
-      const FakeGame::Tile tile = game.Cell(view, {3, 0, false}, c.takenAfter);
-      EXPECT_EQ(tile.shows, view);
-      EXPECT_EQ(tile.lag, 4u);
-      EXPECT_EQ(tile.present, tile.first + 4 + 3);
+    const std::vector<FakeGame::Result> row = game.Row({1000, 0}, 120, 5);
+    for (std::size_t cell = 1; cell < row.size(); ++cell) {
+      ASSERT_EQ(row[cell].step, FenceStep::kTile) << "cell " << cell;
+      EXPECT_EQ(row[cell].shows, (View{1000 + 120 * static_cast<std::int64_t>(cell), 0})) << "cell " << cell;
+      EXPECT_TRUE(row[cell].proven);
     }
   }
 }
 
-// A cell whose sampled lines do not change (two cells alike, or detail only
-// between the lines) waits the largest lag measured and the settle frames
-// twice over from F, never less; with no lag measured yet, as if the game
-// were kLagAssumedUnmeasured Presents late.
-TEST(CellFenceTest, ACellWithNoChangeSeenWaitsTheLargestLag) {
-  FakeGame game;
-  game.renderLag = 4;
-  game.looksLike = {{2, 0}, {3, 0}};
-  game.Idle(3);
-  FakeGame::Tile tile = game.Cell(1, {3, 0, false});
-  EXPECT_EQ(tile.lag, 4u);
-  tile = game.Cell(0, {3, 0, false});  // back to what the run began over
-  EXPECT_TRUE(tile.changeSeen);
-  tile = game.Cell(2, {3, 0, false});  // looks like view 0: no change
-  EXPECT_FALSE(tile.changeSeen);
-  EXPECT_EQ(tile.present, tile.first + 4 + 3);
-  EXPECT_EQ(tile.shows, 2) << "the largest lag stands in";
-  tile = game.Cell(3, {1, 0, false});
-  EXPECT_FALSE(tile.changeSeen);
-  EXPECT_EQ(tile.present, tile.first + 4 + 1);
-  EXPECT_EQ(tile.shows, 3);
-
-  FakeGame fresh;
-  fresh.looksLike = {{1, 0}};
-  fresh.Idle(3);
-  tile = fresh.Cell(1, {3, 0, false});
-  EXPECT_FALSE(tile.changeSeen);
-  EXPECT_EQ(tile.present, tile.first + kLagAssumedUnmeasured + 3);
+// Nothing proves a pose on ground with nothing to tell places apart, nor
+// in a scene that moves on its own: at its bound (frames and time) a first
+// try ends without a tile, a last try takes the tile and says it is not
+// proven; an approach ends without a tile either way.
+TEST(CellFenceTest, WhatCannotBeProvenIsSaidAtTheBound) {
+  struct Case {
+    const char* what;
+    void (*set)(FakeGame&);
+  };
+  const Case cases[] = {
+      {"uniform ground", [](FakeGame& g) { g.uniform = true; }},
+      {"a scene that never stands still", [](FakeGame& g) { g.restless = 3; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeGame game({5000, 0});
+    c.set(game);
+    game.Idle(3);
+    PoseProof anchor;
+    anchor.kind = PoseKind::kAnchor;
+    EXPECT_EQ(game.Pose({1000, 0}, anchor).step, FenceStep::kShown);
+    PoseProof proof;
+    proof.dx = 120;
+    const FakeGame::Result first = game.Pose({1120, 0}, proof);
+    EXPECT_EQ(first.step, FenceStep::kNotProven);
+    EXPECT_GE(first.present, first.first + kProofFrames);
+    EXPECT_GE(static_cast<double>(first.present - first.first) * 10.0, kProofMilliseconds);
+    proof.lastTry = true;
+    proof.dx = 0;  // posed again where it is: nothing moves
+    const FakeGame::Result last = game.Pose({1120, 0}, proof);
+    EXPECT_EQ(last.step, FenceStep::kTile);
+    EXPECT_FALSE(last.proven);
+    PoseProof approach;
+    approach.kind = PoseKind::kApproach;
+    approach.dx = 60;
+    EXPECT_EQ(game.Pose({1180, 0}, approach).step, FenceStep::kNotProven);
+  }
 }
 
-// No change is ever taken from a frame that was not seen: frames not
-// sampled, or lost on the way back, only put the change later; a cell with
-// no change seen waits until the frames it relies on have come back.
-TEST(CellFenceTest, UnseenFramesAreNeverTheChange) {
-  FakeGame game;
+// A frame still showing the last view is the old view however late the game
+// is, and a move other than the one asked for proves nothing.
+TEST(CellFenceTest, OnlyTheMoveAskedForProvesAPose) {
+  FakeGame game({5000, 0});
+  game.Idle(3);
+  game.Row({1000, 0}, 120, 1);
+  PoseProof proof;
+  proof.dx = 120;
+  // The game puts the camera 8 pixels short of the pose.
+  const FakeGame::Result wrong = game.Pose({1232, 0}, proof);
+  EXPECT_EQ(wrong.step, FenceStep::kNotProven);
+  // Taken 50 Presents late: the old view until then, never proof.
+  FakeGame late({5000, 0});
+  late.Idle(3);
+  late.Row({1000, 0}, 120, 1);
+  const FakeGame::Result tile = late.Pose({1240, 0}, proof, {3, 0, false}, 30);
+  ASSERT_EQ(tile.step, FenceStep::kTile);
+  EXPECT_EQ(tile.shows, (View{1240, 0}));
+  EXPECT_EQ(tile.lag, 0u) << "counted from the Present that took it";
+}
+
+// Vertical steps are proven through the rows the pose samples for them,
+// half a view at a time; a whole view down shares no row and cannot be.
+TEST(CellFenceTest, StepsDownAreProvenThroughTheirShiftedRows) {
+  FakeGame game({5000, 0});
   game.renderLag = 2;
   game.Idle(3);
-  game.Cell(1, {3, 0, false});  // presents 4 to 9: F = 4, C = 6, tile 9
-  // The next cell: F = 10, its view shows at 12; 12 and 13 unseen.
-  game.unsampled = {12};
-  game.lost = {13};
-  FakeGame::Tile tile = game.Cell(2, {3, 0, false});
-  EXPECT_EQ(tile.first, 10u);
-  EXPECT_EQ(tile.lag, 4u) << "seen first at 14";
-  EXPECT_EQ(tile.present, 17u);
-  EXPECT_EQ(tile.shows, 2);
-
-  FakeGame slow;
-  slow.readbackLatency = 6;
-  slow.renderLag = 1;
-  slow.looksLike = {{2, 1}};
-  slow.Idle(3);
-  slow.Cell(1, {1, 0, false});
-  tile = slow.Cell(2, {1, 0, false});
-  // F + 1 + 1 = F + 2, but F + 1's sample is back only at F + 7.
-  EXPECT_FALSE(tile.changeSeen);
-  EXPECT_EQ(tile.present, tile.first + 7);
+  game.Row({1000, 0}, 120, 1);
+  PoseProof half;
+  half.kind = PoseKind::kApproach;
+  half.dy = 150;
+  EXPECT_EQ(game.Pose({1120, 150}, half).step, FenceStep::kShown);
+  PoseProof rest;
+  rest.dy = 150;
+  const FakeGame::Result tile = game.Pose({1120, 300}, rest);
+  ASSERT_EQ(tile.step, FenceStep::kTile);
+  EXPECT_EQ(tile.shows, (View{1120, 300}));
+  EXPECT_TRUE(tile.proven);
+  PoseProof whole;
+  whole.dy = 300;
+  EXPECT_EQ(game.Pose({1120, 600}, whole).step, FenceStep::kNotProven);
 }
 
-// "Until still" counts alike frames only from the new view on: the frames
-// that still show the last cell are alike too, and must not end the wait.
-// Where no change shows it never ends the wait early.
-TEST(CellFenceTest, StillnessCountsOnlyFromTheNewView) {
-  FakeGame game;
+// "Settle ms" and "Until still" count from the proven frame; a tile due
+// while the ring is full waits for room, the fence unchanged.
+TEST(CellFenceTest, SettlingCountsFromTheProvenFrame) {
+  FakeGame game({5000, 0});
   game.renderLag = 5;
   game.Idle(3);
-  for (int view = 1; view <= 3; ++view) {
-    const FakeGame::Tile tile = game.Cell(view, {1, 1000, true});
-    EXPECT_EQ(tile.shows, view);
-    EXPECT_TRUE(game.fence.EndedStill());
-    // C = F + 5; C, C + 1 and C + 2 alike, the last back a Present later.
-    EXPECT_EQ(tile.present, tile.first + 5 + 3);
-  }
-  game.water = true;
-  const FakeGame::Tile flickering = game.Cell(4, {1, 1000, true});
-  EXPECT_FALSE(game.fence.EndedStill()) << "frames that never settle";
-  EXPECT_EQ(flickering.present, flickering.first + 100) << "the 1000 ms";
-
-  FakeGame alike;
-  alike.looksLike = {{1, 0}};
-  alike.Idle(3);
-  const FakeGame::Tile unchanged = alike.Cell(1, {1, 1000, true});
-  EXPECT_FALSE(alike.fence.EndedStill());
-  EXPECT_EQ(unchanged.present, unchanged.first + 100);
+  game.Row({1000, 0}, 120, 1);
+  PoseProof proof;
+  proof.dx = 120;
+  const FakeGame::Result timed = game.Pose({1240, 0}, proof, {1, 200, false});
+  ASSERT_EQ(timed.step, FenceStep::kTile);
+  EXPECT_EQ(timed.present, timed.first + 5 + 20) << "200 ms (20 Presents) from C";
+  const FakeGame::Result still = game.Pose({1360, 0}, proof, {1, 200, true});
+  ASSERT_EQ(still.step, FenceStep::kTile);
+  EXPECT_TRUE(game.fence.EndedStill());
+  EXPECT_LT(still.present, still.first + 5 + 20);
+  EXPECT_TRUE(still.proven);
 }
 
-// Off, the view is taken to change at F: the tile is F + "Settle frames",
-// stale past that lag (the control of the measurement).
-TEST(CellFenceTest, WithTheMeasurementOffTheLagIsNotWaitedFor) {
-  FakeGame game;
-  game.renderLag = 4;
-  game.Idle(3);
-  SettleSettings settle{3, 0, false};
-  settle.measureLag = false;
-  const FakeGame::Tile tile = game.Cell(1, settle);
-  EXPECT_EQ(tile.present, tile.first + 3);
-  EXPECT_EQ(tile.shows, 0) << "the last view";
-  EXPECT_FALSE(tile.changeSeen);
-}
-
-// F is the first Present that began with the pose taken; "Settle ms" counts
-// from it as before.
-TEST(CellFenceTest, MillisecondsCountFromTheFirstPresentWithThePose) {
-  FakeGame game;
-  game.Idle(3);
-  const FakeGame::Tile tile = game.Cell(1, {3, 50, false}, 2);
-  EXPECT_EQ(tile.present, tile.first + 5);
-  EXPECT_FALSE(game.fence.EndedStill());
+TEST(CellFenceTest, ATileDueWithoutRoomWaitsForRoom) {
+  CellFence fence;
+  fence.BeginRun(1);
+  PoseProof off;
+  fence.Arm(1, 0, {1, 0, false, false}, off);
+  EXPECT_EQ(fence.Ready(1, 0.0, 1), FenceStep::kWait);  // F
+  EXPECT_EQ(fence.Ready(2, 10.0, 1, false), FenceStep::kWait) << "due, no room";
+  EXPECT_EQ(fence.Ready(3, 20.0, 1, false), FenceStep::kWait);
+  EXPECT_EQ(fence.Ready(4, 30.0, 1, true), FenceStep::kTile) << "room again: taken now";
 }
 
 TEST(CellFenceTest, FramesAreCountedFromThePublication) {
   CellFence fence;
-  fence.Arm(5, 40, {3, 0, false});
-  EXPECT_EQ(fence.FramesSincePublished(41), 1u);
-  EXPECT_EQ(fence.FramesSincePublished(44), 4u);
-  EXPECT_FALSE(fence.PoseTaken());
-  fence.Ready(41, 0.0, 5);
-  EXPECT_TRUE(fence.PoseTaken());
+  fence.BeginRun(1);
+  fence.Arm(1, 10, {1, 0, false, false}, PoseProof{});
+  EXPECT_EQ(fence.Ready(11, 0.0, 1), FenceStep::kWait);
+  EXPECT_EQ(fence.Ready(12, 10.0, 1), FenceStep::kTile);
+  EXPECT_EQ(fence.FramesSincePublished(12), 2u);
 }
 
 TEST(CellFenceTest, SettleValuesAreKeptInTheirRanges) {
-  struct Case {
-    SettleSettings in;
-    int frames, milliseconds;
-  };
-  const Case cases[] = {{{0, -5, false}, 1, 0}, {{601, 60001, false}, 600, 60000}, {{3, 1000, false}, 3, 1000}};
-  for (const Case& c : cases) {
-    const SettleSettings out = ClampSettle(c.in);
-    EXPECT_EQ(out.frames, c.frames);
-    EXPECT_EQ(out.milliseconds, c.milliseconds);
-  }
+  const SettleSettings low = ClampSettle({-5, -100, false});
+  EXPECT_EQ(low.frames, kMinSettleFrames);
+  EXPECT_EQ(low.milliseconds, 0);
+  const SettleSettings high = ClampSettle({100000, 10000000, true});
+  EXPECT_EQ(high.frames, kMaxSettleFrames);
+  EXPECT_EQ(high.milliseconds, kMaxSettleMilliseconds);
+  EXPECT_TRUE(high.untilStill);
 }
 
 }  // namespace

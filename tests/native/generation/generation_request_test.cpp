@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/sampled_ground.h"
+
 namespace {
 
 // A request of the area between two corners, the rest as it comes.
@@ -113,8 +115,9 @@ void StartSettling(GenerationRequest& request, const SettleSettings& settle) {
 // and folder of that cell, and only once the game has taken its pose.
 TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
   GenerationRequest request;
-  StartSettling(request, {1, 0, false});
-  request.Capture().SetLevel({"map1", 0, "", {1, 0, false}, 0});
+  // Without frames to prove poses by: the hand-over's order is the point.
+  StartSettling(request, {1, 0, false, false});
+  request.Capture().SetLevel({"map1", 0, "", {1, 0, false, false}, 0});
   std::atomic<bool> stop{false};
   // The camera thread's record: the pose the game has taken.
   std::atomic<std::uint32_t> taken{0};
@@ -141,7 +144,7 @@ TEST(GenerationRequestTest, TheCaptureSeesEachCellHandedOverExactlyOnce) {
   for (int row = 0; row < 20; ++row) {
     for (int column = 0; column < 20; ++column) {
       published.store(++pose);
-      request.Capture().HandToCapture(row, column, pose);
+      request.Capture().HandToCapture(row, column, pose, PoseProof{});
       while (request.Capture().CapturePending()) request.Capture().WaitForCapture(1000);
       expected.push_back("map1:" + std::to_string(row) + "," + std::to_string(column));
     }
@@ -160,7 +163,7 @@ TEST(GenerationRequestTest, ACancelledCellEndsExactlyOnce) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     GenerationRequest request;
     StartSettling(request, {1, 0, false});
-    request.Capture().HandToCapture(0, 0, 1);
+    request.Capture().HandToCapture(0, 0, 1, PoseProof{});
     std::atomic<bool> stop{false};
     std::atomic<int> endedByRender{0};
     std::thread render([&] {
@@ -192,7 +195,7 @@ TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
   StartSettling(request, {2, 0, false});
   EXPECT_EQ(request.Capture().TakePresent(0.0, 0, [](const CellHandOver&) { return false; }), PresentStep::kWait)
       << "nothing pending: the level is not asked";
-  request.Capture().HandToCapture(0, 0, 1);
+  request.Capture().HandToCapture(0, 0, 1, PoseProof{});
   static bool levelSame = true;
   const auto level = [](const CellHandOver&) { return levelSame; };
   EXPECT_EQ(request.Capture().TakePresent(1.0, 1, level), PresentStep::kWait);  // F
@@ -204,41 +207,49 @@ TEST(GenerationRequestTest, ALevelChangeEndsThePendingCell) {
 }
 
 // The render thread samples every frame while a request runs, not only a
-// pending cell's: the frames before the pose is taken are what the cell's
-// view is told apart from. The outcome carries the lag the fence measured.
-TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheLagReachesTheWorker) {
+// pending pose's, with the rows the armed pose is proven by: the frames
+// before a pose is taken are what its view is told apart from. The outcome
+// carries whether the pose was proven and the lag the fence measured.
+TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheProofReachesTheWorker) {
   GenerationRequest request;
   EXPECT_FALSE(request.Capture().WantsSamples()) << "idle";
   StartSettling(request, {1, 0, false});
   EXPECT_TRUE(request.Capture().WantsSamples());
-  const auto frame = [](std::uint8_t value) {
-    FrameLines lines;
-    lines.format = 87;  // B8G8R8A8
-    lines.width = 100;
-    lines.height = 1;
-    lines.pixels.assign(400, value);
-    return lines;
-  };
-  // Each Present: the request's step, then the frame sampled and back at once.
-  const auto present = [&](double began, std::uint32_t taken, std::uint8_t shows) {
+  // Each Present: the request's step, then the frame (the ground from
+  // `left`) sampled and back at once.
+  const auto present = [&](double began, std::uint32_t taken, std::int64_t left) {
     const PresentStep step = request.Capture().TakePresent(began, taken, nullptr);
     const std::uint64_t number = request.Capture().Presents();
-    const FrameLines lines = frame(shows);
+    const FrameLines lines = sampled_ground::Frame(left, 0, 400, request.Capture().RowsToSample(300));
     request.Capture().FrameSampled(number);
     request.Capture().FrameArrived(number, &lines);
     return step;
   };
-  EXPECT_EQ(present(0.0, 0, 10), PresentStep::kWait) << "no cell yet: the view before it";
-  request.Capture().HandToCapture(0, 0, 1);
-  EXPECT_EQ(present(10.0, 1, 10), PresentStep::kWait);  // F = 2, still the old view
-  EXPECT_EQ(present(20.0, 1, 10), PresentStep::kWait);
-  EXPECT_EQ(present(30.0, 1, 90), PresentStep::kWait);  // C = 4
-  EXPECT_EQ(present(40.0, 1, 90), PresentStep::kCapture);
+  EXPECT_EQ(present(0.0, 0, 5000), PresentStep::kWait) << "no pose yet: the view before it";
+  PoseProof anchor;
+  anchor.kind = PoseKind::kAnchor;
+  request.Capture().HandToCapture(0, 0, 1, anchor);
+  EXPECT_EQ(present(10.0, 1, 5000), PresentStep::kWait);  // F, still the old view
+  EXPECT_EQ(present(20.0, 1, 1000), PresentStep::kWait);  // the anchor's view
+  EXPECT_EQ(present(30.0, 1, 1000), PresentStep::kWait);
+  EXPECT_EQ(present(40.0, 1, 1000), PresentStep::kWait);
+  EXPECT_EQ(present(50.0, 1, 1000), PresentStep::kShown) << "stood for three frames";
+  CaptureOutcome shown;
+  shown.status = CaptureStatus::kShown;
+  request.Capture().CaptureFinished(shown);
+
+  PoseProof cell;
+  cell.dx = 120;
+  request.Capture().HandToCapture(0, 0, 2, cell);
+  EXPECT_EQ(present(60.0, 2, 1000), PresentStep::kWait);  // F = 7, still the anchor's view
+  EXPECT_EQ(present(70.0, 2, 1000), PresentStep::kWait);
+  EXPECT_EQ(present(80.0, 2, 1120), PresentStep::kWait);  // C = 9
+  EXPECT_EQ(present(90.0, 2, 1120), PresentStep::kCapture);
   request.Capture().CaptureFinished();
-  EXPECT_TRUE(request.Capture().LastCapture().changeSeen);
+  EXPECT_TRUE(request.Capture().LastCapture().proven);
   EXPECT_EQ(request.Capture().LastCapture().lag, 2u);
   EXPECT_EQ(request.Capture().LastCapture().largestLag, 2u);
-  EXPECT_EQ(request.Capture().LastCapture().frames, 4u) << "from the publication at Present 1";
+  EXPECT_EQ(request.Capture().LastCapture().frames, 4u) << "from the publication at Present 6";
 
   request.Finish();
   EXPECT_FALSE(request.Capture().WantsSamples());

@@ -26,6 +26,7 @@
 #include "support/fake_game.h"
 #include "support/log_capture.h"
 #include "support/scoped_platform.h"
+#include "support/sampled_ground.h"
 #include "support/temp_folder.h"
 #include "support/whole_tile.h"
 
@@ -96,12 +97,18 @@ class GenerationRunTest : public ::testing::Test {
       self.m_now += 16.0;
       const std::uint32_t taken = present < self.m_takenAfter ? 0 : self.m_taken;
       const PresentStep step = request.Capture().TakePresent(self.m_now, taken, &LevelUnchanged);
-      if (self.m_framesAlike && request.Capture().WantsSamples()) self.ShowFrame(request, present >= self.m_takenAfter);
+      if (self.m_sampleFrames && request.Capture().WantsSamples()) {
+        self.ShowFrame(request, present >= self.m_takenAfter);
+      }
       if (step == PresentStep::kWait) continue;
       if (step != PresentStep::kCapture) {
         CaptureOutcome ended;
-        ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
+        ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged
+                       : step == PresentStep::kCancelled  ? CaptureStatus::kCancelled
+                       : step == PresentStep::kShown      ? CaptureStatus::kShown
+                                                          : CaptureStatus::kNotProven;
         request.Capture().CaptureFinished(ended);
+        if (step == PresentStep::kShown || step == PresentStep::kNotProven) ++self.m_posesWithoutTile;
         return true;
       }
       self.m_captures.push_back(self.Observe());
@@ -131,20 +138,27 @@ class GenerationRunTest : public ::testing::Test {
     return true;
   }
 
-  // The frame of this Present, sampled and read back at once: its lines
-  // show where the camera is, and when the cell's frames are not alike a
-  // few pixels flicker (too few to be a new view).
+  // The frame of this Present, sampled and read back at once: its rows
+  // show the ground where the game has taken the camera, at the zoom it
+  // has taken (a made-up ground, whole pixels apart as the camera moves by
+  // whole pixels), and when the cell's frames are not alike a few pixels
+  // flicker (well within what a proof allows).
   void ShowFrame(GenerationRequest& request, bool poseTaken) {
     const CameraState& camera = m_cameraManager->GetCamera();
-    if (poseTaken) m_place = static_cast<int>(camera.transform[3][0] * 3.0f + camera.transform[3][2] * 7.0f);
-    const int place = m_place;
-    FrameLines lines;
-    lines.format = 87;  // B8G8R8A8
-    lines.width = 200;
-    lines.height = 2;
-    lines.pixels.assign(200 * 2 * 4, static_cast<std::uint8_t>(place * 53));
+    if (poseTaken) {
+      const float ortho = m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize);
+      const float perUnit = 600.0f / ortho;
+      const float right = camera.transform[3][0] * camera.transform[0][0] + camera.transform[3][2] * camera.transform[0][2];
+      const float up = camera.transform[3][0] * camera.transform[1][0] + camera.transform[3][2] * camera.transform[1][2];
+      m_left = static_cast<std::int64_t>(std::nearbyint(right * perUnit)) - 400;
+      m_top = static_cast<std::int64_t>(std::nearbyint(-up * perUnit)) - 300;
+      m_zoom = ortho;
+    }
+    const std::vector<std::uint32_t> rows = request.Capture().RowsToSample(600);
+    // Another zoom is another ground.
+    FrameLines lines = sampled_ground::Frame(m_left + static_cast<std::int64_t>(m_zoom * 1000.0f), m_top, 800, rows);
     const std::uint64_t present = request.Capture().Presents();
-    if (!m_framesAlike(m_captures.size()) && present % 2 == 0) {
+    if (m_framesAlike && !m_framesAlike(m_captures.size()) && present % 2 == 0) {
       for (int pixel = 0; pixel < 20; ++pixel) lines.pixels[pixel * 4] += 5;
     }
     request.Capture().FrameSampled(present);
@@ -193,7 +207,7 @@ class GenerationRunTest : public ::testing::Test {
     // cell).
     self.m_now += 16.0;
     self.m_serving->Capture().TakePresent(self.m_now, self.m_taken, &LevelUnchanged);
-    if (self.m_framesAlike && self.m_serving->Capture().WantsSamples()) self.ShowFrame(*self.m_serving, true);
+    if (self.m_sampleFrames && self.m_serving->Capture().WantsSamples()) self.ShowFrame(*self.m_serving, true);
     if (milliseconds == 250 && ++self.m_sizePolls == 3) self.SetBackBuffer(800, 600);
   }
 
@@ -255,12 +269,18 @@ class GenerationRunTest : public ::testing::Test {
   std::uint32_t m_taken = 0xFFFFFFFFu;
   // Called before each Present played, with its index within the wait.
   std::function<void(int)> m_presentHook;
-  // Whether the frames of the cell with this index are alike (unset: no
-  // frame is sampled).
+  // Whether frames are sampled, and whether the frames of the cell with
+  // this index are alike (unset: all are).
+  bool m_sampleFrames = true;
   std::function<bool(std::size_t)> m_framesAlike;
   // Presents of each wait before the game has taken the pose.
   int m_takenAfter = 0;
-  int m_place = 0;  // where the frames show the camera
+  // Where the frames show the camera: the ground pixel at the frame's
+  // top-left, and the zoom.
+  std::int64_t m_left = 0;
+  std::int64_t m_top = 0;
+  float m_zoom = 0.0f;
+  int m_posesWithoutTile = 0;  // approaches and anchors ended
   // Done right after the n-th capture (from 1).
   std::map<int, std::function<void()>> m_afterCapture;
   int m_cancelAtCapture = 0;  // the panel's Cancel, pressed during this capture
@@ -311,10 +331,12 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(m_request.Progress().CellsDone(), 4);
   // The height of the camera is not the run's.
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
-  // No timer per cell: one wait on the hand-over each; the run counts frames
-  // before its first cell, for the zoom it set to show.
-  EXPECT_EQ(m_sleeps.size(), kLagAssumedUnmeasured + 2);
-  EXPECT_EQ(m_waits.size(), 4u);
+  // No timer: one wait on the hand-over for each pose, the four cells', an
+  // anchor's before the first and an approach's half way down to the
+  // second row.
+  EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_EQ(m_waits.size(), 6u);
+  EXPECT_EQ(m_posesWithoutTile, 2);
 
   ExpectPlayValues();
   EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);

@@ -66,6 +66,9 @@ TEST(FrameProbeTest, LinesSpreadEvenlyAwayFromTheEdges) {
   EXPECT_EQ(StillLines::Count(0), 0u);
 }
 
+// The rows each sample holds: the fake GPU's frames are two rows high.
+const std::vector<std::uint32_t> kRows = {10, 20};
+
 // A GPU whose copies finish only when the test says so; each copy takes the
 // frame the test shows now. Mapping a slot whose copy is not done is
 // recorded as a fault.
@@ -126,10 +129,10 @@ std::vector<Arrived> Collect(FrameProbe& probe, FakeSampler& gpu) {
 TEST(FrameProbeTest, FramesArriveInOrderOnceTheirCopiesAreDone) {
   FrameProbe probe;
   FakeSampler gpu;
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 1).Ok());
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 2).Ok());
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 1, kRows).Ok());
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 2, kRows).Ok());
   gpu.shown.assign(gpu.shown.size(), 90);  // frame 3 differs
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 3).Ok());
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 3, kRows).Ok());
   EXPECT_TRUE(Collect(probe, gpu).empty()) << "no copy done";
   gpu.done[1] = true;
   EXPECT_TRUE(Collect(probe, gpu).empty()) << "frame 1 is still copying: frame 2 waits for it";
@@ -143,13 +146,13 @@ TEST(FrameProbeTest, FramesArriveInOrderOnceTheirCopiesAreDone) {
 TEST(FrameProbeTest, AFullRingOrAFailedCopySamplesNothing) {
   FrameProbe probe;
   FakeSampler gpu;
-  for (int frame = 1; frame <= FrameProbe::kSlots; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame).Ok());
+  for (int frame = 1; frame <= FrameProbe::kSlots; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame, kRows).Ok());
   EXPECT_FALSE(probe.HasFreeSlot());
-  EXPECT_FALSE(probe.Sample(gpu.Seam(), FrameProbe::kSlots + 1).Ok());
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), FrameProbe::kSlots + 1, kRows).Ok());
   gpu.FinishAll();
   EXPECT_EQ(Collect(probe, gpu).size(), static_cast<std::size_t>(FrameProbe::kSlots));
   gpu.failCopy = true;
-  EXPECT_FALSE(probe.Sample(gpu.Seam(), 20).Ok());
+  EXPECT_FALSE(probe.Sample(gpu.Seam(), 20, kRows).Ok());
   EXPECT_EQ(probe.InFlight(), 0) << "a failed copy holds no slot";
 }
 
@@ -157,13 +160,13 @@ TEST(FrameProbeTest, AFrameThatCannotBeMappedArrivesLostAndIsSaidOnce) {
   LogCapture log;
   FrameProbe probe;
   FakeSampler gpu;
-  for (int frame = 1; frame <= 3; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame).Ok());
+  for (int frame = 1; frame <= 3; ++frame) ASSERT_TRUE(probe.Sample(gpu.Seam(), frame, kRows).Ok());
   gpu.FinishAll();
   gpu.mapResult = 0x887A0005;  // the device was removed
   EXPECT_EQ(Collect(probe, gpu), (std::vector<Arrived>{{1, -1}, {2, -1}, {3, -1}}));
   EXPECT_EQ(probe.InFlight(), 0);
   gpu.mapResult = 0;
-  ASSERT_TRUE(probe.Sample(gpu.Seam(), 4).Ok());
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 4, kRows).Ok());
   gpu.FinishAll();
   EXPECT_EQ(Collect(probe, gpu), (std::vector<Arrived>{{4, 50}}));
   int told = 0;
@@ -171,27 +174,22 @@ TEST(FrameProbeTest, AFrameThatCannotBeMappedArrivesLostAndIsSaidOnce) {
   EXPECT_EQ(told, 1);
 }
 
-// A new view is a share of pixels beyond the change tolerance, far coarser
-// than stillness: drift and dither are not a new view.
-TEST(FrameProbeTest, TheChangedShareCountsPixelsBeyondTheChangeTolerance) {
-  struct Case {
-    const char* what;
-    FrameLines a, b;
-    float share;
-  };
-  const Case cases[] = {
-      {"the same", Grey(), Grey(), 0.0f},
-      {"every pixel drifted by the tolerance", Grey(), Changed(Grey(), 400, 0, 8), 0.0f},
-      {"a quarter beyond it", Grey(), Changed(Grey(), 100, 2, 9), 0.25f},
-      {"alpha is not a colour", Grey(), Changed(Grey(), 400, 3, 90), 0.0f},
-      {"another format byte for byte", Grey(kR16G16B16A16Float), Changed(Grey(kR16G16B16A16Float), 40, 6, 1), 0.1f},
-      {"another shape", Grey(), Grey(kB8G8R8A8, 100), -1.0f},
-      {"nothing sampled", FrameLines{}, FrameLines{}, -1.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_FLOAT_EQ(ChangedShare(c.a, c.b), c.share);
-  }
+// Each frame comes back with the rows it holds; a copy that holds other
+// rows than listed is no sample.
+TEST(FrameProbeTest, TheRowsSampledComeBackWithTheirFrame) {
+  struct Sink : SampledFrameSink {
+    std::vector<std::vector<std::uint32_t>> rows;
+    void FrameArrived(std::uint64_t, const FrameLines* lines) override {
+      rows.push_back(lines != nullptr ? lines->rows : std::vector<std::uint32_t>{});
+    }
+  } sink;
+  FrameProbe probe;
+  FakeSampler gpu;
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 1, {3, 7}).Ok());
+  ASSERT_TRUE(probe.Sample(gpu.Seam(), 2, {3, 7, 9}).Ok());
+  gpu.FinishAll();
+  probe.Collect(gpu.Seam(), sink);
+  EXPECT_EQ(sink.rows, (std::vector<std::vector<std::uint32_t>>{{3, 7}, {}}));
 }
 
 }  // namespace
