@@ -86,6 +86,9 @@ class PanelAndWorkerTest : public ::testing::Test {
     m_level = m_game.LoadLevel("Levels/Sample/Sample", "SampleShort");
     m_view = m_game.AddView(800, 600);
     m_game.Set<float>(m_view.viewSettings + game::offset::ViewSettingsOrthoSize, 500.0f);
+    // No frames are sampled here: the poses are trusted to show, as the
+    // developers' switch does, and the hand-overs are what is tested.
+    setenv("VANTOREL_MEASURE_RENDER_LAG", "off", 1);
     // The worker's waits are short real ones: the render thread is real too.
     g_platform.sleepMilliseconds = [](std::uint32_t) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
 
@@ -118,7 +121,10 @@ class PanelAndWorkerTest : public ::testing::Test {
     m_overlay.Init(context);
     m_overlay.ToggleVisible();
   }
-  void TearDown() override { g_overlayBackend = m_savedBackend; }
+  void TearDown() override {
+    g_overlayBackend = m_savedBackend;
+    unsetenv("VANTOREL_MEASURE_RENDER_LAG");
+  }
 
   ImGuiWindow* Panel() { return ImGui::FindWindowByName("Vantorel"); }
   ImGuiID StepButton(const char* label, const char* button) {
@@ -155,7 +161,10 @@ class PanelAndWorkerTest : public ::testing::Test {
       request.Capture().CaptureFinished();
     } else if (step != PresentStep::kWait) {
       CaptureOutcome ended;
-      ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged : CaptureStatus::kCancelled;
+      ended.status = step == PresentStep::kLevelChanged ? CaptureStatus::kLevelChanged
+                     : step == PresentStep::kCancelled  ? CaptureStatus::kCancelled
+                     : step == PresentStep::kShown      ? CaptureStatus::kShown
+                                                        : CaptureStatus::kNotProven;
       request.Capture().CaptureFinished(ended);
     }
     m_overlay.DrawControlPanel();

@@ -159,7 +159,7 @@ class GenerationRunTest : public ::testing::Test {
     FrameLines lines = sampled_ground::Frame(m_left + static_cast<std::int64_t>(m_zoom * 1000.0f), m_top, 800, rows);
     const std::uint64_t present = request.Capture().Presents();
     if (m_framesAlike && !m_framesAlike(m_captures.size()) && present % 2 == 0) {
-      for (int pixel = 0; pixel < 20; ++pixel) lines.pixels[pixel * 4] += 5;
+      for (int pixel = 0; pixel < 400; ++pixel) lines.pixels[pixel * 4] += 5;
     }
     request.Capture().FrameSampled(present);
     request.Capture().FrameArrived(present, &lines);
@@ -312,7 +312,7 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   const struct {
     int row, column;
     float x, z;
-  } expected[] = {{0, 0, 28, -20}, {0, 1, 68, -20}, {1, 0, 28, 20}, {1, 1, 68, 20}};
+  } expected[] = {{0, 0, 28, -20}, {0, 1, 68, -20}, {1, 1, 68, 20}, {1, 0, 28, 20}};  // each row back the other way
   ASSERT_EQ(m_captures.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     const Capture& capture = m_captures[i];
@@ -351,7 +351,7 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(lines[11], "Settle: 3 frames, 1000 ms, until still off");
   // 1000 ms from the first Present (16 ms apart) that saw the pose: 63 more.
   EXPECT_EQ(lines[12], "Level 1: frames per cell median 64, worst 64 over 4 cells (settle 3 frames, 1000 ms)");
-  EXPECT_EQ(lines[13], "Render lag: 0 frames, measured on 0 of 4 cells (4 showed no change)") << "no frame sampled";
+  EXPECT_EQ(lines[13], "Render lag: 0 frames, measured on 4 of 4 cells (0 not proven)");
   EXPECT_EQ(lines.back(), "Done");
 }
 
@@ -626,13 +626,23 @@ TEST_F(GenerationRunTest, CellDataStaysPutWhileACaptureIsPending) {
   render.join();
 
   EXPECT_FALSE(changed);
-  ASSERT_EQ(seen.size(), 9u);
+  // The cells' own poses, among the anchors each one needs here (no frame
+  // proves anything), row after row, each the other way.
   const float centres[] = {10.0f, 50.0f, 90.0f};
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].row, static_cast<int>(i / 3));
-    EXPECT_EQ(seen[i].column, static_cast<int>(i % 3));
-    EXPECT_EQ(seen[i].x, centres[i % 3]);
-    EXPECT_EQ(seen[i].z, centres[i / 3]);
+  std::vector<Capture> cells;
+  for (const Capture& pose : seen) {
+    const bool atCentre = std::find(std::begin(centres), std::end(centres), pose.x) != std::end(centres) &&
+                          std::find(std::begin(centres), std::end(centres), pose.z) != std::end(centres);
+    if (atCentre) cells.push_back(pose);
+  }
+  ASSERT_EQ(cells.size(), 9u);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const int row = static_cast<int>(i / 3);
+    const int column = row % 2 == 0 ? static_cast<int>(i % 3) : 2 - static_cast<int>(i % 3);
+    EXPECT_EQ(cells[i].row, row);
+    EXPECT_EQ(cells[i].column, column);
+    EXPECT_EQ(cells[i].x, centres[column]);
+    EXPECT_EQ(cells[i].z, centres[row]);
   }
   EXPECT_FALSE(m_request.Capture().CapturePending());
   ExpectPlayValues();
@@ -826,10 +836,11 @@ TEST_F(GenerationRunTest, TheRequestSettlesAsItWasSubmitted) {
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
   EXPECT_TRUE(log.Contains("Settle: 5 frames, 200 ms, until still on"));
-  // 200 ms is 13 Presents of 16 ms after the first; 14 frames from the publication.
-  EXPECT_TRUE(log.Contains("Level 1: frames per cell median 14, worst 14 over 4 cells (settle 5 frames, 200 ms)"))
+  // Proven at F, still from there: F + 5, 6 frames from the publication,
+  // before the 200 ms (13 Presents) had passed.
+  EXPECT_TRUE(log.Contains("Level 1: frames per cell median 6, worst 6 over 4 cells (settle 5 frames, 200 ms)"))
       << log.Text();
-  EXPECT_TRUE(log.Contains("Level 1: 0 of 4 cells still before 200 ms")) << "no frame was compared";
+  EXPECT_TRUE(log.Contains("Level 1: 4 of 4 cells still before 200 ms")) << log.Text();
   const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
   EXPECT_NE(run.find("\r\nsettle_frames=5\r\nsettle_ms=200\r\nuntil_still=1\r\n"), std::string::npos) << run;
 }
@@ -843,12 +854,12 @@ TEST_F(GenerationRunTest, StillCellsEndEarlyAndTheLevelSaysHowMany) {
   LogCapture log;
   Run(0.0f, 0.0f, 96.0f, 0.0f);
   // Still cells: the game takes the pose at the second Present (F) and shows
-  // it at once; F + 5 and the two after it alike: 7 frames from the
-  // publication, against 15 for the 200 ms.
+  // it at once; F + 5, the frames after F alike: 7 frames from the
+  // publication, against 15 for the 200 ms from F.
   EXPECT_TRUE(log.Contains("Level 1: frames per cell median 7, worst 15 over 4 cells (settle 5 frames, 200 ms)"))
       << log.Text();
   EXPECT_TRUE(log.Contains("Level 1: 3 of 4 cells still before 200 ms")) << log.Text();
-  EXPECT_TRUE(log.Contains("Render lag: 0 frames, measured on 4 of 4 cells (0 showed no change)")) << log.Text();
+  EXPECT_TRUE(log.Contains("Render lag: 0 frames, measured on 4 of 4 cells (0 not proven)")) << log.Text();
   EXPECT_EQ(m_captures.size(), 4u);
 }
 
@@ -884,7 +895,9 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
   m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
   EXPECT_TRUE(log.Contains("Settle: 5 frames, 200 ms, until still off")) << "as run.txt says, not as submitted";
 
-  const std::size_t again[] = {1, 4, 5, 6, 7, 8};
+  // Row after row, each the other way: grid_0_1, then grid_1_2 and
+  // grid_1_1, then the last row.
+  const std::size_t again[] = {1, 3, 4, 6, 7, 8};
   ASSERT_EQ(m_captures.size(), 6u);
   for (std::size_t i = 0; i < m_captures.size(); ++i) {
     const Capture& resumed = m_captures[i];

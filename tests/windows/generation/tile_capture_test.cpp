@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "base/platform.h"
 #include "base/platform_win.h"
 #include "generation/generation_request.h"
+#include "readback/view_shift.h"
 #include "support/scoped_platform.h"
 #include "texture/d3d_test_device.h"
 #include "texture/test_folder_win.h"
@@ -51,7 +53,7 @@ class TileCaptureTest : public ::testing::Test {
     // The writer runs on a thread of its own, as in the game.
     UseWindowsPlatform();
     SetLevel(m_folder.NarrowPath(), 0);
-    m_request.Capture().HandToCapture(0, 3, 1);
+    m_request.Capture().HandToCapture(0, 3, 1, PoseProof{});
   }
   // The level the cells belong to: its folder and tile side (0: any). Its
   // cells settle for the fewest frames, by count alone.
@@ -255,7 +257,7 @@ TEST_F(TileCaptureTest, MissingFolderFailsTheSave) {
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
   SetLevel(m_request.Capture().OutputFolder() + "\\missing", 0);
-  m_request.Capture().HandToCapture(0, 3, 1);
+  m_request.Capture().HandToCapture(0, 3, 1, PoseProof{});
   LogText log;
   const std::vector<WriteResult> written = CaptureAndWrite(chain);
   // A folder that is gone stops the run, which says so in one line: the
@@ -282,7 +284,7 @@ TEST_F(TileCaptureTest, BackBufferOfAnotherSizeWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
     SetLevel(m_folder.NarrowPath(), c.side);
-    m_request.Capture().HandToCapture(0, static_cast<int>(c.side), 1);
+    m_request.Capture().HandToCapture(0, static_cast<int>(c.side), 1, PoseProof{});
     LogText log;
     const std::size_t written = CaptureAndWrite(chain).size();
     EXPECT_EQ(m_request.Capture().LastCapture().status, c.status);
@@ -307,7 +309,7 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
     // B8G8R8A8 stores blue, green, red, alpha: blue says which frame.
     const float colour[4] = {1.0f, 0.5f, column * 60 / 255.0f, 1.0f};
     ASSERT_TRUE(chain.Clear(colour));
-    m_request.Capture().HandToCapture(1, column, 1);
+    m_request.Capture().HandToCapture(1, column, 1, PoseProof{});
     PresentUntilCaptured(chain);
     ASSERT_EQ(m_request.Capture().LastCapture().status, CaptureStatus::kCopied);
   }
@@ -371,38 +373,50 @@ std::vector<FrameComparison> CollectAllComparisons(TileReadback& readback, ID3D1
   return sink.comparisons;
 }
 
-// The frame the chain shows now, sampled as Present `present`.
+// The frame the chain shows now, its home rows sampled as Present `present`.
 bool SampleFrame(TileReadback& readback, D3DTestSwapChain& chain, std::uint64_t present) {
   BackBufferFrame frame;
   return TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &frame).Ok() &&
-         readback.SampleFrame(frame, present);
+         readback.SampleFrame(frame, present, RowsToSample(frame.description.Height, 0));
 }
 
-TEST_F(TileCaptureTest, FrameLinesAreTheSquaresSampledRows) {
-  constexpr UINT kWidth = 800, kHeight = 600, kLeft = (kWidth - kHeight) / 2;
+// The rows sampled are the frame's rows as listed, margins and all, byte
+// for byte once the GPU is done: the home rows, and for a step down the
+// rows that show what the last view's home rows showed.
+TEST_F(TileCaptureTest, SampledRowsAreTheFramesRowsAcrossItsWholeWidth) {
+  constexpr UINT kWidth = 800, kHeight = 600;
   D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, kWidth, kHeight, 1);
   ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
-  std::vector<std::uint8_t> frame = FramePattern(kWidth, kHeight);
-  const auto show = [&](std::uint64_t present) {
-    chain.Fill(frame.data(), kWidth * 4);
-    return SampleFrame(m_capture.Readback(), chain, present);
-  };
-  const auto brighten = [&](UINT row, UINT from, UINT to) {
-    for (UINT x = from; x < to; ++x) frame[(std::size_t{row} * kWidth + x) * 4 + 2] += 40;
-  };
-  ASSERT_TRUE(show(1));
-  ASSERT_TRUE(show(2));
-  brighten(StillLines::Row(kHeight, 0) + 1, kLeft, kLeft + kHeight);  // between the lines
-  ASSERT_TRUE(show(3));
-  brighten(StillLines::Row(kHeight, 7), 0, kLeft);  // a line's row, left of the square
-  ASSERT_TRUE(show(4));
-  ComparingSink sink;
-  EXPECT_EQ(CollectAllComparisons(m_capture.Readback(), chain.Context(), sink),
-            (std::vector<FrameComparison>{{2, true}, {3, true}, {4, true}}));
-  brighten(StillLines::Row(kHeight, 7), kLeft, kLeft + kHeight);  // a line in the square
-  ASSERT_TRUE(show(5));
-  EXPECT_EQ(CollectAllComparisons(m_capture.Readback(), chain.Context(), sink),
-            (std::vector<FrameComparison>{{5, false}}));
+  const std::vector<std::uint8_t> frame = FramePattern(kWidth, kHeight);
+  ASSERT_TRUE(chain.Fill(frame.data(), kWidth * 4));
+  struct Keeping : SampledFrameSink {
+    std::vector<FrameLines> arrived;
+    void FrameArrived(std::uint64_t, const FrameLines* lines) override {
+      if (lines != nullptr) arrived.push_back(*lines);
+    }
+  } sink;
+  for (int dy : {0, 300, -150}) {
+    SCOPED_TRACE(dy);
+    const std::vector<std::uint32_t> rows = RowsToSample(kHeight, dy);
+    BackBufferFrame taken;
+    ASSERT_TRUE(TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &taken).Ok());
+    ASSERT_TRUE(m_capture.Readback().SampleFrame(taken, 1, rows));
+    sink.arrived.clear();
+    for (int look = 0; look < 10000 && m_capture.Readback().SamplesInFlight() > 0; ++look) {
+      m_capture.Readback().CollectSampledFrames(chain.Context(), sink);
+      if (m_capture.Readback().SamplesInFlight() > 0) Sleep(1);
+    }
+    ASSERT_EQ(sink.arrived.size(), 1u);
+    const FrameLines& lines = sink.arrived[0];
+    EXPECT_EQ(lines.rows, rows);
+    ASSERT_EQ(lines.width, kWidth);
+    ASSERT_EQ(lines.pixels.size(), std::size_t{kWidth} * rows.size() * 4);
+    for (std::size_t line = 0; line < rows.size(); ++line) {
+      EXPECT_EQ(std::memcmp(&lines.pixels[line * kWidth * 4], &frame[std::size_t{rows[line]} * kWidth * 4], kWidth * 4),
+                0)
+          << "row " << rows[line];
+    }
+  }
 }
 
 TEST_F(TileCaptureTest, FrameLinesOfAMultisampledBackBufferAreResolved) {

@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "base/platform_win.h"
 #include "generation/generation_request.h"
+#include "readback/view_shift.h"
 #include "generation/tile_capture_win.h"
 #include "support/tga_whole_file.h"
 #include "texture/com_ref_win.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     std::vector<double> strips[4];
     std::vector<double> encodeMapped, encodeHeap;
     for (int i = 0; i < iterations; ++i) {
-      request.Capture().HandToCapture(0, 0, 1);
+      request.Capture().HandToCapture(0, 0, 1, PoseProof{});
       // The Present that claims the cell and issues its copy is counted.
       double start = Now();
       while (request.Capture().CapturePending()) {
@@ -203,22 +204,25 @@ int main(int argc, char** argv) {
                   Median(strips[s]) * ms, Median(plain) / Median(strips[s]));
     }
     std::vector<double> sample, compare;
-    // The fence's own use of each frame: against the one before.
+    // The fence's own use of each frame: against the one before, unmoved
+    // and moved as a cell's step would be.
     struct Comparing : SampledFrameSink {
       FrameLines previous;
       std::size_t alike = 0;
       void FrameArrived(std::uint64_t, const FrameLines* lines) override {
         if (lines == nullptr) return;
         alike += FramesAlike(previous, *lines) ? 1 : 0;
-        ChangedShare(previous, *lines);
+        MatchAtShift(previous, *lines, 0, 0, nullptr);
+        MatchAtShift(previous, *lines, static_cast<int>(lines->width / 4), 0, nullptr);
         previous = *lines;
       }
     } comparing;
+    const std::vector<std::uint32_t> rows = RowsToSample(1080, 0);
     for (int i = 0; i < iterations; ++i) {
       double start = Now();
       BackBufferFrame shown;
       if (!TakeBackBuffer(chain.SwapChain(), chain.Device(), chain.Context(), &shown).Ok() ||
-          !tiles.SampleFrame(shown, static_cast<std::uint64_t>(i + 1))) {
+          !tiles.SampleFrame(shown, static_cast<std::uint64_t>(i + 1), rows)) {
         return 1;
       }
       sample.push_back(Now() - start);
