@@ -11,7 +11,7 @@ import { listDownloads } from './panel.js';
 import { addOverview } from './overview.js';
 import { drawPins, loadPins } from './pins.js';
 import { followCentre, goExactly, pixelCentre, showReadout, showWorld, writeHash } from './readout.js';
-import { act, setTool, undo } from './tools.js';
+import { act, actOnMark, drawMeasure, setTool, undo } from './tools.js';
 import { wheelLevels } from './wheel.js';
 
 // A second click within this long makes a double-click, which zooms: the
@@ -30,8 +30,7 @@ export function show(app, index, place) {
   byId('about').textContent = describePyramid(data, app.byName, pyramid);
   const first = app.levels[0];
   if (app.map) app.map.remove();
-  app.measure.points = [];
-  app.measure.line = null;
+  app.measure = { points: [], line: null, label: null };
   const map = L.map('map', {
     crs: L.CRS.Simple, minZoom: pyramid.minZoom, maxZoom: pyramid.maxZoom + 2, zoomSnap: 1,
     // The page's own wheel handler (listenToWheel): notches and trackpads.
@@ -54,10 +53,10 @@ export function show(app, index, place) {
   app.legend = addLegend(app, map);
   app.overview = addOverview(app, map);
   app.grid.layer = L.layerGroup().addTo(map);
-  buildMarkers(app, map);
-  app.pinLayer = L.layerGroup().addTo(map);
+  buildMarkers(app, map, (x, z) => actOnMark(app, x, z));
   app.pins = loadPins(app);
   drawPins(app);
+  drawMeasure(app);
   listDownloads(app);
   listenToMap(app, map, scale);
 

@@ -121,10 +121,10 @@ export function drawView(app, scale) {
     context.drawImage(tile.el, b.x, b.y, b.w, b.h);
   });
   drawVectors(context, map, scale);
-  // In the panes' order: markers and grid labels, then the pins' labels.
+  // In the document's order: markers, pins, grid labels, the measured length.
   map.getContainer().querySelectorAll('.leaflet-marker-pane .dot, .leaflet-marker-pane .marker-label, ' +
     '.leaflet-marker-pane .marker-cluster, .leaflet-marker-pane .grid-label span, ' +
-    '.leaflet-tooltip-pane .marker-label').forEach(function (element) { drawBox(context, element, origin, scale); });
+    '.leaflet-marker-pane .measure-label span').forEach(function (element) { drawBox(context, element, origin, scale); });
   return canvas;
 }
 
