@@ -5,6 +5,7 @@ import { clusterText, gatherMarkers } from './clusters.js';
 import { byId, textElement } from './dom.js';
 import { fillFinder } from './finder.js';
 import { separateLabels } from './grid_layer.js';
+import { popupMaxHeight } from './label_place.js';
 import { updateLegend } from './legend.js';
 import style from './mark_style.json';
 import { firstLine, markerEntries, matchingMarkers, pinEntries } from './marker_data.js';
@@ -43,9 +44,14 @@ function popupFor(point) {
   return box;
 }
 
-// A popup with a point's label and world x, z: a marker's or a pin's.
+// A popup with a point's label and world x, z: a marker's or a pin's. A
+// long text scrolls so the close button stays on the map; a point too near
+// the top edge for even the least height moves the view down (autoPan
+// only moves a popup that does not fit).
 export function openMarker(app, point) {
-  L.popup({ className: 'marker-popup', maxWidth: 320, autoPan: false, offset: [0, -4] })
+  const roomAbove = app.map.latLngToContainerPoint(point.latlng).y;
+  L.popup({ className: 'marker-popup', maxWidth: 320, maxHeight: popupMaxHeight(roomAbove), autoPan: true,
+    autoPanPadding: [8, 8], offset: [0, -4] })
     .setLatLng(point.latlng).setContent(popupFor(point)).openOn(app.map);
 }
 
