@@ -157,6 +157,23 @@ test('with the keyboard alone the readout follows the centre', async () => {
   });
 });
 
+test('every zoom key is one level, with or without Shift', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    await page.focus('#map');
+    const table = [['Shift+Equal', 1], ['Shift+Minus', -1], ['Equal', 1], ['Minus', -1], ['NumpadAdd', 1],
+      ['Shift+NumpadAdd', 1], ['NumpadSubtract', -1]];
+    for (const [key, levels] of table) {
+      const before = await zoomOf(page);
+      await page.keyboard.press(key);
+      await page.waitForFunction((z) => window.vantorel.app.map.getZoom() !== z, before);
+      await viewSettled(page);
+      const zoom = await zoomOf(page);
+      assert.strictEqual(zoom, before + levels, key);
+    }
+  });
+});
+
 test('a trackpad\'s small wheel steps add up to one level; zooming near an edge keeps the point under the cursor', async () => {
   const { levels } = readManifest(webMap);
   await onPage(fileUrl(webMap), async ({ page }) => {

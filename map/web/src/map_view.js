@@ -43,6 +43,7 @@ export function show(app, index, place) {
   map._limitCenter = function (center, zoom, bounds) {
     return limitCenter.call(this, center, zoom, bounds ? panLimits(app, zoom) : bounds);
   };
+  zoomKeysOneLevel(map);
   app.imageBounds = L.latLngBounds([-first.height, 0], [0, first.width]);
   addTiles(app, map, pyramid);
   map.zoomControl.getContainer().querySelectorAll('a').forEach((a) => a.setAttribute('role', 'button'));
@@ -73,6 +74,23 @@ export function show(app, index, place) {
   updateLegend(app);
   writeHash(app);
   if (app.readout.centre) followCentre(app, true);
+}
+
+// Leaflet zooms three levels for a zoom key with Shift, and "+" needs
+// Shift on many keyboards: every zoom key is one level, as the buttons.
+function zoomKeysOneLevel(map) {
+  const keyboard = map.keyboard;
+  const leafletKeyDown = keyboard._onKeyDown;
+  keyboard.disable();
+  keyboard._onKeyDown = function (e) {
+    if (!e.shiftKey || e.altKey || e.ctrlKey || e.metaKey || !(e.keyCode in this._zoomKeys)) {
+      leafletKeyDown.call(this, e);
+      return;
+    }
+    map.setZoom(map.getZoom() + this._zoomKeys[e.keyCode]);
+    L.DomEvent.stop(e);
+  };
+  keyboard.enable();
 }
 
 // The tiles; once the view's tiles are done, any that failed is named.
