@@ -26,7 +26,7 @@ test('served by another user over plain http from a LAN name, it loads and copyi
   try {
     const url = `http://${kLanName}:${await port}/index.html`;
     const failed = [];
-    const { context, page, errors } = await open(url);
+    const { context, page, errors, requests } = await open(url);
     page.on('response', (response) => { if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`); });
     try {
       assert.strictEqual(await page.evaluate(() => window.isSecureContext), false, 'a LAN name over http');
@@ -39,13 +39,15 @@ test('served by another user over plain http from a LAN name, it loads and copyi
       await page.keyboard.press('ArrowRight');
       await page.waitForFunction((lng) => window.vantorel.app.map.getCenter().lng !== lng, before.lng);
       assert.deepStrictEqual(errors, []);
-      // Served, the page reads map.json; alike, it says nothing of map.js.
+      // Served, the page reads map.json and not map.js.
       assert.strictEqual(await page.evaluate(() => window.vantorel.app.manifestFile), 'map.json');
       assert.strictEqual(await page.locator('#source-note').isHidden(), true);
+      const manifests = requests.filter((r) => /\/map\.js(on)?$/.test(new URL(r).pathname)).map((r) => new URL(r).pathname);
+      assert.deepStrictEqual(manifests, ['/map.json']);
     } finally {
       await context.close();
     }
-    // An edited map.json is what a served page shows, and it says map.js differs.
+    // An edited map.json is what a served page shows; without it, map.js, saying so.
     const manifestPath = path.join(copy, 'map.json');
     const edited = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
     edited.level = 'Edited';
@@ -53,9 +55,16 @@ test('served by another user over plain http from a LAN name, it loads and copyi
     const again = await open(`http://${kLanName}:${await port}/index.html`);
     try {
       assert.strictEqual(await again.page.title(), 'Vantorel - Edited');
-      assert.match(await again.page.textContent('#source-note'), /uses map\.json; map\.js differs/);
     } finally {
       await again.context.close();
+    }
+    fs.rmSync(manifestPath);
+    const fallback = await open(`http://${kLanName}:${await port}/index.html`);
+    try {
+      assert.strictEqual(await fallback.page.evaluate(() => window.vantorel.app.manifestFile), 'map.js');
+      assert.match(await fallback.page.textContent('#source-note'), /^map\.json could not be read \(HTTP 404\): using map\.js\.$/);
+    } finally {
+      await fallback.context.close();
     }
   } finally {
     server.kill();
