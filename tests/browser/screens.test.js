@@ -51,7 +51,8 @@ test('on a phone: laid out for its width, big enough to touch and read', async (
     // A tap on "+" zooms in and reads the centre, not the point under it.
     const firstZoom = await page.evaluate(() => window.vantorel.app.map.getZoom());
     await page.tap('.leaflet-control-zoom-in');
-    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z + 1, firstZoom);
+    // From the home view's fit between two levels to the next whole one.
+    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === Math.round(z + 1), firstZoom);
     await viewSettled(page);
     const expected = await page.evaluate(() => window.vantorel.app.worldAt(window.vantorel.app.map.getCenter()));
     const shown = readCursor(await page.textContent('#cursor'));
@@ -271,4 +272,25 @@ test('no control covers another on any screen, with the panel, the legend and th
     });
   }
   assert.deepStrictEqual(problems, []);
+});
+
+test('printed: the map with its scale, orientation and legend, nothing to click', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await tilesSettled(page);
+    // Folded on screen, the legend is printed open.
+    await page.click('.legend-toggle');
+    assert.ok(await page.isHidden('#legend-list'));
+    await page.emulateMedia({ media: 'print' });
+    const shown = await page.evaluate(() => {
+      const visible = (selector) => Array.from(document.querySelectorAll(selector))
+        .some((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible');
+      const names = ['#map', 'img.leaflet-tile', '#scale', '#orientation', '#legend-list', '#panel',
+        '.leaflet-control-zoom', '#home', '#overview', '#centre-mark', '.legend-toggle'];
+      return Object.fromEntries(names.map((name) => [name, visible(name)]));
+    });
+    assert.deepStrictEqual(shown, { '#map': true, 'img.leaflet-tile': true, '#scale': true, '#orientation': true,
+      '#legend-list': true, '#panel': false, '.leaflet-control-zoom': false, '#home': false, '#overview': false,
+      '#centre-mark': false, '.legend-toggle': false });
+    await page.pdf({ path: path.join(output, 'print.pdf'), landscape: true });
+  });
 });

@@ -74,7 +74,10 @@ test('served by another user over plain http from a LAN name, it loads and copyi
 
 test('figures: requests and bytes of the first view', async () => {
   // The first view's budgets: requests and bytes of every file it reads.
-  const budgets = { 1280: { requests: 16, bytes: 500e3 }, 3840: { requests: 100, bytes: 1.5e6 } };
+  // The home view fills the free part at a zoom between two levels, with
+  // the finer level's tiles: 17 tiles at 1280 x 800, where the whole zoom
+  // below it (a fifth of the screen) took 5.
+  const budgets = { 1280: { requests: 24, bytes: 500e3 }, 3840: { requests: 100, bytes: 1.5e6 } };
   for (const [width, height] of [[1280, 800], [3840, 2160]]) {
     const { context, page, requests } = await open(fileUrl(webMap), { viewport: { width, height } });
     try {

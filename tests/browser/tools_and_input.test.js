@@ -21,6 +21,12 @@ const {
 
 useBrowser();
 
+// A step of `levels` from `zoom`: the home view's fit may fall between two
+// levels; a step from there ends on a whole one.
+function oneLevel(zoom, levels) {
+  return Math.round(zoom + levels);
+}
+
 test('the measure tool adds up a path in world units and copies nothing', async () => {
   const { levels } = readManifest(webMap);
   await onPage(fileUrl(webMap), async ({ page }) => {
@@ -123,13 +129,14 @@ test('one wheel step is one zoom level; a double-click zooms and copies nothing'
       await page.mouse.wheel(0, -step);
       await page.waitForFunction(() => window.vantorel.app.zoomEnds === 1);
       await viewSettled(page);
-      assert.strictEqual(await page.evaluate(() => window.vantorel.app.map.getZoom()), before + 1, `${step} px`);
+      const zoom = await page.evaluate(() => window.vantorel.app.map.getZoom());
+      assert.ok(zoom === oneLevel(before, 1), `${step} px: from ${before} to ${zoom}`);
     }
     await page.click('.home-button');
     await viewSettled(page);
     const before = await page.evaluate(() => window.vantorel.app.map.getZoom());
     await page.mouse.dblclick(500, 400);
-    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z + 1, before);
+    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z, oneLevel(before, 1));
     // A single click after it copies its own point; had the double-click
     // copied, its copy would have come first.
     await viewSettled(page);
@@ -153,7 +160,7 @@ test('with the keyboard alone the readout follows the centre', async () => {
       assert.ok(Math.abs(shown.x - expected[0]) <= 0.006 && Math.abs(shown.z - expected[1]) <= 0.006,
         `${key}: ${shown.x}, ${shown.z} against the centre ${expected}`);
     }
-    assert.strictEqual(await page.evaluate(() => window.vantorel.app.map.getZoom()), firstZoom + 1, '"+" zoomed in');
+    assert.ok(await zoomOf(page) === oneLevel(firstZoom, 1), '"+" zoomed in');
   });
 });
 
@@ -169,7 +176,7 @@ test('every zoom key is one level, with or without Shift', async () => {
       await page.waitForFunction((z) => window.vantorel.app.map.getZoom() !== z, before);
       await viewSettled(page);
       const zoom = await zoomOf(page);
-      assert.strictEqual(zoom, before + levels, key);
+      assert.ok(zoom === oneLevel(before, levels), `${key}: from ${before} to ${zoom}`);
     }
   });
 });
@@ -187,9 +194,9 @@ test('a trackpad\'s small wheel steps add up to one level; zooming near an edge 
     // Twenty in a row: 100 px, one mouse notch, one level (the step before
     // may or may not count: 100 or 105 px).
     for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, -5);
-    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z + 1, before);
+    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z, oneLevel(before, 1));
     await viewSettled(page);
-    assert.strictEqual(await zoomOf(page), before + 1, 'twenty 5 px steps');
+    assert.ok(await zoomOf(page) === oneLevel(before, 1), 'twenty 5 px steps');
 
     // The image's left edge 200 px left of the middle at a fine zoom: two
     // notches out near it, each keeping the world point under the cursor.

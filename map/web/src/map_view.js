@@ -4,7 +4,7 @@ import { addHomeButton, addOrientation, addScaleBar } from './controls.js';
 import { byId } from './dom.js';
 import { drawGrid, separateLabels } from './grid_layer.js';
 import { addLegend, updateLegend } from './legend.js';
-import { goHome, panLimits, updateMaxBounds } from './limits.js';
+import { goHome, homeZoom, panLimits, updateMaxBounds, withFreeZoom } from './limits.js';
 import { describePyramid } from './manifest.js';
 import { buildMarkers } from './marker_layer.js';
 import { listDownloads } from './panel.js';
@@ -61,7 +61,10 @@ export function show(app, index, place) {
   listDownloads(app);
   listenToMap(app, map, scale);
 
-  if (place) {
+  if (place && place.zoom === null) {
+    // A link without a zoom: its point, at the home view's scale.
+    withFreeZoom(map, () => goExactly(app, place.x, place.z, homeZoom(app)));
+  } else if (place) {
     goExactly(app, place.x, place.z, place.zoom);
   } else {
     goHome(app);
@@ -115,8 +118,10 @@ function addTiles(app, map, pyramid) {
 function listenToMap(app, map, scale) {
   const readout = app.readout;
   map.on('zoomend', () => {
+    // Past the last level its pixels are shown as blocks, as "save PNG" draws them.
+    map.getContainer().classList.toggle('overzoomed', map.getZoom() > app.pyramid.maxZoom);
     scale.update();
-    byId('level').textContent = 'zoom ' + map.getZoom() + ', tiles of ' + app.levels[app.shownLevel()].name;
+    byId('level').textContent = 'zoom ' + Number(map.getZoom().toFixed(2)) + ', tiles of ' + app.levels[app.shownLevel()].name;
     updateMaxBounds(app);
     updateLegend(app);
   });

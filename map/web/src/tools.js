@@ -123,7 +123,15 @@ function copy(text) {
   return Promise.resolve(fallback());
 }
 
+// The address with the view's hash, which writeHash keeps current.
+function copyLink() {
+  const link = location.href;
+  copy(link).then((done) => setStatus(done ? 'copied the link: ' + link : 'could not copy the link: ' + link, !done));
+}
+
 export function bindToolButtons(app) {
+  byId('copy-link').addEventListener('click', () => copyLink());
   byId('pin-tool').addEventListener('click', () => setTool(app, 'pin'));
   byId('measure-tool').addEventListener('click', () => setTool(app, 'measure'));
+  byId('clear-measure').addEventListener('click', () => clearMeasure(app));
 }
