@@ -46,7 +46,7 @@ async function differingPixels(page, first, second) {
     return { differ, first };`);
 }
 
-test('the saved view is the view command\'s image of the same link; from file:// the control says what to do', async () => {
+test('the saved view is the view command\'s image of the same link; from file:// the control is off and says why', async () => {
   assert.ok(mapTool, 'VANTOREL_MAP_TOOL_PATH must name the built vantorel-map');
   assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
   const { levels } = readManifest(lossless);
@@ -56,8 +56,11 @@ test('the saved view is the view command\'s image of the same link; from file://
   const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=1`;
   await onPage(fileUrl(lossless, hash), async ({ page }) => {
     await viewSettled(page);
-    await page.click('#save-view');
-    assert.match(await page.textContent('#copied'), /vantorel-map view OUT '#map=.*' -o view\.png, or open the map from a static server/);
+    await tilesSettled(page);
+    // Off once the tiles showed they cannot be read, saying why and what to do.
+    await page.waitForFunction(() => document.getElementById('save-view').disabled);
+    assert.match(await page.textContent('#save-note'), /^save PNG is off: from file:\/\/ .*Serve the map, or use vantorel-map view\.$/);
+    assert.ok(await page.isVisible('#save-note'));
   });
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-saved-'));
   fs.chmodSync(scratch, 0o755);
@@ -69,6 +72,9 @@ test('the saved view is the view command\'s image of the same link; from file://
     try {
       await viewSettled(page);
       await tilesSettled(page);
+      // Served, the tiles can be read: "save PNG" stays on.
+      assert.strictEqual(await page.isDisabled('#save-view'), false);
+      assert.ok(await page.isHidden('#save-note'));
       const download = page.waitForEvent('download');
       await page.click('#save-view');
       const saved = fs.readFileSync(await (await download).path());

@@ -7,6 +7,7 @@ import { addLegend, updateLegend } from './legend.js';
 import { goHome, homeZoom, panLimits, updateMaxBounds, withFreeZoom } from './limits.js';
 import { describePyramid } from './manifest.js';
 import { buildMarkers } from './marker_layer.js';
+import { checkSaveView } from './save_view.js';
 import { listDownloads } from './panel.js';
 import { addOverview } from './overview.js';
 import { drawPins, loadPins } from './pins.js';
@@ -109,6 +110,7 @@ function addTiles(app, map, pyramid) {
   });
   app.layer.on('tileload', () => { tiles.loaded += 1; });
   app.layer.on('load', () => {
+    checkSaveView(app);
     if (!tiles.errors) return;
     window.vantorel.failure(tiles.first, 'could not be loaded (' + tiles.errors + ' tile' + (tiles.errors > 1 ? 's' : '') +
       ' failed, ' + tiles.loaded + ' loaded): the folder ' + pyramid.tiles + '/ is missing or incomplete.');
