@@ -61,8 +61,7 @@ std::vector<std::uint32_t> CellFence::RowsToSample(std::uint32_t frameHeight) co
   return ::RowsToSample(frameHeight, shifted ? m_proof.dy : 0);
 }
 
-FenceStep CellFence::Ready(std::uint64_t present, double beganMilliseconds, std::uint32_t takenPose,
-                           bool roomForTile) {
+FenceStep CellFence::Ready(std::uint64_t present, double beganMilliseconds, std::uint32_t takenPose, bool roomForTile) {
   m_began[present % kBeganKept] = beganMilliseconds;
   if (!m_armed || m_ended) return FenceStep::kWait;
   if (m_first == 0) {
@@ -156,7 +155,8 @@ void CellFence::FrameArrived(std::uint64_t present, const FrameLines* lines) {
 void CellFence::SeenAgain(const FrameLines& lines) {
   // The view still shows (the pose after it not taken yet): what moves in
   // it is not part of it.
-  if (MatchAtShift(m_view, lines, 0, 0, &m_moving).share <= kShiftMatchShare) MarkMovingPixels(m_view, lines, &m_moving);
+  if (MatchAtShift(m_view, lines, 0, 0, &m_moving).share <= kShiftMatchShare)
+    MarkMovingPixels(m_view, lines, &m_moving);
 }
 
 void CellFence::FrameOfThisPose(std::uint64_t present, const FrameLines& lines) {

@@ -422,7 +422,9 @@ class LevelWalk {
   void NoteLag(int row, int column, const CaptureOutcome& outcome) {
     m_run.NoteLagSeen(outcome.largestLag);
     ++m_frames.changeSeen;
-    if (m_frames.changeSeen > 1 && outcome.lag > m_frames.largestLag) {
+    // A frame either way is when the game took the pose against when it
+    // gathered its frame; more is the game's lag itself rising.
+    if (m_frames.changeSeen > 1 && outcome.lag > m_frames.largestLag + 1) {
       LogWarning("Render lag rose from %llu to %llu frames at cell %s",
                  static_cast<unsigned long long>(m_frames.largestLag), static_cast<unsigned long long>(outcome.lag),
                  TileName(row, column).c_str());
@@ -546,8 +548,8 @@ LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& p
   if (walk.Missing().empty()) {
     // Written, but not every tile is known to show its cell: never a plain
     // "Done" on a guess.
-    const std::string line = NotProvenText(static_cast<long long>(walk.Written()),
-                                           static_cast<long long>(CellCount(plan)), walk.Unproven());
+    const std::string line =
+        NotProvenText(static_cast<long long>(walk.Written()), static_cast<long long>(CellCount(plan)), walk.Unproven());
     LogWarning("%s", line.c_str());
     return {LevelOutcome::kDone, line};
   }

@@ -10,7 +10,8 @@ ReadbackDevice TileReadback::GpuSide<Ring, kSlots>::Device() {
   device.context = this;
   device.copy = [](void* context, int index) {
     Side& self = *static_cast<Side*>(context);
-    if (self.sampleRows != nullptr) return CopyFrameRows(*self.frame, *self.sampleRows, *self.resolved, self.slots[index]);
+    if (self.sampleRows != nullptr)
+      return CopyFrameRows(*self.frame, *self.sampleRows, *self.resolved, self.slots[index]);
     return CopyCentredSquare(*self.frame, *self.resolved, self.slots[index]);
   };
   device.copyDone = [](void* context, int index) {

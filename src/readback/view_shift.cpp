@@ -25,9 +25,8 @@ bool EightBitColour(std::uint32_t format) {
 
 bool Comparable(const FrameLines& a, const FrameLines& b) {
   const std::uint32_t bytes = BitsPerPixel(a.format) / 8;
-  return bytes != 0 && a.format == b.format && a.width == b.width && a.width != 0 &&
-         a.rows.size() == a.height && b.rows.size() == b.height &&
-         a.pixels.size() == static_cast<std::size_t>(a.width) * a.height * bytes &&
+  return bytes != 0 && a.format == b.format && a.width == b.width && a.width != 0 && a.rows.size() == a.height &&
+         b.rows.size() == b.height && a.pixels.size() == static_cast<std::size_t>(a.width) * a.height * bytes &&
          b.pixels.size() == static_cast<std::size_t>(b.width) * b.height * bytes;
 }
 
@@ -147,9 +146,9 @@ ShiftMatch MatchAtShift(const FrameLines& earlier, const FrameLines& later, int 
     ++match.compared;
     if (differs) ++differing;
   });
-  match.share = match.compared == 0 ? 1.0f
-                                    : static_cast<float>(static_cast<double>(differing) /
-                                                         static_cast<double>(match.compared));
+  match.share = match.compared == 0
+                    ? 1.0f
+                    : static_cast<float>(static_cast<double>(differing) / static_cast<double>(match.compared));
   return match;
 }
 

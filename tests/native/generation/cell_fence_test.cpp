@@ -103,11 +103,12 @@ class FakeGame {
     const std::int64_t shift = restless != 0 && present % 2 == 1 ? restless : 0;
     int brightness = flicker != 0 && present % 2 == 1 ? flicker : 0;
     brightness += m_exposure;
-    FrameLines lines = sampled_ground::Frame(view.left + shift, view.top, kWidth, fence.RowsToSample(kHeight),
-                                             brightness, uniform);
+    FrameLines lines =
+        sampled_ground::Frame(view.left + shift, view.top, kWidth, fence.RowsToSample(kHeight), brightness, uniform);
     if (hud) {
       for (std::size_t row = 0; row < lines.height; ++row) {
-        for (std::size_t x = 20; x < 40; ++x) lines.pixels[(row * kWidth + x) * 4] = static_cast<std::uint8_t>(present * 97);
+        for (std::size_t x = 20; x < 40; ++x)
+          lines.pixels[(row * kWidth + x) * 4] = static_cast<std::uint8_t>(present * 97);
       }
     }
     return lines;
@@ -127,16 +128,17 @@ class FakeGame {
     if (posePending && taken) m_taken = m_wanted;
     m_views.push_back(m_taken);
     const int lag = lagChangesAt != 0 && m_present >= lagChangesAt ? laterLag : renderLag;
-    const View shown = m_views.size() > static_cast<std::size_t>(lag) ? m_views[m_views.size() - 1 - lag] : m_views.front();
+    const View shown =
+        m_views.size() > static_cast<std::size_t>(lag) ? m_views[m_views.size() - 1 - lag] : m_views.front();
     if (!m_shown.empty() && !(shown == m_shown.back())) {
       m_exposure = exposureStep * 10;
     } else {
       m_exposure = m_exposure > exposureStep ? m_exposure - exposureStep : 0;
     }
     m_shown.push_back(shown);
-    const FenceStep step = posePending ? fence.Ready(m_present, static_cast<double>(m_present) * 10.0,
-                                                     taken ? m_pose : m_pose - 1)
-                                       : FenceStep::kWait;
+    const FenceStep step =
+        posePending ? fence.Ready(m_present, static_cast<double>(m_present) * 10.0, taken ? m_pose : m_pose - 1)
+                    : FenceStep::kWait;
     if (unsampled.count(m_present) == 0) {
       fence.Sampled(m_present);
       m_inFlight.push_back({m_present, Frame(shown, m_present)});
@@ -204,10 +206,27 @@ TEST(CellFenceTest, TheProofHoldsWhateverTheFramesDo) {
     void (*set)(FakeGame&);
   };
   const Case cases[] = {
-      {"a flicker of 12 levels", [](FakeGame& g) { g.flicker = 12; g.renderLag = 4; }},
-      {"exposure drifting 3 levels a frame", [](FakeGame& g) { g.exposureStep = 3; g.renderLag = 6; }},
-      {"a HUD", [](FakeGame& g) { g.hud = true; g.renderLag = 2; }},
-      {"the lag rising from 1 to 6", [](FakeGame& g) { g.renderLag = 1; g.laterLag = 6; g.lagChangesAt = 40; }},
+      {"a flicker of 12 levels",
+       [](FakeGame& g) {
+         g.flicker = 12;
+         g.renderLag = 4;
+       }},
+      {"exposure drifting 3 levels a frame",
+       [](FakeGame& g) {
+         g.exposureStep = 3;
+         g.renderLag = 6;
+       }},
+      {"a HUD",
+       [](FakeGame& g) {
+         g.hud = true;
+         g.renderLag = 2;
+       }},
+      {"the lag rising from 1 to 6",
+       [](FakeGame& g) {
+         g.renderLag = 1;
+         g.laterLag = 6;
+         g.lagChangesAt = 40;
+       }},
       {"frames lost and unsampled",
        [](FakeGame& g) {
          g.renderLag = 3;

@@ -25,8 +25,8 @@
 #include "generation/level_check.h"
 #include "support/fake_game.h"
 #include "support/log_capture.h"
-#include "support/scoped_platform.h"
 #include "support/sampled_ground.h"
+#include "support/scoped_platform.h"
 #include "support/temp_folder.h"
 #include "support/whole_tile.h"
 
@@ -148,8 +148,10 @@ class GenerationRunTest : public ::testing::Test {
     if (poseTaken) {
       const float ortho = m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize);
       const float perUnit = 600.0f / ortho;
-      const float right = camera.transform[3][0] * camera.transform[0][0] + camera.transform[3][2] * camera.transform[0][2];
-      const float up = camera.transform[3][0] * camera.transform[1][0] + camera.transform[3][2] * camera.transform[1][2];
+      const float right =
+          camera.transform[3][0] * camera.transform[0][0] + camera.transform[3][2] * camera.transform[0][2];
+      const float up =
+          camera.transform[3][0] * camera.transform[1][0] + camera.transform[3][2] * camera.transform[1][2];
       m_left = static_cast<std::int64_t>(std::nearbyint(right * perUnit)) - 400;
       m_top = static_cast<std::int64_t>(std::nearbyint(-up * perUnit)) - 300;
       m_zoom = ortho;

@@ -36,9 +36,14 @@ TEST(ViewShiftTest, OnlyTheRightShiftLinesTwoViewsUp) {
     int brightness;  // what the whole later frame gained
   };
   const Case cases[] = {
-      {"a step right", 100, 0, 0},      {"a step left", -100, 0, 0},   {"half a step down", 0, 50, 0},
-      {"half a step up", 0, -50, 0},    {"a diagonal step", 30, 20, 0}, {"exposure drifting up", 100, 0, 30},
-      {"exposure drifting down", 0, 50, -25}, {"a flicker", -100, 0, 12},
+      {"a step right", 100, 0, 0},
+      {"a step left", -100, 0, 0},
+      {"half a step down", 0, 50, 0},
+      {"half a step up", 0, -50, 0},
+      {"a diagonal step", 30, 20, 0},
+      {"exposure drifting up", 100, 0, 30},
+      {"exposure drifting down", 0, 50, -25},
+      {"a flicker", -100, 0, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +119,8 @@ TEST(ViewShiftTest, ShiftedRowsAreTheHomeRowsSeenFromTheNextView) {
     int dy;
     std::uint32_t common;
   };
-  const Case cases[] = {{100, 0, 16}, {100, 50, 8}, {100, -50, 8}, {600, 300, 8}, {600, 600, 0}, {601, 300, 8}, {8, 0, 8}};
+  const Case cases[] = {{100, 0, 16},  {100, 50, 8},  {100, -50, 8}, {600, 300, 8},
+                        {600, 600, 0}, {601, 300, 8}, {8, 0, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.height << " high, " << c.dy << " down");
     const std::vector<std::uint32_t> rows = RowsToSample(c.height, c.dy);

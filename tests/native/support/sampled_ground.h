@@ -25,8 +25,8 @@ inline std::uint8_t Channel(std::int64_t x, std::int64_t y, int channel) {
 // What a frame `width` wide shows on `rows`, its top-left at ground (left,
 // top); `brightness` added to every colour channel; `uniform` draws one
 // colour everywhere.
-inline FrameLines Frame(std::int64_t left, std::int64_t top, std::uint32_t width, const std::vector<std::uint32_t>& rows,
-                        int brightness = 0, bool uniform = false) {
+inline FrameLines Frame(std::int64_t left, std::int64_t top, std::uint32_t width,
+                        const std::vector<std::uint32_t>& rows, int brightness = 0, bool uniform = false) {
   FrameLines lines;
   lines.format = kB8G8R8A8;
   lines.width = width;
