@@ -35,6 +35,20 @@ int CountLines(const std::string& text, const std::string& line) {
   return count;
 }
 
+int CountDoneLines(const std::string& text) {
+  return CountLines(text, "Done") + static_cast<int>(LinesStartingWith(text, "Done: ").size());
+}
+
+int NotProvenInLastDone(const std::string& text) {
+  const std::vector<std::string> lines = LinesStartingWith(text, "Done: ");
+  int written = 0, total = 0, unproven = 0;
+  if (lines.empty() ||
+      std::sscanf(lines.back().c_str(), "Done: %d of %d tiles written, %d not proven", &written, &total, &unproven) != 3) {
+    return 0;
+  }
+  return unproven;
+}
+
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -146,14 +160,14 @@ bool RunUnderWay(Session& s) {
 }
 
 bool Generate(Session& s, int levels, int cellsExpected, double* seconds) {
-  const int doneBefore = CountLines(ReadLog(), "Done");
+  const int doneBefore = CountDoneLines(ReadLog());
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
   s.player.Click(kGenerateX, kGenerateY);
   const DWORD limit = 20000 + static_cast<DWORD>(cellsExpected) * 2500;
   const DWORD began = GetTickCount();
-  while (CountLines(ReadLog(), "Done") < doneBefore + levels) {
+  while (CountDoneLines(ReadLog()) < doneBefore + levels) {
     if (GetTickCount() - began > limit) {
       Check(false, "generation finished in time");
       return false;

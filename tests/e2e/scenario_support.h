@@ -66,6 +66,11 @@ void Check(bool ok, const std::string& what);
 std::string ReadLog();
 
 int CountLines(const std::string& text, const std::string& line);
+// Levels that ended written: "Done", or "Done: ..." naming tiles not proven.
+int CountDoneLines(const std::string& text);
+// The tiles the last "Done: ..." line says were not proven (0: none, or no
+// such line).
+int NotProvenInLastDone(const std::string& text);
 
 // Lines that begin with the prefix, whole lines returned.
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix);

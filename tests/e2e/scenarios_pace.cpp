@@ -64,7 +64,7 @@ struct PacedRun {
 // for the run's end; the pace is held again after.
 bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
   const int endsBefore =
-      CountLines(ReadLog(), "Done") + static_cast<int>(LinesStartingWith(ReadLog(), "Stopped").size());
+      CountDoneLines(ReadLog()) + static_cast<int>(LinesStartingWith(ReadLog(), "Stopped").size());
   if (!PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap")) return false;
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
@@ -74,7 +74,7 @@ bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
   const bool ended = WaitFor(
       [endsBefore] {
         const std::string log = ReadLog();
-        return CountLines(log, "Done") + static_cast<int>(LinesStartingWith(log, "Stopped").size()) > endsBefore;
+        return CountDoneLines(log) + static_cast<int>(LinesStartingWith(log, "Stopped").size()) > endsBefore;
       },
       static_cast<unsigned>(cells * cells) * 20000u + 20000u);
   QueryPerformanceCounter(&end);
@@ -88,20 +88,20 @@ bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
 }
 
 // What the level logged of the render lag: the largest lag measured, the
-// cells it was measured on and those that showed no change; false when the
-// line is not there.
+// cells it was measured on and those not proven; false when the line is
+// not there.
 struct LagLine {
   int lag = -1;
   int measured = -1;
   int cells = -1;
-  int unchanged = -1;
+  int unproven = -1;
 };
 bool LastLagLine(LagLine* line) {
   const std::vector<std::string> lines = LinesStartingWith(ReadLog(), "Render lag: ");
   if (lines.empty()) return false;
   std::fprintf(stderr, "  %s\n", lines.back().c_str());
-  return std::sscanf(lines.back().c_str(), "Render lag: %d frames, measured on %d of %d cells (%d showed no change)",
-                     &line->lag, &line->measured, &line->cells, &line->unchanged) == 4;
+  return std::sscanf(lines.back().c_str(), "Render lag: %d frames, measured on %d of %d cells (%d not proven)",
+                     &line->lag, &line->measured, &line->cells, &line->unproven) == 4;
 }
 
 // The checker told what the game draws besides its ground.
@@ -173,8 +173,12 @@ void SparseGround() {
   SimSetGround(2);
   SetSettle(s, 1, 0);
   if (!RunAtPace(s, 2)) return;
-  Check(LastLagLine(&lag) && lag.unchanged == lag.cells, "over the sparse ground no cell shows its change");
-  Check(MapMatches(2, "MP_Sim", CheckerFor(SimGetOptions())), "the largest lag stands in: every tile right");
+  // The home rows are grey: a cell is proven through other rows (a step
+  // down samples its own) or not at all, and then it is named.
+  const bool right = MapMatches(2, "MP_Sim", CheckerFor(SimGetOptions()));
+  const int unproven = NotProvenInLastDone(ReadLog());
+  Check(LastLagLine(&lag) && lag.unproven == unproven, "the level names every cell it could not prove");
+  Check(right, "over the sparse ground every tile is right, proven or not");
   PrintFrameCounts();
 }
 
@@ -199,8 +203,8 @@ void UntilStillWithLag() {
   Check(of == 9 && still >= 1, "cells still end before the 1000 ms once their view has shown");
 }
 
-// A level of one colour: no cell shows a change; the capture ends all the
-// same, says so, and its tiles are that colour.
+// A level of one colour: nothing proves a cell; the capture ends all the
+// same, names every tile not proven, and its tiles are that colour.
 void UniformGround() {
   const SimOptions game = SimGetOptions();
   SimHoldPace(true);
@@ -211,9 +215,10 @@ void UniformGround() {
   PickArea(s, 2, kCellSize);
   if (!RunAtPace(s, 2)) return;
   LagLine lag;
-  Check(LastLagLine(&lag) && lag.cells == 4 && lag.unchanged == 4, "the level says no cell showed a change");
-  Check(MapMatches(1, "MP_Sim", CheckerFor(game)) && CountLines(ReadLog(), "Done") == 1,
-        "the run ends with \"Done\" and every tile is the ground's colour");
+  Check(LastLagLine(&lag) && lag.cells == 4 && lag.unproven == 4, "the level says no cell was proven");
+  Check(MapMatches(1, "MP_Sim", CheckerFor(game)) && NotProvenInLastDone(ReadLog()) == 4 &&
+            CountLines(ReadLog(), "Done") == 0,
+        "the run names the four tiles not proven, never a plain \"Done\", and every tile is the ground's colour");
   PrintFrameCounts();
 }
 
