@@ -30,7 +30,10 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
   const bool sampling = WantsSamples();
   if (sampling && !m_sampling) m_fence.BeginRun(present);
   m_sampling = sampling;
-  if (m_state.load(std::memory_order_acquire) != kPending) return PresentStep::kWait;
+  if (m_state.load(std::memory_order_acquire) != kPending) {
+    NoteWaitingForRoom(false);
+    return PresentStep::kWait;
+  }
   if (m_armedFor != m_handOverNumber) {
     m_armedFor = m_handOverNumber;
     m_fence.Arm(m_pose, m_publishedAt, m_level.settle);
@@ -40,9 +43,14 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
     step = PresentStep::kLevelChanged;
   } else if (m_request.Cancelling()) {
     step = PresentStep::kCancelled;
-  } else if (m_fence.Ready(present, beganMilliseconds, takenPose) && canCapture) {
+  } else if ((canCapture || !m_fence.PoseTaken()) && m_fence.Ready(present, beganMilliseconds, takenPose)) {
+    // The fence keeps the first frame it gives as the tile, so it is asked
+    // only when that frame can be copied; a frame that cannot leaves it as
+    // it was. Until the pose is taken it is asked all the same: the
+    // Present that first sees it taken is F, and gives no tile.
     step = PresentStep::kCapture;
   }
+  NoteWaitingForRoom(step == PresentStep::kWait && !canCapture && m_fence.PoseTaken());
   if (step == PresentStep::kWait) return step;
   // The worker may have taken the cell back meanwhile (Cancel).
   int expected = kPending;
@@ -54,6 +62,12 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
   m_fenceForCell.lag = m_fence.MeasuredLag();
   m_fenceForCell.largestLag = m_fence.LargestLag();
   return step;
+}
+
+void CellHandOver::NoteWaitingForRoom(bool waiting) {
+  if (waiting == m_waitingForRoom.load(std::memory_order_relaxed)) return;
+  m_waitingForRoom.store(waiting, std::memory_order_release);
+  if (waiting) m_wake.Raise();
 }
 
 bool CellHandOver::WantsSamples() const {

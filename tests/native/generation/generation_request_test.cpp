@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -242,6 +243,68 @@ TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheLagReachesT
 
   request.Finish();
   EXPECT_FALSE(request.Capture().WantsSamples());
+}
+
+// A frame that finds no room in the capture (the ring full, the disk
+// behind) is not the tile and leaves the fence as it was: the tile is the
+// first frame with room once the cell has settled, F stays the first Present
+// that saw the pose taken, and the lag is measured from it. The worker is
+// told, from F on, while the tile waits for room.
+TEST(GenerationRequestTest, AFrameWithNoRoomLeavesTheFenceAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> noRoom;  // Presents with no room for a tile
+    std::uint64_t tile;                 // the Present copied
+  };
+  // Present 1 shows the view before the cell; the pose is handed over and
+  // taken before Present 2 (F); Present 4 shows the new view (C); one settle
+  // frame: the tile is Present 5 when there is room.
+  const Case cases[] = {
+      {"room throughout", {}, 5},
+      {"no room for the settled frame alone", {5}, 6},
+      {"no room from F to past the settled frame", {2, 3, 4, 5, 6, 7}, 8},
+      {"no room at F and C only", {2, 4}, 5},
+  };
+  const auto frame = [](std::uint8_t value) {
+    FrameLines lines;
+    lines.format = 87;  // B8G8R8A8
+    lines.width = 100;
+    lines.height = 1;
+    lines.pixels.assign(400, value);
+    return lines;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GenerationRequest request;
+    StartSettling(request, {1, 0, false});
+    const auto present = [&](double began, std::uint32_t taken, std::uint8_t shows, bool room) {
+      const PresentStep step = request.Capture().TakePresent(began, taken, nullptr, room);
+      const std::uint64_t number = request.Capture().Presents();
+      const FrameLines lines = frame(shows);
+      request.Capture().FrameSampled(number);
+      request.Capture().FrameArrived(number, &lines);
+      return step;
+    };
+    ASSERT_EQ(present(0.0, 0, 10, true), PresentStep::kWait);
+    request.Capture().HandToCapture(0, 0, 1);
+    std::uint64_t copied = 0;
+    for (std::uint64_t number = 2; number <= 12 && copied == 0; ++number) {
+      const bool room = std::find(c.noRoom.begin(), c.noRoom.end(), number) == c.noRoom.end();
+      const PresentStep step = present(number * 10.0, 1, number < 4 ? 10 : 90, room);
+      if (step == PresentStep::kCapture) {
+        copied = number;
+        request.Capture().CaptureFinished();
+      } else {
+        EXPECT_EQ(step, PresentStep::kWait) << "Present " << number;
+        EXPECT_EQ(request.Capture().WaitingForRoom(), !room) << "Present " << number;
+      }
+    }
+    EXPECT_EQ(copied, c.tile);
+    EXPECT_FALSE(request.Capture().WaitingForRoom());
+    EXPECT_TRUE(request.Capture().LastCapture().changeSeen);
+    EXPECT_EQ(request.Capture().LastCapture().lag, 2u) << "C - F, F at Present 2";
+    EXPECT_EQ(request.Capture().LastCapture().frames, c.tile - 1) << "from the publication at Present 1";
+  }
 }
 
 }  // namespace
