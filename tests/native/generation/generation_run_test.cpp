@@ -100,7 +100,10 @@ class GenerationRunTest : public ::testing::Test {
       if (self.m_framesAlike && request.Capture().WantsSamples()) self.ShowFrame(request, present >= self.m_takenAfter);
       // With no room the cell waits as long as the writes do: the worker's
       // wait is waited out (or ended by a raise) as the game presents on.
-      if (!room && present >= 20) return self.m_platform.Saved().waitSignal(signal, milliseconds);
+      if (!room && present >= 20) {
+        ++self.m_noRoomWaits;
+        return self.m_platform.Saved().waitSignal(signal, milliseconds);
+      }
       if (step == PresentStep::kWait) continue;
       if (step != PresentStep::kCapture) {
         CaptureOutcome ended;
@@ -137,12 +140,13 @@ class GenerationRunTest : public ::testing::Test {
 
   // Whether a copied tile finds room in the capture: not once m_noRoomAfter
   // tiles are copied (the disk behind), until the panel says the run waits
-  // for the disk (m_waitingShown).
+  // for the disk (m_waitingShown), or at the latest after a few of the
+  // worker's waits (the line was never said).
   bool RoomForATile() {
     if (m_noRoomAfter == 0 || static_cast<int>(m_captures.size()) < m_noRoomAfter) return true;
     const std::string waiting = m_serving->Progress().WaitingText();
     if (m_waitingShown.empty()) m_waitingShown = waiting;
-    return !m_waitingShown.empty();
+    return !m_waitingShown.empty() || m_noRoomWaits >= 4;
   }
 
   // The frame of this Present, sampled and read back at once: its lines
@@ -289,6 +293,7 @@ class GenerationRunTest : public ::testing::Test {
   std::map<int, std::uint32_t> m_writeResults;  // the n-th capture's write result, when not 0
   std::vector<WriteResult> m_unwritten;
   int m_noRoomAfter = 0;       // 0: always room
+  int m_noRoomWaits = 0;       // the worker's waits waited out with no room
   std::string m_waitingShown;  // the panel's waiting line that brought the room back
   std::vector<std::string> m_stateAtWrite;
 
@@ -774,6 +779,7 @@ TEST_F(GenerationRunTest, ATileWithNoRoomWaitsForTheDiskAndSaysSo) {
     StartAgain();
     m_writeLag = 3;
     m_noRoomAfter = 3;
+    m_noRoomWaits = 0;
     m_waitingShown.clear();
     m_presentHook = [this, &c](int) {
       if (c.cancel && m_request.Capture().WaitingForRoom()) m_request.Cancel();

@@ -382,6 +382,7 @@ TEST_F(TileCaptureTest, ACellWaitsForRoomWhileTheDiskStallsAndIsTakenOnceThereIs
     ++copied;
     for (int look = 0; look < 1000 && stalled.Readback().TilesInFlight() > std::max(0, copied - 2); ++look) {
       stalled.Readback().CollectTiles(chain.Context());
+      if (stalled.Readback().TilesInFlight() > std::max(0, copied - 2)) m_request.Writes().WaitForNext(1);
     }
   }
   EXPECT_EQ(copied, 5);
@@ -392,7 +393,7 @@ TEST_F(TileCaptureTest, ACellWaitsForRoomWhileTheDiskStallsAndIsTakenOnceThereIs
 
   StalledDisk::GoOn();
   std::vector<WriteResult> written;
-  for (int look = 0; look < 10000 && (cell.CapturePending() || written.size() < 6); ++look) {
+  for (int look = 0; look < 2000 && (cell.CapturePending() || written.size() < 6); ++look) {
     present();
     m_request.Writes().Take(&written);
     if (cell.CapturePending() || written.size() < 6) m_request.Writes().WaitForNext(10);
