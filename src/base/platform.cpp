@@ -149,6 +149,21 @@ Result ListFolder(const char* path, std::vector<std::string>* names) {
   return SystemFailure(ErrorOf(error), "listing the folder", path);
 }
 
+Result ListFolderTimes(const char* path, std::vector<FolderEntry>* entries) {
+  std::error_code error;
+  entries->clear();
+  for (const auto& entry : std::filesystem::directory_iterator(NativePath(path), error)) {
+    std::error_code timeError;
+    const auto ticks = static_cast<std::int64_t>(entry.last_write_time(timeError).time_since_epoch().count());
+    // Signed ticks to unsigned ones in the same order.
+    const std::uint64_t modified = timeError ? 0 : static_cast<std::uint64_t>(ticks) ^ (std::uint64_t{1} << 63);
+    entries->push_back({entry.path().filename().string(), modified});
+  }
+  if (!error) return Result();
+  entries->clear();
+  return SystemFailure(ErrorOf(error), "listing the folder", path);
+}
+
 std::uint64_t FreeDiskBytes(const char* path) {
   std::error_code error;
   const std::filesystem::space_info space = std::filesystem::space(NativePath(path), error);
@@ -203,6 +218,7 @@ Platform g_platform = {
     .errorText = &SystemErrorText,
     .removeFile = &RemoveFile,
     .listFolder = &ListFolder,
+    .listFolderTimes = &ListFolderTimes,
     .freeDiskBytes = &FreeDiskBytes,
     .gameHasFocus = &GameInFront,
     .createSignal = &NewFlagSignal,

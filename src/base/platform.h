@@ -19,6 +19,13 @@ struct MemoryAccess {
   bool executable = false;
 };
 
+// One entry of a folder as listed: its name and when it was last written,
+// in the system's own ticks (only their order means anything).
+struct FolderEntry {
+  std::string name;
+  std::uint64_t modified = 0;
+};
+
 struct Platform {
   // Whether a key (Windows virtual-key code) is down at this moment.
   bool (*keyDown)(int virtualKey);
@@ -64,6 +71,8 @@ struct Platform {
   // The names (not paths) of the entries of a folder; a failure (and no
   // names) when it cannot be read.
   Result (*listFolder)(const char* path, std::vector<std::string>* names);
+  // The same with each entry's last write time, from the listing itself.
+  Result (*listFolderTimes)(const char* path, std::vector<FolderEntry>* entries);
   // Bytes free to the caller on the drive of a path; all bits set when unknown.
   std::uint64_t (*freeDiskBytes)(const char* path);
   // Whether the window in front (the one the keyboard types into) belongs

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/instance_name.h"
@@ -186,21 +187,31 @@ Result RemoveFile(const char* path) {
   return SystemFailure(GetLastError(), "removing", path);
 }
 
-Result ListFolder(const char* path, std::vector<std::string>* names) {
-  names->clear();
+Result ListFolderTimes(const char* path, std::vector<FolderEntry>* entries) {
+  entries->clear();
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((std::string(path) + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return SystemFailure(GetLastError(), "listing the folder", path);
   do {
     const std::string name = found.cFileName;
-    if (name != "." && name != "..") names->push_back(name);
+    const std::uint64_t modified =
+        (std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+    if (name != "." && name != "..") entries->push_back({name, modified});
   } while (FindNextFileA(search, &found));
-  // The end of the listing, or a folder that could not be read on.
   const DWORD stopped = GetLastError();
   FindClose(search);
   if (stopped == ERROR_NO_MORE_FILES) return Result();
-  names->clear();
+  entries->clear();
   return SystemFailure(stopped, "listing the folder", path);
+}
+
+// The listing gives the times with the names at no cost.
+Result ListFolder(const char* path, std::vector<std::string>* names) {
+  names->clear();
+  std::vector<FolderEntry> entries;
+  const Result listed = ListFolderTimes(path, &entries);
+  for (FolderEntry& entry : entries) names->push_back(std::move(entry.name));
+  return listed;
 }
 
 std::uint64_t FreeDiskBytes(const char* path) {
@@ -289,6 +300,7 @@ void UseWindowsPlatform() {
       .errorText = &ErrorText,
       .removeFile = &RemoveFile,
       .listFolder = &ListFolder,
+      .listFolderTimes = &ListFolderTimes,
       .freeDiskBytes = &FreeDiskBytes,
       .gameHasFocus = &GameHasFocus,
       .createSignal = &CreateSignal,

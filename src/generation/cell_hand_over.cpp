@@ -31,7 +31,10 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
   const bool sampling = WantsSamples();
   if (sampling && !m_sampling) m_fence.BeginRun(present);
   m_sampling = sampling;
-  if (m_state.load(std::memory_order_acquire) != kPending) return PresentStep::kWait;
+  if (m_state.load(std::memory_order_acquire) != kPending) {
+    NoteWaitingForRoom(false);
+    return PresentStep::kWait;
+  }
   if (m_armedFor != m_handOverNumber) {
     m_armedFor = m_handOverNumber;
     m_fence.Arm(m_pose, m_publishedAt, m_level.settle, m_proof);
@@ -56,6 +59,7 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
         break;
     }
   }
+  NoteWaitingForRoom(step == PresentStep::kWait && !canCapture && m_fence.PoseTaken());
   if (step == PresentStep::kWait) return step;
   // The worker may have taken the cell back meanwhile (Cancel).
   int expected = kPending;
@@ -67,6 +71,12 @@ PresentStep CellHandOver::TakePresent(double beganMilliseconds, std::uint32_t ta
   m_fenceForCell.lag = m_fence.MeasuredLag();
   m_fenceForCell.largestLag = m_fence.LargestLag();
   return step;
+}
+
+void CellHandOver::NoteWaitingForRoom(bool waiting) {
+  if (waiting == m_waitingForRoom.load(std::memory_order_relaxed)) return;
+  m_waitingForRoom.store(waiting, std::memory_order_release);
+  if (waiting) m_wake.Raise();
 }
 
 bool CellHandOver::WantsSamples() const {

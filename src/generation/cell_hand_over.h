@@ -105,7 +105,8 @@ class CellHandOver {
   // counts it, and says what to do with it for the cell handed over. The
   // level is asked (levelUnchanged) only while a cell is pending. While
   // the capture has no room for a frame (canCapture false) a settled cell
-  // waits for a later Present.
+  // waits for a later Present, and its tile is the first frame that finds
+  // room once it has settled.
   PresentStep TakePresent(double beganMilliseconds, std::uint32_t takenPose,
                           bool (*levelUnchanged)(const CellHandOver&), bool canCapture = true);
   // Render thread: whether this Present's frame should be sampled (every
@@ -119,6 +120,10 @@ class CellHandOver {
   void FrameArrived(std::uint64_t present, const FrameLines* lines) { m_fence.FrameArrived(present, lines); }
   // Presents counted so far (any thread).
   std::uint64_t Presents() const { return m_presents.load(std::memory_order_acquire); }
+  // Worker, while a cell is pending: whether the game has taken its pose
+  // and its tile waits for room in the capture (the disk is behind). The
+  // render thread wakes the worker when such a wait begins.
+  bool WaitingForRoom() const { return m_waitingForRoom.load(std::memory_order_acquire); }
   // Render thread, after claiming the cell: where its tile goes, its write's
   // end told to `writes`.
   TileTarget TargetForCell(TileWriteSink& writes) const;
@@ -133,6 +138,10 @@ class CellHandOver {
   static constexpr int kPending = 1;  // the worker's, until the render thread claims it
   static constexpr int kClaimed = 2;  // the render thread's, until it finishes it
 
+  // Render thread: stores whether the pending cell waits for room; wakes
+  // the worker as such a wait begins.
+  void NoteWaitingForRoom(bool waiting);
+
   const GenerationRequest& m_request;
   WorkerSignal& m_wake;
   std::atomic<int> m_state{kFree};
@@ -146,8 +155,10 @@ class CellHandOver {
   CaptureLevel m_level;
   // Written by the render thread before the state becomes free.
   CaptureOutcome m_outcome;
-  // Render thread only.
+  // Written by the render thread only; the worker reads both.
   std::atomic<std::uint64_t> m_presents{0};
+  std::atomic<bool> m_waitingForRoom{false};
+  // Render thread only.
   std::uint64_t m_armedFor = 0;
   CellFence m_fence;
   CaptureOutcome m_fenceForCell;  // from the claim to the finish

@@ -37,6 +37,9 @@ constexpr std::uint32_t kPoseWaitMilliseconds = 5000;
 // How long the tiles copied may take to be written before the run says it
 // is waiting for them.
 constexpr std::uint32_t kWriteWaitMilliseconds = 5000;
+// How long a cell's tile may find no room in the capture (the writes
+// behind) before the run says it is waiting for the disk.
+constexpr std::uint32_t kDiskWaitMilliseconds = 5000;
 
 // Cells of the whole grid, for the progress display; saturates.
 int CellCount(const GridPlan& plan) {
@@ -408,6 +411,7 @@ class LevelWalk {
     // hand-over when it is done with it.
     m_capture.HandToCapture(row, column, pose, proof);
     const LevelOutcome waited = WaitForCapture(pose);
+    m_progress.ClearWaitingForDisk();
     if (waited != LevelOutcome::kDone) return waited;
     *outcome = m_capture.LastCapture();
     if (outcome->status == CaptureStatus::kCancelled) return LevelOutcome::kCancelled;
@@ -469,15 +473,18 @@ class LevelWalk {
   }
 
   // Waits for the capture to finish with the cell handed over; says once
-  // when the game has not taken the pose after a while. Cancel and a level
+  // when the game has not taken the pose after a while, and when the tile
+  // has found no room for a while (WatchTheDisk). Cancel and a level
   // change take back a cell the capture has not claimed. kDone when the
   // capture finished (LastCapture says how); kStopped (logged) when the
   // level changed.
   LevelOutcome WaitForCapture(std::uint32_t pose) {
     const auto start = std::chrono::steady_clock::now();
     bool announced = false;
+    DiskWait disk;
+    std::uint32_t timeout = kPoseWaitMilliseconds;
     while (m_capture.CapturePending()) {
-      m_capture.WaitForCapture(kPoseWaitMilliseconds);
+      m_capture.WaitForCapture(timeout);
       if (!m_capture.CapturePending()) break;
       if (m_request.Cancelling() && m_capture.WithdrawCapture()) return LevelOutcome::kCancelled;
       if (!LevelUnchanged(m_capture) && m_capture.WithdrawCapture()) {
@@ -489,8 +496,44 @@ class LevelWalk {
         announced = true;
         LogWarning("Waiting for the game to take the camera position (is the free camera on?)");
       }
+      timeout = WatchTheDisk(&disk);
     }
     return LevelOutcome::kDone;
+  }
+
+  // A cell's wait for room in the capture: since when, and whether it was said.
+  struct DiskWait {
+    bool waiting = false;
+    std::chrono::steady_clock::time_point since;
+    bool said = false;
+  };
+
+  // While the cell's tile finds no room in the capture, says (in the log
+  // once, in the panel while it lasts) how many tiles are still being
+  // written, once the wait has lasted kDiskWaitMilliseconds; the time to
+  // wait before looking again.
+  std::uint32_t WatchTheDisk(DiskWait* disk) {
+    if (!m_capture.WaitingForRoom()) {
+      disk->waiting = false;
+      m_progress.ClearWaitingForDisk();
+      return kPoseWaitMilliseconds;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!disk->waiting) {
+      disk->waiting = true;
+      disk->since = now;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - disk->since).count();
+    if (waited < kDiskWaitMilliseconds) return static_cast<std::uint32_t>(kDiskWaitMilliseconds - waited);
+    // The writes that ended meanwhile are counted out (a failure for good
+    // stops the walk before its next cell, as always).
+    TakeWrites();
+    m_progress.SetWaitingForDisk(m_writing);
+    if (!disk->said) {
+      disk->said = true;
+      LogWarning("%s", DiskWaitingLine(m_writing).c_str());
+    }
+    return kPoseWaitMilliseconds;
   }
 
   GenerationRequest& m_request;

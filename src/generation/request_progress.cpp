@@ -12,6 +12,7 @@ void RequestProgress::BeginRequest() {
   m_requestCells.store(0.0, std::memory_order_release);
   m_requestCellsDone.store(0.0, std::memory_order_release);
   m_waitingSide.store(0, std::memory_order_release);
+  ClearWaitingForDisk();
 }
 
 void RequestProgress::BeginLevel(int levelIndex, int levelCount) {
@@ -56,7 +57,10 @@ void RequestProgress::SetWaiting(std::uint32_t side, std::uint32_t width, std::u
 
 std::string RequestProgress::WaitingText() const {
   const std::uint32_t side = m_waitingSide.load(std::memory_order_acquire);
-  if (side == 0) return "";
+  if (side == 0) {
+    const int tiles = m_waitingForDiskTiles.load(std::memory_order_acquire);
+    return tiles == kNotWaitingForDisk ? "" : DiskWaitingLine(tiles);
+  }
   return WaitingLine(side, m_waitingWidth.load(std::memory_order_acquire),
                      m_waitingHeight.load(std::memory_order_acquire));
 }
@@ -83,4 +87,8 @@ std::string BackBufferNeeded(std::uint32_t side, std::uint32_t width, std::uint3
 
 std::string WaitingLine(std::uint32_t side, std::uint32_t width, std::uint32_t height) {
   return "Waiting for " + BackBufferNeeded(side, width, height);
+}
+
+std::string DiskWaitingLine(int tiles) {
+  return "Waiting for the disk: " + std::to_string(tiles) + " tiles still being written";
 }

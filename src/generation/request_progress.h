@@ -32,6 +32,10 @@ class RequestProgress {
   // wider); width and height are the back buffer now.
   void SetWaiting(std::uint32_t side, std::uint32_t width, std::uint32_t height);
   void ClearWaiting() { m_waitingSide.store(0, std::memory_order_release); }
+  // The run waits for the disk: a cell's tile finds no room while `tiles`
+  // copied are still being written.
+  void SetWaitingForDisk(int tiles) { m_waitingForDiskTiles.store(tiles, std::memory_order_release); }
+  void ClearWaitingForDisk() { m_waitingForDiskTiles.store(kNotWaitingForDisk, std::memory_order_release); }
   // Worker: the line that says why the request stopped. Panel: cleared when
   // the next request is submitted.
   void SetStopCause(const std::string& line);
@@ -44,7 +48,8 @@ class RequestProgress {
   double RequestCellsDone() const { return m_requestCellsDone.load(std::memory_order_acquire); }
   // The mean time beyond settle of this session's cells; 0 before any.
   double SecondsBeyondSettle() const;
-  // The waiting line, empty when the run is not waiting.
+  // The waiting line (for a back buffer, or else for the disk), empty when
+  // the run is not waiting.
   std::string WaitingText() const;
   // Empty while no request has stopped since the last submit.
   std::string StopCause() const;
@@ -61,6 +66,8 @@ class RequestProgress {
   std::atomic<std::uint32_t> m_waitingSide{0};
   std::atomic<std::uint32_t> m_waitingWidth{0};
   std::atomic<std::uint32_t> m_waitingHeight{0};
+  static constexpr int kNotWaitingForDisk = -1;
+  std::atomic<int> m_waitingForDiskTiles{kNotWaitingForDisk};
   mutable std::atomic_flag m_stopCauseLock = ATOMIC_FLAG_INIT;
   std::string m_stopCause;
 };
@@ -72,3 +79,5 @@ bool BackBufferFitsTiles(std::uint32_t side, std::uint32_t width, std::uint32_t 
 std::string BackBufferNeeded(std::uint32_t side, std::uint32_t width, std::uint32_t height);
 // "Waiting for " and the back buffer needed.
 std::string WaitingLine(std::uint32_t side, std::uint32_t width, std::uint32_t height);
+// "Waiting for the disk: <tiles> tiles still being written".
+std::string DiskWaitingLine(int tiles);

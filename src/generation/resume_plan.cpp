@@ -70,16 +70,50 @@ bool ReadFileStart(const std::string& path, std::size_t limit, std::string* text
   return true;
 }
 
-// The map folders' numbers, newest first.
-std::vector<int> MapNumbers(const std::vector<std::string>& names) {
-  std::vector<int> numbers;
-  for (const std::string& name : names) {
-    const int number = ParseMapFolderName(name);
-    if (number != 0) numbers.push_back(number);
+// The numbers of the kMaxFoldersScanned map folders written last, the last
+// first (the higher number first among folders written at the same time).
+// A new folder takes the first free number, which may lie below older ones:
+// only the time tells which came last.
+std::vector<int> NewestMapNumbers(const std::vector<FolderEntry>& entries) {
+  struct Listed {
+    std::uint64_t modified;
+    int number;
+  };
+  std::vector<Listed> folders;
+  for (const FolderEntry& entry : entries) {
+    const int number = ParseMapFolderName(entry.name);
+    if (number != 0) folders.push_back({entry.modified, number});
   }
-  std::sort(numbers.rbegin(), numbers.rend());
+  const auto newer = [](const Listed& a, const Listed& b) {
+    return a.modified != b.modified ? a.modified > b.modified : a.number > b.number;
+  };
+  const std::size_t kept = std::min(folders.size(), static_cast<std::size_t>(kMaxFoldersScanned));
+  std::partial_sort(folders.begin(), folders.begin() + static_cast<std::ptrdiff_t>(kept), folders.end(), newer);
+  std::vector<int> numbers;
+  for (std::size_t i = 0; i < kept; ++i) numbers.push_back(folders[i].number);
   return numbers;
 }
+
+// The first bytes of each listed folder's run.txt, each read at most once.
+class RunFiles {
+ public:
+  RunFiles(const std::string& levelFolder, const std::vector<int>& numbers)
+      : m_levelFolder(levelFolder), m_numbers(numbers), m_texts(numbers.size()), m_looked(numbers.size(), 0) {}
+  // Null when the i-th folder has no run.txt that opens.
+  const std::string* Text(std::size_t i) {
+    if (m_looked[i] == 0) {
+      const std::string path = MapFolderPath(m_levelFolder, m_numbers[i]) + "\\" + kRunFileName;
+      m_looked[i] = ReadFileStart(path, kMaxRunFileBytes, &m_texts[i]) ? 1 : -1;
+    }
+    return m_looked[i] > 0 ? &m_texts[i] : nullptr;
+  }
+
+ private:
+  const std::string& m_levelFolder;
+  const std::vector<int>& m_numbers;
+  std::vector<std::string> m_texts;
+  std::vector<int> m_looked;  // 0: not yet, 1: read, -1: none
+};
 
 // Tiles of a cells x cells grid not in the folder, by name; leftover
 // .partial files count as unfinished too.
@@ -131,13 +165,29 @@ int DamagedTiles(const std::string& folder, int cells, std::uint32_t side, int* 
   return damaged;
 }
 
+// Whether a folder from the `from`-th listed on holds a later level of
+// `record`'s request.
+bool LaterLevelAmong(RunFiles& runFiles, std::size_t from, std::size_t end, const RunRecord& record) {
+  for (std::size_t i = from; i < end; ++i) {
+    const std::string* text = runFiles.Text(i);
+    RunRecord other;
+    std::string error;
+    if (text != nullptr && ParseRunFile(*text, &other, &error) && other.requestId == record.requestId &&
+        other.level > record.level) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& loadedLevel) {
   ResumeChoice choice;
-  std::vector<std::string> names;
-  if (!g_platform.listFolder(levelFolder.c_str(), &names).Ok()) return choice;
-  const std::vector<int> numbers = MapNumbers(names);
+  std::vector<FolderEntry> entries;
+  if (!g_platform.listFolderTimes(levelFolder.c_str(), &entries).Ok()) return choice;
+  const std::vector<int> numbers = NewestMapNumbers(entries);
+  RunFiles runFiles(levelFolder, numbers);
   // The newest folder, when a level was cut short before its run.txt landed.
   int leftoversOnly = 0;
   bool newestWithRunFile = true;
@@ -145,10 +195,10 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
   // Requests whose levels lie in newer folders: an older folder of one of
   // them is finished without starting those levels again.
   std::vector<RunRecord> newer;
-  for (std::size_t i = 0; i < numbers.size() && i < static_cast<std::size_t>(kMaxFoldersScanned); ++i) {
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
     const std::string folder = MapFolderPath(levelFolder, numbers[i]);
-    std::string text;
-    if (!ReadFileStart(folder + "\\" + kRunFileName, kMaxRunFileBytes, &text)) {
+    const std::string* text = runFiles.Text(i);
+    if (text == nullptr) {
       if (UnfinishedWithoutRunFile(folder)) {
         choice.kind = ResumeKind::kFolder;
         choice.number = numbers[i];
@@ -162,7 +212,7 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
     MapFolderFound found;
     found.number = numbers[i];
     std::string error;
-    if (!ParseRunFile(text, &found.record, &error)) {
+    if (!ParseRunFile(*text, &found.record, &error)) {
       choice.kind = ResumeKind::kFolder;
       choice.number = numbers[i];
       choice.refusal = std::string(kRunFileName) + " " + error;
@@ -187,8 +237,13 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
       found.missingTiles += damaged;
     }
     ResumeChoice here = ChooseResume({found});
-    // The request's later levels are offered only after its newest folder.
-    if (here.kind == ResumeKind::kNextLevels && !newestWithRunFile) here.kind = ResumeKind::kNothing;
+    // The request's later levels are offered only after its newest folder,
+    // and only when none of them was captured before it was last written
+    // (it was finished alone after them).
+    if (here.kind == ResumeKind::kNextLevels &&
+        (!newestWithRunFile || LaterLevelAmong(runFiles, i + 1, numbers.size(), found.record))) {
+      here.kind = ResumeKind::kNothing;
+    }
     if (here.kind == ResumeKind::kFolder) {
       here.damagedTiles = damaged;
       for (const RunRecord& later : newer) {

@@ -49,9 +49,9 @@ struct ResumeChoice {
   bool laterLevelsKept = false;
 };
 
-// The scan's bounds: the newest map folders looked at, and the tiles whose
-// header and size it reads (a done folder beyond them is judged by its
-// tiles' names).
+// The scan's bounds: the map folders whose run.txt it reads (those written
+// last), and the tiles whose header and size it reads (a done folder beyond
+// them is judged by its tiles' names).
 constexpr int kMaxFoldersScanned = 64;
 constexpr int kMaxTilesCheckedPerScan = 4096;
 
@@ -61,14 +61,17 @@ constexpr int kMaxTilesCheckedPerScan = 4096;
 ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders);
 
 // Looks at a level folder the way the panel's offer needs, with bounded
-// work: the newest kMaxFoldersScanned map folders, newest first, at most
-// kMaxRunFileBytes of each run.txt. The first unfinished folder of the
-// loaded level is offered, whatever its number: not done, tiles missing, or
-// done with tiles that are not whole. A damaged run.txt makes its folder
-// unfinished and not resumable, with the reason; so does a folder without a
-// run.txt beside an info.txt whose tiles are not all there. A folder whose
-// run.txt names another level is passed over. The newest folder's request
-// may still have later levels to come (kNextLevels).
+// work: every name listed with its time, then the kMaxFoldersScanned map
+// folders written last, the last first (a new folder takes the first free
+// number, so its number says nothing of its age), at most kMaxRunFileBytes
+// of each run.txt and each read at most once. The first unfinished folder
+// of the loaded level is offered, whatever its number: not done, tiles
+// missing, or done with tiles that are not whole. A damaged run.txt makes
+// its folder unfinished and not resumable, with the reason; so does a
+// folder without a run.txt beside an info.txt whose tiles are not all
+// there. A folder whose run.txt names another level is passed over. The
+// newest folder's request may still have later levels to come
+// (kNextLevels), unless one of the folders looked at holds one.
 ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& loadedLevel);
 
 // Reads the loaded level's map folders with ScanLevelFolder; the level

@@ -36,8 +36,9 @@ class FenceFrameSink : public SampledFrameSink {
 
 }  // namespace
 
-TileCapture::TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CellHandOver&))
-    : m_request(request), m_levelUnchanged(levelUnchanged), m_readback(&SaveTile) {}
+TileCapture::TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CellHandOver&),
+                         TileWriter::SaveFunction save)
+    : m_request(request), m_levelUnchanged(levelUnchanged), m_readback(save) {}
 
 void TileCapture::OnPresent(std::uint32_t takenPose) {
   const game::Address renderer = game::Renderer();

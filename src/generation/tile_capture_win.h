@@ -16,6 +16,7 @@
 
 #include "generation/capture_pace.h"
 #include "generation/level_check.h"
+#include "generation/tile_save_win.h"
 #include "readback/tile_readback_win.h"
 
 class GenerationRequest;
@@ -24,8 +25,9 @@ class TileCapture {
  public:
   // `request` outlives it: the writer thread tells it the writes' ends.
   // `levelUnchanged` is the game's level check; tests without the game's
-  // memory give their own.
-  explicit TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CellHandOver&) = &LevelUnchanged);
+  // memory give their own, and may write tiles their own way (`save`).
+  explicit TileCapture(GenerationRequest& request, bool (*levelUnchanged)(const CellHandOver&) = &LevelUnchanged,
+                       TileWriter::SaveFunction save = &SaveTile);
 
   // One Present of the game's renderer, with the pose number the game had
   // taken when it began.

@@ -1,7 +1,8 @@
 #pragma once
 // The one signal the worker sleeps on while a request runs: the render
-// thread raises it when a cell's capture ends, the panel when it cancels,
-// the writer thread when a tile's write ends. The worker makes it on first
+// thread raises it when a cell's capture ends or its tile begins to wait
+// for room, the panel when it cancels, the writer thread when a tile's
+// write ends. The worker makes it on first
 // use (with the platform's calls in place then); it is closed with the
 // request.
 #include <atomic>

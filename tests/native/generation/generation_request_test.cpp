@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -253,6 +254,75 @@ TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheProofReache
 
   request.Finish();
   EXPECT_FALSE(request.Capture().WantsSamples());
+}
+
+// A frame that finds no room in the capture (the ring full, the disk
+// behind) is not the tile and leaves the fence as it was: the tile is the
+// first frame with room once the cell has settled, F stays the first Present
+// that saw the pose taken, and the lag is measured from it. The worker is
+// told, from F on, while the tile waits for room.
+TEST(GenerationRequestTest, AFrameWithNoRoomLeavesTheFenceAsItWas) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> noRoom;  // Presents (from the cell's publication) with no room for a tile
+    std::uint64_t tile;                 // the Present copied
+  };
+  // The cell is handed over after the anchor's last Present (0) and taken
+  // before Present 1 (F); Present 3 shows the new view (C); one settle
+  // frame: the tile is Present 4 when there is room.
+  const Case cases[] = {
+      {"room throughout", {}, 4},
+      {"no room for the settled frame alone", {4}, 5},
+      {"no room from F to past the settled frame", {1, 2, 3, 4, 5, 6}, 7},
+      {"no room at F and C only", {1, 3}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GenerationRequest request;
+    StartSettling(request, {1, 0, false});
+    const auto present = [&](double began, std::uint32_t taken, std::int64_t left, bool room) {
+      const PresentStep step = request.Capture().TakePresent(began, taken, nullptr, room);
+      const std::uint64_t number = request.Capture().Presents();
+      const FrameLines lines = sampled_ground::Frame(left, 0, 400, request.Capture().RowsToSample(300));
+      request.Capture().FrameSampled(number);
+      request.Capture().FrameArrived(number, &lines);
+      return step;
+    };
+    ASSERT_EQ(present(0.0, 0, 5000, true), PresentStep::kWait);
+    PoseProof anchor;
+    anchor.kind = PoseKind::kAnchor;
+    request.Capture().HandToCapture(0, 0, 1, anchor);
+    double now = 10.0;
+    PresentStep anchored = PresentStep::kWait;
+    for (int look = 0; look < 10 && anchored == PresentStep::kWait; ++look, now += 10.0) {
+      anchored = present(now, 1, 1000, true);
+    }
+    ASSERT_EQ(anchored, PresentStep::kShown);
+    CaptureOutcome shown;
+    shown.status = CaptureStatus::kShown;
+    request.Capture().CaptureFinished(shown);
+
+    PoseProof cell;
+    cell.dx = 120;
+    request.Capture().HandToCapture(0, 0, 2, cell);
+    std::uint64_t copied = 0;
+    for (std::uint64_t number = 1; number <= 12 && copied == 0; ++number, now += 10.0) {
+      const bool room = std::find(c.noRoom.begin(), c.noRoom.end(), number) == c.noRoom.end();
+      const PresentStep step = present(now, 2, number < 3 ? 1000 : 1120, room);
+      if (step == PresentStep::kCapture) {
+        copied = number;
+        request.Capture().CaptureFinished();
+      } else {
+        EXPECT_EQ(step, PresentStep::kWait) << "Present " << number;
+        EXPECT_EQ(request.Capture().WaitingForRoom(), !room) << "Present " << number;
+      }
+    }
+    EXPECT_EQ(copied, c.tile);
+    EXPECT_FALSE(request.Capture().WaitingForRoom());
+    EXPECT_TRUE(request.Capture().LastCapture().proven);
+    EXPECT_EQ(request.Capture().LastCapture().lag, 2u) << "C - F, F at Present 1";
+    EXPECT_EQ(request.Capture().LastCapture().frames, c.tile) << "from the publication";
+  }
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ class GenerationRunTest : public ::testing::Test {
   // The render thread's part, played while the worker waits for the
   // capture: Presents 16 ms apart, each at its start seeing the pose the
   // game has taken (m_taken), until the fence gives the cell's frame.
-  static bool PresentWhileWaiting(void*, std::uint32_t milliseconds) {
+  static bool PresentWhileWaiting(void* signal, std::uint32_t milliseconds) {
     GenerationRunTest& self = *s_self;
     self.m_waits.push_back(milliseconds);
     GenerationRequest& request = *self.m_serving;
@@ -96,9 +96,16 @@ class GenerationRunTest : public ::testing::Test {
       if (self.m_presentHook) self.m_presentHook(present);
       self.m_now += 16.0;
       const std::uint32_t taken = present < self.m_takenAfter ? 0 : self.m_taken;
-      const PresentStep step = request.Capture().TakePresent(self.m_now, taken, &LevelUnchanged);
+      const bool room = self.RoomForATile();
+      const PresentStep step = request.Capture().TakePresent(self.m_now, taken, &LevelUnchanged, room);
       if (self.m_sampleFrames && request.Capture().WantsSamples()) {
         self.ShowFrame(request, present >= self.m_takenAfter);
+      }
+      // With no room the cell waits as long as the writes do: the worker's
+      // wait is waited out (or ended by a raise) as the game presents on.
+      if (!room && present >= 20) {
+        ++self.m_noRoomWaits;
+        return self.m_platform.Saved().waitSignal(signal, milliseconds);
       }
       if (step == PresentStep::kWait) continue;
       if (step != PresentStep::kCapture) {
@@ -136,6 +143,17 @@ class GenerationRunTest : public ::testing::Test {
       if (after != self.m_afterCapture.end()) after->second();
     }
     return true;
+  }
+
+  // Whether a copied tile finds room in the capture: not once m_noRoomAfter
+  // tiles are copied (the disk behind), until the panel says the run waits
+  // for the disk (m_waitingShown), or at the latest after a few of the
+  // worker's waits (the line was never said).
+  bool RoomForATile() {
+    if (m_noRoomAfter == 0 || static_cast<int>(m_captures.size()) < m_noRoomAfter) return true;
+    const std::string waiting = m_serving->Progress().WaitingText();
+    if (m_waitingShown.empty()) m_waitingShown = waiting;
+    return !m_waitingShown.empty() || m_noRoomWaits >= 4;
   }
 
   // The frame of this Present, sampled and read back at once: its rows
@@ -296,6 +314,9 @@ class GenerationRunTest : public ::testing::Test {
   int m_writeLag = -1;
   std::map<int, std::uint32_t> m_writeResults;  // the n-th capture's write result, when not 0
   std::vector<WriteResult> m_unwritten;
+  int m_noRoomAfter = 0;       // 0: always room
+  int m_noRoomWaits = 0;       // the worker's waits waited out with no room
+  std::string m_waitingShown;  // the panel's waiting line that brought the room back
   std::vector<std::string> m_stateAtWrite;
 
   void SetBackBuffer(std::uint32_t width, std::uint32_t height) { m_game.SetScreen(m_view, width, height); }
@@ -767,6 +788,45 @@ TEST_F(GenerationRunTest, WritesThatEndAfterTheCopyDecideHowTheLevelEnds) {
     EXPECT_EQ(m_stateAtWrite, std::vector<std::string>(c.captures, "running"));
     const std::string run = TempFolder::ReadFile("Vantorel/Sample/map1/run.txt");
     EXPECT_NE(run.find(c.state), std::string::npos) << run;
+    fs::remove_all("Vantorel/Sample");
+  }
+}
+
+// The disk falls behind: with three tiles still being written no copy
+// finds room. The cell waits; after five seconds the log (once) and the
+// panel say so, and the tile is taken as soon as there is room; Cancel ends
+// the wait at once. The five seconds are the product's own wait, waited
+// out.
+TEST_F(GenerationRunTest, ATileWithNoRoomWaitsForTheDiskAndSaysSo) {
+  const std::string line = "Waiting for the disk: 3 tiles still being written";
+  const struct {
+    bool cancel;  // the panel's Cancel while the tile waits for room
+    std::size_t captures;
+    const char* last;
+    std::string shown;
+  } cases[] = {
+      {false, 4, "Done", line},
+      {true, 3, "Cancelled", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last);
+    StartAgain();
+    m_writeLag = 3;
+    m_noRoomAfter = 3;
+    m_noRoomWaits = 0;
+    m_waitingShown.clear();
+    m_presentHook = [this, &c](int) {
+      if (c.cancel && m_request.Capture().WaitingForRoom()) m_request.Cancel();
+    };
+    LogCapture log;
+    Run(0.0f, 0.0f, 96.0f, 0.0f);
+    EXPECT_EQ(log.Lines().back(), c.last);
+    EXPECT_EQ(m_captures.size(), c.captures);
+    EXPECT_EQ(m_waitingShown, c.shown);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), c.cancel ? 0 : 1) << log.Text();
+    EXPECT_TRUE(m_request.Progress().WaitingText().empty()) << "the wait is over";
+    EXPECT_TRUE(m_unwritten.empty());
     fs::remove_all("Vantorel/Sample");
   }
 }

@@ -3,6 +3,7 @@
 // newest unfinished folder cannot be resumed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -287,6 +288,87 @@ TEST_F(ResumeScanTest, AnOlderLevelIsFinishedWithoutItsLaterLevelsAgain) {
   EXPECT_EQ(choice.kind, ResumeKind::kFolder);
   EXPECT_EQ(choice.number, 1);
   EXPECT_TRUE(choice.laterLevelsKept);
+}
+
+// Seventy map folders made in order and done; some of them then made
+// again, or written again, later. A new folder takes the first free number,
+// so the folder written last is offered whatever its number, and only the
+// run files of the kMaxFoldersScanned folders written last are read.
+TEST_F(ResumeScanTest, TheFolderWrittenLastIsFoundAmongSeventyWhateverItsNumber) {
+  RunRecord done = Unfinished();
+  done.cells = 1;
+  done.levels = 1;
+  done.height = 8;
+  done.width = 8;
+  done = Planned(done);
+  done.state = RunState::kDone;
+  RunRecord cancelled = done;
+  cancelled.requestId = 0x77;
+  cancelled.state = RunState::kCancelled;
+  RunRecord firstOfTwo = done;
+  firstOfTwo.requestId = 0x88;
+  firstOfTwo.levels = 2;
+  RunRecord secondOfTwo = firstOfTwo;
+  secondOfTwo.level = 1;
+  struct Folder {
+    int number;
+    RunRecord record;
+    int written;  // when it was last written, in seconds; map<k> was first made at k
+  };
+  const struct {
+    const char* what;
+    std::vector<Folder> changed;  // made again (removed first), or written again
+    ResumeKind kind;
+    int number;
+  } cases[] = {
+      {"nothing unfinished", {}, ResumeKind::kNothing, 0},
+      {"a request cancelled in map2, made last in the gap", {{2, cancelled, 100}}, ResumeKind::kFolder, 2},
+      {"map2 made last, an older cancelled one above it",
+       {{69, cancelled, 69}, {2, cancelled, 100}},
+       ResumeKind::kFolder,
+       2},
+      {"a cancelled folder older than the 64 written last is not read", {{3, cancelled, 3}}, ResumeKind::kNothing, 0},
+      {"a level done in map2, made last, its next one not captured",
+       {{2, firstOfTwo, 100}},
+       ResumeKind::kNextLevels,
+       2},
+      {"a level done in map2, finished alone last, its next one in map70",
+       {{70, secondOfTwo, 70}, {2, firstOfTwo, 100}},
+       ResumeKind::kNothing,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("Vantorel/MP_Sim");
+    const auto folder = [](int number) { return fs::path("Vantorel/MP_Sim") / ("map" + std::to_string(number)); };
+    std::vector<Folder> folders;
+    for (int k = 1; k <= 70; ++k) folders.push_back({k, done, k});
+    for (const Folder& changed : c.changed) folders[changed.number - 1] = changed;
+    for (const Folder& made : folders) {
+      if (made.record.state == RunState::kDone) {
+        WriteDoneFolder(folder(made.number), made.record);
+      } else {
+        WriteRunFile(folder(made.number), RunFileText(made.record));
+      }
+    }
+    // The times last: writing in a folder sets its time.
+    const fs::file_time_type start = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const Folder& made : folders) {
+      fs::last_write_time(folder(made.number), start + std::chrono::seconds(made.written));
+    }
+    g_opened.clear();
+    const ResumeChoice choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.number, c.number);
+    EXPECT_TRUE(choice.refusal.empty()) << choice.refusal;
+    const auto runFiles = std::count_if(g_opened.begin(), g_opened.end(), [](const std::string& path) {
+      return path.size() > 7 && path.compare(path.size() - 7, 7, "run.txt") == 0;
+    });
+    EXPECT_LE(runFiles, kMaxFoldersScanned);
+    for (const std::string& path : g_opened) {
+      EXPECT_EQ(path.find("\\map3\\"), std::string::npos) << "map3 is among the six written first";
+    }
+  }
 }
 
 // Without info.txt, run.txt alone says what Resume walks and costs: a grid

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/platform.h"
 #include "support/scoped_platform.h"
@@ -74,6 +76,42 @@ TEST_F(PlatformWinTest, SuccessfulCallsGiveSuccess) {
   EXPECT_TRUE(g_platform.flushFileToDisk(file, path.c_str()).Ok());
   EXPECT_TRUE(g_platform.closeFile(file, path.c_str()).Ok());
   EXPECT_TRUE(g_platform.removeFile(path.c_str()).Ok());
+}
+
+// The listing gives each entry's last write time with its name: a folder
+// written later lists later, whatever its name, and the names are the
+// plain listing's.
+TEST_F(PlatformWinTest, AListingGivesEachEntrysLastWriteTime) {
+  const std::string root = m_root.NarrowPath();
+  const std::uint64_t start = 132000000000000000ull;  // in 2019, in 100 ns ticks
+  const struct {
+    const char* name;
+    std::uint64_t written;
+  } folders[] = {{"map9", start + 20000000}, {"map10", start}};  // map9 made first, written last
+  for (const auto& folder : folders) {
+    const std::string path = root + "\\" + folder.name;
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    HANDLE handle = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const FILETIME time{static_cast<DWORD>(folder.written), static_cast<DWORD>(folder.written >> 32)};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &time));
+    CloseHandle(handle);
+  }
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(g_platform.listFolderTimes(root.c_str(), &entries).Ok());
+  std::vector<std::string> names;
+  ASSERT_TRUE(g_platform.listFolder(root.c_str(), &names).Ok());
+  ASSERT_EQ(entries.size(), 2u);
+  std::vector<std::string> listed;
+  std::uint64_t written[2] = {};
+  for (const FolderEntry& entry : entries) {
+    listed.push_back(entry.name);
+    written[entry.name == "map9" ? 1 : 0] = entry.modified;
+  }
+  EXPECT_EQ(listed, names);
+  EXPECT_GT(written[1], written[0]) << "map9 was written last";
+  for (const auto& folder : folders) RemoveDirectoryA((root + "\\" + folder.name).c_str());
 }
 
 // COM on a thread already initialised another way: the HRESULT is the code,

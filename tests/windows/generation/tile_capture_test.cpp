@@ -1,7 +1,9 @@
 #include "generation/tile_capture_win.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 #include "base/platform.h"
 #include "base/platform_win.h"
 #include "generation/generation_request.h"
+#include "generation/tile_save_win.h"
 #include "readback/view_shift.h"
 #include "support/scoped_platform.h"
 #include "texture/d3d_test_device.h"
@@ -327,6 +330,85 @@ TEST_F(TileCaptureTest, RingHoldsThreeCopiesAndWritesEachWithItsFrame) {
     EXPECT_EQ(file[18], column * 60);  // blue of the first pixel
     EXPECT_EQ(file[file.size() - 4], file[18]);
   }
+}
+
+// A disk that stalls: each save waits until the test lets the disk go on.
+HANDLE g_diskGoesOn = nullptr;
+
+Result StalledSave(const ImageView& image, const std::string& path) {
+  WaitForSingleObject(g_diskGoesOn, INFINITE);
+  return SaveTile(image, path);
+}
+
+// The stalled disk's event, made for the test and closed after it.
+class StalledDisk {
+ public:
+  StalledDisk() { g_diskGoesOn = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+  ~StalledDisk() {
+    CloseHandle(g_diskGoesOn);
+    g_diskGoesOn = nullptr;
+  }
+  StalledDisk(const StalledDisk&) = delete;
+  StalledDisk& operator=(const StalledDisk&) = delete;
+  static void GoOn() { SetEvent(g_diskGoesOn); }
+};
+
+// Lets the disk go on however the test ends, before the writer it blocks
+// is waited for.
+struct GoOnAtTheEnd {
+  ~GoOnAtTheEnd() { StalledDisk::GoOn(); }
+};
+
+// The writer stalls: once the writer's buffers and the ring are full, a
+// cell's settled frame finds no room and waits, told to the worker; the
+// fence is left as it was, and the first frame with room once the disk goes
+// on is the tile.
+TEST_F(TileCaptureTest, ACellWaitsForRoomWhileTheDiskStallsAndIsTakenOnceThereIsRoom) {
+  StalledDisk disk;
+  TileCapture stalled{m_request, [](const CellHandOver&) { return true; }, &StalledSave};
+  GoOnAtTheEnd goOn;
+  D3DTestSwapChain chain(DXGI_FORMAT_B8G8R8A8_UNORM, 200, 100, 1);
+  ASSERT_TRUE(chain.Ok()) << std::hex << chain.Result();
+  CellHandOver& cell = m_request.Capture();
+  cell.CaptureFinished();
+  LogText log;
+  const auto present = [&] { stalled.OnPresent(chain.SwapChain(), chain.Device(), chain.Context(), 1); };
+  // The writer holds two tiles (one being saved, one queued) and the ring
+  // three; each copy is handed on once the GPU has done it.
+  int copied = 0;
+  for (int column = 0; column < 8; ++column) {
+    cell.HandToCapture(2, column, 1, PoseProof{});
+    for (int frame = 0; frame < 100 && cell.CapturePending(); ++frame) present();
+    if (cell.CapturePending()) break;
+    ASSERT_EQ(cell.LastCapture().status, CaptureStatus::kCopied);
+    ++copied;
+    for (int look = 0; look < 1000 && stalled.Readback().TilesInFlight() > std::max(0, copied - 2); ++look) {
+      stalled.Readback().CollectTiles(chain.Context());
+      if (stalled.Readback().TilesInFlight() > std::max(0, copied - 2)) m_request.Writes().WaitForNext(1);
+    }
+  }
+  EXPECT_EQ(copied, 5);
+  EXPECT_FALSE(stalled.Readback().TileSlotFree());
+  for (int frame = 0; frame < 100; ++frame) present();
+  EXPECT_TRUE(cell.CapturePending()) << "no room: the cell waits";
+  EXPECT_TRUE(cell.WaitingForRoom());
+
+  StalledDisk::GoOn();
+  std::vector<WriteResult> written;
+  for (int look = 0; look < 2000 && (cell.CapturePending() || written.size() < 6); ++look) {
+    present();
+    m_request.Writes().Take(&written);
+    if (cell.CapturePending() || written.size() < 6) m_request.Writes().WaitForNext(10);
+  }
+  EXPECT_FALSE(cell.CapturePending()) << "the first frame with room is the tile";
+  EXPECT_EQ(cell.LastCapture().status, CaptureStatus::kCopied);
+  EXPECT_FALSE(cell.WaitingForRoom());
+  ASSERT_EQ(written.size(), 6u);
+  for (int column = 0; column < 6; ++column) {
+    EXPECT_EQ(written[column].column, column);
+    EXPECT_TRUE(written[column].result.Ok()) << written[column].result.Text();
+  }
+  EXPECT_EQ(m_folder.Files().size(), 6u);
 }
 
 TEST_F(TileCaptureTest, NoSwapChainFailsToGetTheBackBuffer) {
