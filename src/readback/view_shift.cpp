@@ -116,13 +116,25 @@ void ComparePairs(const FrameLines& earlier, const FrameLines& later, int dx, in
     return !fromMoving && !screenMoving;
   };
   if (EightBitColour(earlier.format)) {
+    // A channel at either end of its range may have been clipped by a
+    // brightness change: that pair says nothing.
+    const auto unclipped = [&](std::size_t from, std::size_t to) {
+      const std::uint8_t* p = &earlier.pixels[from * bytes];
+      const std::uint8_t* q = &later.pixels[to * bytes];
+      for (int channel = 0; channel < 3; ++channel) {
+        if (p[channel] == 0 || p[channel] == 255 || q[channel] == 0 || q[channel] == 255) return false;
+      }
+      return true;
+    };
     ChannelMedians medians;
     ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to, std::size_t same) {
-      if (steady(from, same)) medians.Add(&earlier.pixels[from * bytes], &later.pixels[to * bytes]);
+      if (steady(from, same) && unclipped(from, to)) {
+        medians.Add(&earlier.pixels[from * bytes], &later.pixels[to * bytes]);
+      }
     });
     const std::array<int, 3> offsets = medians.Medians();
     ForEachPair(earlier, later, dx, dy, [&](std::size_t from, std::size_t to, std::size_t same) {
-      if (steady(from, same)) {
+      if (steady(from, same) && unclipped(from, to)) {
         counted(from, Differs(&earlier.pixels[from * bytes], &later.pixels[to * bytes], offsets));
       }
     });
