@@ -63,34 +63,35 @@ void ForEachPair(const FrameLines& earlier, const FrameLines& later, int dx, int
   }
 }
 
-// Per colour channel, the median of later - earlier over the pairs, kept
-// as a histogram of the 511 differences.
+// The median of later - earlier over every colour channel of the pairs,
+// kept as a histogram of the 511 differences: one value for the whole
+// frame, as exposure and flicker move every channel alike. (Taken per
+// channel it would also take out a smooth ramp of one colour moved along
+// itself, and two places on such ground would look the same.)
 class ChannelMedians {
  public:
   void Add(const std::uint8_t* earlier, const std::uint8_t* later) {
     for (int channel = 0; channel < 3; ++channel) {
-      ++m_counts[channel][static_cast<std::size_t>(later[channel] - earlier[channel] + 255)];
+      ++m_counts[static_cast<std::size_t>(later[channel] - earlier[channel] + 255)];
     }
-    ++m_pairs;
+    m_values += 3;
   }
   std::array<int, 3> Medians() const {
-    std::array<int, 3> medians{};
-    for (int channel = 0; channel < 3; ++channel) {
-      std::size_t seen = 0;
-      for (std::size_t bin = 0; bin < m_counts[channel].size(); ++bin) {
-        seen += m_counts[channel][bin];
-        if (2 * seen >= m_pairs) {
-          medians[channel] = static_cast<int>(bin) - 255;
-          break;
-        }
+    int median = 0;
+    std::size_t seen = 0;
+    for (std::size_t bin = 0; bin < m_counts.size(); ++bin) {
+      seen += m_counts[bin];
+      if (2 * seen >= m_values) {
+        median = static_cast<int>(bin) - 255;
+        break;
       }
     }
-    return medians;
+    return {median, median, median};
   }
 
  private:
-  std::array<std::array<std::size_t, 511>, 3> m_counts{};
-  std::size_t m_pairs = 0;
+  std::array<std::size_t, 511> m_counts{};
+  std::size_t m_values = 0;
 };
 
 bool Differs(const std::uint8_t* earlier, const std::uint8_t* later, const std::array<int, 3>& medians) {

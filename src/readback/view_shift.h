@@ -5,7 +5,7 @@
 // the earlier frame's row y + dy showed, and their pixels compared dx
 // apart. What the whole frame does alike (exposure drifting as the eye
 // adapts, a flicker of the frame's brightness) is taken out first: the
-// median difference of each colour channel over the pixels compared, and
+// median difference over every colour channel of the pixels compared, and
 // pixels with a channel at 0 or 255 (which a brighter or darker frame may
 // have clipped) are left out. Pixels seen to move while the view stood
 // still (water, an animated HUD) are left out too. Platform-free.

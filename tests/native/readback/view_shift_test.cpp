@@ -79,6 +79,30 @@ TEST(ViewShiftTest, PixelsSeenMovingInOneViewAreLeftOut) {
   EXPECT_LT(masked.share, kShiftMatchShare);
 }
 
+// Ground that is one smooth ramp of red along x (one level a pixel): moved
+// along itself it only looks brighter, which a brightness taken out of
+// each channel alone would hide; taken out of all channels at once, the
+// old place still does not line up.
+TEST(ViewShiftTest, ARampMovedAlongItselfIsNotTheSamePlace) {
+  const std::vector<std::uint32_t> home = RowsToSample(kHeight, 0);
+  const auto ramp = [&](int left) {
+    FrameLines lines = Frame(0, 0, kWidth, home);
+    for (std::uint32_t row = 0; row < lines.height; ++row) {
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        std::uint8_t* pixel = &lines.pixels[(row * kWidth + x) * 4];
+        pixel[0] = static_cast<std::uint8_t>(20 + (left + static_cast<int>(x)) % 200);
+        pixel[1] = 100;
+        pixel[2] = 100;
+      }
+    }
+    return lines;
+  };
+  const FrameLines earlier = ramp(0);
+  const FrameLines later = ramp(40);
+  EXPECT_EQ(MatchAtShift(earlier, later, 40, 0, nullptr).share, 0.0f);
+  EXPECT_GT(MatchAtShift(earlier, later, 0, 0, nullptr).share, 0.5f);
+}
+
 TEST(ViewShiftTest, UniformGroundMatchesEveryShiftAlike) {
   // Nothing to tell two places apart: the proof has to say so, not guess.
   const std::vector<std::uint32_t> home = RowsToSample(kHeight, 0);
