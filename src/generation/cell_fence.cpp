@@ -154,9 +154,11 @@ void CellFence::FrameArrived(std::uint64_t present, const FrameLines* lines) {
 
 void CellFence::SeenAgain(const FrameLines& lines) {
   // The view still shows (the pose after it not taken yet): what moves in
-  // it is not part of it.
-  if (MatchAtShift(m_view, lines, 0, 0, &m_moving).share <= kShiftMatchShare)
+  // it is not part of it. A frame far from it (a quarter of its pixels or
+  // more) is another view, and teaches nothing.
+  if (MatchAtShift(m_view, lines, 0, 0, &m_moving).share < kOldViewGoneShare) {
     MarkMovingPixels(m_view, lines, &m_moving);
+  }
 }
 
 void CellFence::FrameOfThisPose(std::uint64_t present, const FrameLines& lines) {
@@ -175,18 +177,22 @@ void CellFence::FrameOfThisPose(std::uint64_t present, const FrameLines& lines) 
     m_provenBegan = m_began[present % kBeganKept];
     m_largestLag = std::max(m_largestLag, present - m_first);
     m_provenLines = lines;
-    m_provenMoving.assign(static_cast<std::size_t>(lines.width) * lines.height, 0);
+    // What moved on the screen while the last view stood (a HUD) moves here
+    // too; the ground's own moving places are learnt again.
+    m_provenMoving = MovingAtSameScreenPlaces(m_view, m_moving, lines);
     m_alikeRun = 0;
     return;
   }
   if (present <= m_proven || m_ended) return;
-  if (MatchAtShift(m_provenLines, lines, 0, 0, &m_provenMoving).share > kShiftMatchShare) {
+  if (MatchAtShift(m_provenLines, lines, 0, 0, &m_provenMoving).share >= kOldViewGoneShare) {
     // The scene moved on its own after the proof: nothing proven until a
     // frame shows the view moved as asked again.
     m_proven = 0;
     m_alikeRun = 0;
     return;
   }
+  // The same view with places that move in it (water, a HUD): they are
+  // left out from here on.
   MarkMovingPixels(m_provenLines, lines, &m_provenMoving);
   const bool follows = m_lastPresent + 1 == present && m_lastPresent >= m_proven;
   m_alikeRun = follows && FramesAlike(m_last, lines) ? m_alikeRun + 1 : 0;
@@ -200,7 +206,9 @@ void CellFence::AnchorFrame(std::uint64_t present, const FrameLines& lines) {
     return;
   }
   const bool follows = m_lastPresent + 1 == present;
-  const bool alike = follows && MatchAtShift(m_last, lines, 0, 0, nullptr).share <= kShiftMatchShare;
+  // Standing: no further from the frame before than places that move in
+  // a view (an animated HUD, water) make it.
+  const bool alike = follows && MatchAtShift(m_last, lines, 0, 0, nullptr).share < kOldViewGoneShare;
   m_alikeRun = alike ? m_alikeRun + 1 : 0;
   if (m_alikeRun >= kStillFrames - 1 && !m_proof.wholeBound) {
     m_anchorShown = true;

@@ -10,9 +10,11 @@
 // lag measured is C - F. A frame that still shows the last view unmoved is
 // the old view, whatever the lag; one that shows neither proves nothing.
 // The tile is the first Present at least "Settle frames" after C and past
-// "Settle ms" after C, every frame after C that has come back by then
-// showing C's view unmoved (a frame that does not drops the proof: the
-// scene moved on its own). A pose the game has not been seen to show within
+// "Settle ms" after C. A frame after C that is another view than C's (a
+// quarter of its pixels differ) drops the proof: the scene moved on its
+// own; one that differs less shows where things move in the view (water,
+// a HUD), and those places are left out from then on, as they are from the
+// frames of a view that stands before the next pose is taken. A pose the game has not been seen to show within
 // kProofFrames and kProofMilliseconds from F is not proven: on a first try
 // the fence ends it without a tile (kNotProven), on the last try it takes
 // the tile and says it is not proven.

@@ -174,6 +174,22 @@ void MarkMovingPixels(const FrameLines& view, const FrameLines& again, std::vect
   });
 }
 
+std::vector<std::uint8_t> MovingAtSameScreenPlaces(const FrameLines& view, const std::vector<std::uint8_t>& moving,
+                                                   const FrameLines& other) {
+  std::vector<std::uint8_t> carried(static_cast<std::size_t>(other.width) * other.height, 0);
+  if (view.width != other.width || other.rows.size() != other.height ||
+      moving.size() != static_cast<std::size_t>(view.width) * view.height) {
+    return carried;
+  }
+  for (std::uint32_t row = 0; row < other.height; ++row) {
+    const int from = RowIndex(view, other.rows[row]);
+    if (from < 0) continue;
+    std::copy_n(moving.begin() + static_cast<std::ptrdiff_t>(from) * view.width, other.width,
+                carried.begin() + static_cast<std::ptrdiff_t>(row) * other.width);
+  }
+  return carried;
+}
+
 std::vector<std::uint32_t> RowsToSample(std::uint32_t frameHeight, int dy) {
   std::vector<std::uint32_t> rows;
   const std::uint32_t count = StillLines::Count(frameHeight) < kHomeRows ? StillLines::Count(frameHeight) : kHomeRows;

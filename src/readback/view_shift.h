@@ -44,6 +44,12 @@ ShiftMatch MatchAtShift(const FrameLines& earlier, const FrameLines& later, int 
 // whole frame's difference taken out. Marks add up over calls.
 void MarkMovingPixels(const FrameLines& view, const FrameLines& again, std::vector<std::uint8_t>* moving);
 
+// `moving` (marks over `view`'s pixels) carried to the same places on the
+// screen in `other`'s pixels (rows `view` does not have: unmarked): what
+// stays on the screen as the view moves, a HUD, is known moving at once.
+std::vector<std::uint8_t> MovingAtSameScreenPlaces(const FrameLines& view, const std::vector<std::uint8_t>& moving,
+                                                   const FrameLines& other);
+
 // The rows to sample of a frame `frameHeight` high: the home rows (spread
 // evenly, away from the edges), and, for a view expected to move `dy`
 // pixels down from the last one proven, the rows that show what that

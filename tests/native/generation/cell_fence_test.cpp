@@ -107,7 +107,7 @@ class FakeGame {
         sampled_ground::Frame(view.left + shift, view.top, kWidth, fence.RowsToSample(kHeight), brightness, uniform);
     if (hud) {
       for (std::size_t row = 0; row < lines.height; ++row) {
-        for (std::size_t x = 20; x < 40; ++x)
+        for (std::size_t x = 20; x < 60; ++x)
           lines.pixels[(row * kWidth + x) * 4] = static_cast<std::uint8_t>(present * 97);
       }
     }
