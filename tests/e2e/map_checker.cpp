@@ -283,6 +283,38 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
       }
       ++result.tilesChecked;
       const auto [cameraX, cameraZ] = info.rows[row][column];
+      std::vector<bool> clipped;
+      if (options.brightnessLevels > 0) {
+        // The tile's brightness: the blue it shows against the blue that
+        // names each pixel's block, the most common difference.
+        std::map<int, int> counts;
+        for (int y = 0; y < side; y += 7) {
+          for (int x = 0; x < side; x += 7) {
+            double wx, wz;
+            PixelToWorld(cameraX, cameraZ, info.cellSize, side, x, y, wx, wz);
+            const int expectedBlue =
+                static_cast<int>(std::lround(sim::GroundAt(static_cast<float>(wx), static_cast<float>(wz)).b * 255.0f));
+            ++counts[image.rgb[(static_cast<std::size_t>(y) * side + x) * 3 + 2] - expectedBlue];
+          }
+        }
+        int offset = 0, most = 0;
+        for (const auto& [difference, count] : counts) {
+          if (count > most && std::abs(difference) <= options.brightnessLevels) {
+            most = count;
+            offset = difference;
+          }
+        }
+        // A pixel at either end of a channel's range was clipped: its place
+        // cannot be read back.
+        clipped.assign(image.rgb.size() / 3, false);
+        for (std::size_t pixel = 0; offset != 0 && pixel < clipped.size(); ++pixel) {
+          for (int channel = 0; channel < 3; ++channel) {
+            const std::uint8_t value = image.rgb[pixel * 3 + channel];
+            if (value == 0 || value == 255) clipped[pixel] = true;
+          }
+        }
+        for (std::uint8_t& value : image.rgb) value = static_cast<std::uint8_t>(std::clamp(value - offset, 0, 255));
+      }
       long long tileOff = 0;
       double leftSum = 0.0, rightSum = 0.0, topSum = 0.0, bottomSum = 0.0;
       int leftCount = 0, rightCount = 0, topCount = 0, bottomCount = 0;
@@ -290,6 +322,7 @@ Result CheckMapFolder(const std::string& folder, const Options& options) {
         for (int x = 0; x < side; ++x) {
           const std::uint8_t* rgb = &image.rgb[(static_cast<std::size_t>(y) * side + x) * 3];
           if (options.hud && InHud(x, y, side)) continue;
+          if (!clipped.empty() && clipped[static_cast<std::size_t>(y) * side + x]) continue;
           if (options.sparseRows && rgb[0] == sim::kSparseRowGrey && rgb[1] == sim::kSparseRowGrey &&
               rgb[2] == sim::kSparseRowGrey) {
             continue;

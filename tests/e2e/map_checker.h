@@ -41,6 +41,9 @@ struct Options {
   bool hud = false;
   bool sparseRows = false;
   bool uniformGround = false;
+  // The game brightens or darkens whole frames by up to this many levels
+  // (flicker, exposure): each tile's own brightness is taken out first.
+  int brightnessLevels = 0;
 };
 
 struct Result {

@@ -42,8 +42,8 @@ int CountDoneLines(const std::string& text) {
 int NotProvenInLastDone(const std::string& text) {
   const std::vector<std::string> lines = LinesStartingWith(text, "Done: ");
   int written = 0, total = 0, unproven = 0;
-  if (lines.empty() ||
-      std::sscanf(lines.back().c_str(), "Done: %d of %d tiles written, %d not proven", &written, &total, &unproven) != 3) {
+  if (lines.empty() || std::sscanf(lines.back().c_str(), "Done: %d of %d tiles written, %d not proven", &written,
+                                   &total, &unproven) != 3) {
     return 0;
   }
   return unproven;

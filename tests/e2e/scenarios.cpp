@@ -85,6 +85,12 @@ extern "C" __declspec(dllexport) int RunScenario(const char* name, const char* l
     RenderLagCapture(3, 3, 0, true);
   } else if (scenario == "render_lag_slow_frames") {
     RenderLagCapture(2, -1, -1, true);
+  } else if (scenario == "proven_or_named") {
+    ProvenOrNamed(3, 3, 0);
+  } else if (scenario == "proven_or_named_small") {
+    ProvenOrNamed(2, 3, 0);
+  } else if (scenario == "proven_or_named_default") {
+    ProvenOrNamed(3, -1, -1);
   } else if (scenario == "render_lag_control") {
     RenderLagCapture(3, 3, 0, false);
   } else if (scenario == "sparse_ground") {

@@ -17,6 +17,10 @@ void StreamingSettle();
 void UntilStill();
 void RenderLagCapture(int cells, int settleFrames, int settleMilliseconds, bool measured);
 void SparseGround();
+// A game whose frames lie (a lag that rises, repeated frames, flicker,
+// exposure drift, a restless scene, strong water): every tile right under
+// a plain "Done", or the tiles not right named as not proven.
+void ProvenOrNamed(int cells, int settleFrames, int settleMilliseconds);
 void UntilStillWithLag();
 void UniformGround();
 void DoneFolderDamagedTile();

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scenario_support.h"
@@ -63,8 +65,7 @@ struct PacedRun {
 // line gave (held at the usual pace while the panel was set up) and waits
 // for the run's end; the pace is held again after.
 bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
-  const int endsBefore =
-      CountDoneLines(ReadLog()) + static_cast<int>(LinesStartingWith(ReadLog(), "Stopped").size());
+  const int endsBefore = CountDoneLines(ReadLog()) + static_cast<int>(LinesStartingWith(ReadLog(), "Stopped").size());
   if (!PressButton(s, kGenerateX, kGenerateY, "Requested to start generating minimap")) return false;
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
@@ -76,7 +77,7 @@ bool RunAtPace(Session& s, int cells, PacedRun* timing = nullptr) {
         const std::string log = ReadLog();
         return CountDoneLines(log) + static_cast<int>(LinesStartingWith(log, "Stopped").size()) > endsBefore;
       },
-      static_cast<unsigned>(cells * cells) * 20000u + 20000u);
+      static_cast<unsigned>(cells * cells) * 20000u + 60000u);
   QueryPerformanceCounter(&end);
   SimHoldPace(true);
   Check(ended, "the run ends");
@@ -109,10 +110,22 @@ checker::Options CheckerFor(const SimOptions& game) {
   checker::Options options;
   options.hud = game.hud;
   // The water moves the ground's colours by up to a pixel's worth.
-  if (game.water) options.tolerancePixels = 2.0;
+  if (game.water) options.tolerancePixels = std::max(2.0, game.waterLevels / 2.0);
+  options.brightnessLevels = static_cast<int>(game.flicker + game.exposureDrift * kSimExposureJumpFrames);
   options.sparseRows = game.groundKind == 2;
   options.uniformGround = game.groundKind == 1;
   return options;
+}
+
+// The lag the game is given once the third tile of a run is on disk (0:
+// none), and the watch's end.
+std::atomic<bool> g_lagWatchStop{false};
+unsigned g_laterLag = 0;
+DWORD WINAPI RaiseTheLagAfterTheThirdTile(LPVOID) {
+  if (g_laterLag == 0) return 0;
+  while (!g_lagWatchStop.load() && !TileExists(1, "grid_0_2.tga") && !TileExists(1, "grid_1_1.tga")) Sleep(5);
+  if (!g_lagWatchStop.load()) SimSetRenderLag(g_laterLag);
+  return 0;
 }
 
 void PrintFrameCounts() {
@@ -152,6 +165,43 @@ void RenderLagCapture(int cells, int settleFrames, int settleMilliseconds, bool 
   const int told = static_cast<int>(LinesStartingWith(ReadLog(), "The game shows a new view ").size());
   Check(told == (lag.lag >= settleFrames ? 1 : 0),
         "a lag that reaches the settle frames is said once a run, and only then");
+}
+
+void ProvenOrNamed(int cells, int settleFrames, int settleMilliseconds) {
+  const SimOptions game = SimGetOptions();
+  SimHoldPace(true);
+  Session s = StartSession();
+  if (!Prepare() || !FreeCameraOn(s.player)) return;
+  s.player.Click(kFogBoxX, kFogBoxY);
+  SetSettle(s, settleFrames, settleMilliseconds);
+  PickArea(s, cells, kCellSize);
+  // A lag that rises during the run: once the third tile is on disk (a
+  // thread of its own: the run is waited for here).
+  g_lagWatchStop.store(false);
+  g_laterLag = game.renderLagChangeFrame == 0 ? game.renderLagLater : 0;
+  const HANDLE rising = CreateThread(nullptr, 0, &RaiseTheLagAfterTheThirdTile, nullptr, 0, nullptr);
+  const bool ended = RunAtPace(s, cells);
+  g_lagWatchStop.store(true);
+  if (rising != nullptr) {
+    WaitForSingleObject(rising, INFINITE);
+    CloseHandle(rising);
+  }
+  if (!ended) return;
+  const bool right = MapMatches(1, "MP_Sim", CheckerFor(game));
+  PrintFrameCounts();
+  LagLine lag;
+  LastLagLine(&lag);
+  const int unproven = NotProvenInLastDone(ReadLog());
+  const bool plainDone = CountLines(ReadLog(), "Done") == 1;
+  std::fprintf(stderr, "  %d tiles not proven; %s\n", unproven, right ? "every tile right" : "some tiles not right");
+  for (const std::string& line : LinesStartingWith(ReadLog(), "Render lag rose"))
+    std::fprintf(stderr, "  %s\n", line.c_str());
+  Check(right || !plainDone, "never a tile not right under a plain \"Done\"");
+  Check(plainDone == (unproven == 0) && lag.unproven == unproven, "the level's last line names every tile not proven");
+  if (game.renderLagLater > game.renderLag + 1) {
+    Check(!LinesStartingWith(ReadLog(), "Render lag rose from ").empty() || unproven > 0,
+          "a lag that rose during the run is said");
+  }
 }
 
 // Ground whose detail lies only between the sampled rows: no cell's change
