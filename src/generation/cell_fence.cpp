@@ -123,10 +123,7 @@ FenceStep CellFence::Ready(std::uint64_t present, double beganMilliseconds, std:
   return FenceStep::kTile;
 }
 
-void CellFence::Sampled(std::uint64_t present) { m_pending.push_back(present); }
-
 void CellFence::FrameArrived(std::uint64_t present, const FrameLines* lines) {
-  while (!m_pending.empty() && m_pending.front() <= present) m_pending.erase(m_pending.begin());
   if (lines == nullptr) {
     // A frame not seen breaks a run of alike frames.
     m_alikeRun = 0;

@@ -104,8 +104,6 @@ class CellFence {
   FenceStep Ready(std::uint64_t present, double beganMilliseconds, std::uint32_t takenPose, bool roomForTile = true);
   // The rows to sample of this Present's frame, `frameHeight` high.
   std::vector<std::uint32_t> RowsToSample(std::uint32_t frameHeight) const;
-  // Present `present`'s frame was sampled; its rows arrive later.
-  void Sampled(std::uint64_t present);
   // The rows of a sampled frame, in the order of the Presents (null: the
   // sample was lost).
   void FrameArrived(std::uint64_t present, const FrameLines* lines);
@@ -167,5 +165,4 @@ class CellFence {
   // When each recent Present began, for the settle time from C.
   static constexpr std::size_t kBeganKept = 128;
   double m_began[kBeganKept] = {};
-  std::vector<std::uint64_t> m_pending;  // sampled, not arrived, oldest first
 };

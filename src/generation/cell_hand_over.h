@@ -111,12 +111,10 @@ class CellHandOver {
                           bool (*levelUnchanged)(const CellHandOver&), bool canCapture = true);
   // Render thread: whether this Present's frame should be sampled (every
   // frame while a request runs, so the fence knows the view before each
-  // cell's pose is taken), which rows of a frame so high, that it was
-  // sampled, and the rows of sampled frames as they come back, in order
-  // (null: lost).
+  // cell's pose is taken), which rows of a frame so high, and the rows of
+  // sampled frames as they come back, in order (null: lost).
   bool WantsSamples() const;
   std::vector<std::uint32_t> RowsToSample(std::uint32_t frameHeight) const { return m_fence.RowsToSample(frameHeight); }
-  void FrameSampled(std::uint64_t present) { m_fence.Sampled(present); }
   void FrameArrived(std::uint64_t present, const FrameLines* lines) { m_fence.FrameArrived(present, lines); }
   // Presents counted so far (any thread).
   std::uint64_t Presents() const { return m_presents.load(std::memory_order_acquire); }

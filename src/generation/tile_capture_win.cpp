@@ -77,10 +77,7 @@ void TileCapture::OnPresent(IDXGISwapChain* swapChain, ID3D11Device* device, ID3
   // Every frame of a running request, the tile's too: the next cell's
   // change is seen against it.
   const std::uint64_t present = capture.Presents();
-  if (sampling && taken.Ok() &&
-      m_readback.SampleFrame(frame, present, capture.RowsToSample(frame.description.Height))) {
-    capture.FrameSampled(present);
-  }
+  if (sampling && taken.Ok()) m_readback.SampleFrame(frame, present, capture.RowsToSample(frame.description.Height));
   if (step == PresentStep::kCapture) CopyTileFrame(frame, taken);
 }
 

@@ -45,20 +45,6 @@ FrameLines CopyLines(const ImageView& view) {
 
 namespace {
 
-bool EightBitColour(std::uint32_t format) {
-  switch (format) {
-    case dxgi::kR8G8B8A8Unorm:
-    case dxgi::kR8G8B8A8UnormSrgb:
-    case dxgi::kB8G8R8A8Unorm:
-    case dxgi::kB8G8R8X8Unorm:
-    case dxgi::kB8G8R8A8UnormSrgb:
-    case dxgi::kB8G8R8X8UnormSrgb:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool Comparable(const FrameLines& a, const FrameLines& b) {
   return a.format == b.format && a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size() &&
          !a.pixels.empty() && BitsPerPixel(a.format) / 8 != 0;
@@ -69,7 +55,7 @@ bool Comparable(const FrameLines& a, const FrameLines& b) {
 // than `enough`.
 std::size_t PixelsDiffering(const FrameLines& a, const FrameLines& b, int tolerance, std::size_t enough) {
   const std::uint32_t bytes = BitsPerPixel(a.format) / 8;
-  const bool colour = EightBitColour(a.format);
+  const bool colour = IsEightBitColour(a.format);
   if (!colour) tolerance = 0;
   const std::uint32_t compared = colour ? 3 : bytes;  // the alpha or padding byte is last
   const std::size_t pixels = a.pixels.size() / bytes;

@@ -9,20 +9,6 @@
 
 namespace {
 
-bool EightBitColour(std::uint32_t format) {
-  switch (format) {
-    case dxgi::kR8G8B8A8Unorm:
-    case dxgi::kR8G8B8A8UnormSrgb:
-    case dxgi::kB8G8R8A8Unorm:
-    case dxgi::kB8G8R8X8Unorm:
-    case dxgi::kB8G8R8A8UnormSrgb:
-    case dxgi::kB8G8R8X8UnormSrgb:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool Comparable(const FrameLines& a, const FrameLines& b) {
   const std::uint32_t bytes = BitsPerPixel(a.format) / 8;
   return bytes != 0 && a.format == b.format && a.width == b.width && a.width != 0 && a.rows.size() == a.height &&
@@ -116,7 +102,7 @@ void ComparePairs(const FrameLines& earlier, const FrameLines& later, int dx, in
     const bool screenMoving = sameScreen != kNoPixel && sameScreen < moving->size() && (*moving)[sameScreen] != 0;
     return !fromMoving && !screenMoving;
   };
-  if (EightBitColour(earlier.format)) {
+  if (IsEightBitColour(earlier.format)) {
     // A channel at either end of its range may have been clipped by a
     // brightness change: that pair says nothing.
     const auto unclipped = [&](std::size_t from, std::size_t to) {

@@ -1,5 +1,19 @@
 #include "texture/dxgi_format.h"
 
+bool IsEightBitColour(std::uint32_t format) {
+  switch (format) {
+    case dxgi::kR8G8B8A8Unorm:
+    case dxgi::kR8G8B8A8UnormSrgb:
+    case dxgi::kB8G8R8A8Unorm:
+    case dxgi::kB8G8R8X8Unorm:
+    case dxgi::kB8G8R8A8UnormSrgb:
+    case dxgi::kB8G8R8X8UnormSrgb:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::uint32_t BitsPerPixel(std::uint32_t format) {
   if (format >= 1 && format <= 4) return 128;   // R32G32B32A32
   if (format >= 5 && format <= 8) return 96;    // R32G32B32

@@ -21,6 +21,11 @@ constexpr std::uint32_t kB8G8R8X8UnormSrgb = 93;
 // bytes; 0 for block-compressed, packed, sub-byte, video and unknown formats.
 std::uint32_t BitsPerPixel(std::uint32_t format);
 
+// Whether the format is 8-bit colour in four bytes with alpha or padding
+// last (RGBA or BGRA, linear or sRGB), the formats whose colour channels
+// can be compared level by level.
+bool IsEightBitColour(std::uint32_t format);
+
 // The format's name without the "DXGI_FORMAT_" prefix ("R16G16B16A16_FLOAT"),
 // "an unnamed format" for values beyond the table.
 const char* DxgiFormatName(std::uint32_t format);

@@ -158,7 +158,11 @@ void RenderLagCapture(int cells, int settleFrames, int settleMilliseconds, bool 
     Check(!right, "with the measurement off the checker finds stale tiles (the check can fail)");
     return;
   }
-  Check(right && CountLines(ReadLog(), "Done") == 1, "every tile shows its cell, and the run says \"Done\"");
+  // A cell whose view an animated HUD kept from being told apart is named,
+  // never passed off under a plain "Done".
+  const int unproven = NotProvenInLastDone(ReadLog());
+  Check(right && (CountLines(ReadLog(), "Done") == 1 || (unproven > 0 && unproven <= 1 + cells * cells / 8)),
+        "every tile shows its cell, and the run says \"Done\" (or names the few it could not prove)");
   const int renderLag = static_cast<int>(game.renderLag);
   Check(logged && lag.lag >= renderLag && lag.lag <= renderLag + 1 && lag.measured >= 1,
         "the level logs the render lag it measured");

@@ -140,7 +140,6 @@ class FakeGame {
         posePending ? fence.Ready(m_present, static_cast<double>(m_present) * 10.0, taken ? m_pose : m_pose - 1)
                     : FenceStep::kWait;
     if (unsampled.count(m_present) == 0) {
-      fence.Sampled(m_present);
       m_inFlight.push_back({m_present, Frame(shown, m_present)});
     }
     return step;

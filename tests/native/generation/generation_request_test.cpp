@@ -222,7 +222,6 @@ TEST(GenerationRequestTest, FramesAreSampledWhileTheRequestRunsAndTheProofReache
     const PresentStep step = request.Capture().TakePresent(began, taken, nullptr);
     const std::uint64_t number = request.Capture().Presents();
     const FrameLines lines = sampled_ground::Frame(left, 0, 400, request.Capture().RowsToSample(300));
-    request.Capture().FrameSampled(number);
     request.Capture().FrameArrived(number, &lines);
     return step;
   };
@@ -284,7 +283,6 @@ TEST(GenerationRequestTest, AFrameWithNoRoomLeavesTheFenceAsItWas) {
       const PresentStep step = request.Capture().TakePresent(began, taken, nullptr, room);
       const std::uint64_t number = request.Capture().Presents();
       const FrameLines lines = sampled_ground::Frame(left, 0, 400, request.Capture().RowsToSample(300));
-      request.Capture().FrameSampled(number);
       request.Capture().FrameArrived(number, &lines);
       return step;
     };

@@ -181,7 +181,6 @@ class GenerationRunTest : public ::testing::Test {
     if (m_framesAlike && !m_framesAlike(m_captures.size()) && present % 2 == 0) {
       for (int pixel = 0; pixel < 400; ++pixel) lines.pixels[pixel * 4] += 5;
     }
-    request.Capture().FrameSampled(present);
     request.Capture().FrameArrived(present, &lines);
   }
 
@@ -366,8 +365,13 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   // Operation 13 of the level scene is asked before each of the four writes.
   EXPECT_EQ(m_game.VirtualCallCount(m_level.levelScene, game::offset::LevelSceneSceneOperation), 4);
 
-  const auto lines = log.Lines();
-  ASSERT_EQ(lines.size(), 15u);
+  // The progress line comes once a second of the machine's time, so a slow
+  // run (under ThreadSanitizer) has some: they are not what is checked here.
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines()) {
+    if (line.rfind("Level 1 of 1: ", 0) != 0) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 15u) << log.Text();
   EXPECT_EQ(lines.front(), "Begin generating");
   EXPECT_EQ(lines[1], "corner1 0.000000 : 0.000000");
   EXPECT_EQ(lines[10], "startCell 28.000000 : -20.000000");
