@@ -18,7 +18,7 @@ namespace {
 // it unique.
 constexpr std::size_t kUniqueCharacters = 6;
 std::string TemporaryPrefix(const fs::path& target, const char* kind) {
-  return SiblingName(PathText(target.filename()), std::string(".") + kind + "-", kUniqueCharacters);
+  return SiblingName(target.filename().string(), std::string(".") + kind + "-", kUniqueCharacters);
 }
 
 // The folders a build reads: the input and every map folder under it.
@@ -30,9 +30,11 @@ std::vector<fs::path> CaptureFolders(const fs::path& input) {
 
 // Whether `inner` is `outer` or lies inside it, through links.
 bool Within(const fs::path& outer, const fs::path& inner) {
-  const fs::path a = ResolvedPath(outer);
-  const fs::path b = ResolvedPath(inner);
-  if (a.empty() || b.empty()) return false;
+  std::error_code code;
+  const fs::path a = fs::weakly_canonical(fs::absolute(outer), code);
+  if (code) return false;
+  const fs::path b = fs::weakly_canonical(fs::absolute(inner), code);
+  if (code) return false;
   auto ai = a.begin(), bi = b.begin();
   for (; ai != a.end() && !ai->empty(); ++ai, ++bi) {
     if (bi == b.end() || *ai != *bi) return false;
@@ -40,38 +42,16 @@ bool Within(const fs::path& outer, const fs::path& inner) {
   return true;
 }
 
-// Bytes of the regular files under `root`, links not followed.
+// Bytes of the regular files under `root`.
 std::uintmax_t BytesUnder(const fs::path& root) {
   std::uintmax_t bytes = 0;
-  std::vector<FolderEntry> entries;
-  std::string error;
-  ListFolder(root, entries, error);
-  for (const FolderEntry& entry : entries) {
-    if (entry.link) continue;
-    bytes += entry.kind == EntryKind::kFolder ? BytesUnder(ChildPath(root, entry.name)) : entry.bytes;
+  std::error_code code;
+  fs::recursive_directory_iterator entries(root, code);
+  for (; !code && entries != fs::recursive_directory_iterator(); entries.increment(code)) {
+    std::error_code sizeError;
+    if (entries->is_regular_file(sizeError)) bytes += entries->file_size(sizeError);
   }
   return bytes;
-}
-
-// Why `folder`, on the mount `rootMount`, may not be removed with all under
-// it: a folder under it on another mount, or a map folder of a capture.
-std::string WhyNotRemovableUnder(const fs::path& folder, const MountId& rootMount) {
-  std::vector<FolderEntry> entries;
-  std::string error;
-  if (!ListFolder(folder, entries, error)) return Shown(folder) + " cannot be listed (" + error + ")";
-  for (const FolderEntry& entry : entries) {
-    const fs::path path = ChildPath(folder, entry.name);
-    if (entry.link) continue;
-    if (entry.kind == EntryKind::kFolder) {
-      MountId mount;
-      if (!ReadMountId(path, mount)) return Shown(path) + " cannot be examined";
-      if (!(mount == rootMount)) return Shown(path) + " is another file system or mount";
-      if (std::string why = WhyNotRemovableUnder(path, rootMount); !why.empty()) return why;
-    } else if (entry.name == kInfoFileName || entry.name == kRunFileName) {
-      return Shown(folder) + " is a map folder of a capture";
-    }
-  }
-  return "";
 }
 
 }  // namespace
@@ -93,7 +73,22 @@ fs::path CaptureFolderOverlapping(const fs::path& input, const fs::path& target)
 std::string WhyNotRemovable(const fs::path& root) {
   MountId rootMount;
   if (!ReadMountId(root, rootMount)) return Shown(root) + " cannot be examined";
-  return WhyNotRemovableUnder(root, rootMount);
+  std::error_code code;
+  fs::recursive_directory_iterator entries(root, code);
+  for (; !code && entries != fs::recursive_directory_iterator(); entries.increment(code)) {
+    const fs::path& path = entries->path();
+    const std::string name = path.filename().string();
+    if (entries->is_symlink()) continue;
+    if (entries->is_directory()) {
+      MountId mount;
+      if (!ReadMountId(path, mount)) return Shown(path) + " cannot be examined";
+      if (!(mount == rootMount)) return Shown(path) + " is another file system or mount";
+    } else if (name == kInfoFileName || name == kRunFileName) {
+      return Shown(path.parent_path()) + " is a map folder of a capture";
+    }
+  }
+  if (code) return Shown(root) + " cannot be listed (" + code.message() + ")";
+  return "";
 }
 
 std::string WhyNotReplaced(const fs::path& target, bool force) {
@@ -133,14 +128,14 @@ void RemoveLeftovers(const fs::path& target, long lockProcess) {
   std::vector<fs::path> leftovers;
   for (const char* kind : {"building", "replaced"}) {
     const std::string prefix = TemporaryPrefix(target, kind);
-    std::vector<FolderEntry> entries;
-    std::string error;
-    ListFolder(target.parent_path(), entries, error);
-    for (const FolderEntry& entry : entries) {
-      const std::string& name = entry.name;
+    std::error_code code;
+    fs::directory_iterator entries(target.parent_path(), code);
+    for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
+      const std::string name = entries->path().filename().string();
+      std::error_code kindError;
       if (name.size() == prefix.size() + kUniqueCharacters && name.compare(0, prefix.size(), prefix) == 0 &&
-          entry.kind == EntryKind::kFolder && !entry.link) {
-        leftovers.push_back(ChildPath(target.parent_path(), name));
+          entries->is_directory(kindError) && !entries->is_symlink(kindError)) {
+        leftovers.push_back(entries->path());
       }
     }
   }
@@ -150,34 +145,29 @@ void RemoveLeftovers(const fs::path& target, long lockProcess) {
       continue;
     }
     const std::uintmax_t bytes = BytesUnder(leftover);
-    std::string error;
-    const bool removed = RemoveTree(leftover, error);
-    Warn((removed ? "removed " : "cannot remove ") + Shown(leftover) + " (" + SizeText(static_cast<long long>(bytes)) +
-         "), left by a build that was stopped" + (removed ? "" : ": " + error));
+    std::error_code code;
+    fs::remove_all(leftover, code);
+    Warn((code ? "cannot remove " : "removed ") + Shown(leftover) + " (" + SizeText(static_cast<long long>(bytes)) +
+         "), left by a build that was stopped" + (code ? ": " + code.message() : ""));
   }
 }
 
 void Publish(const fs::path& staging, const fs::path& target) {
-  std::string error;
   std::error_code code;
-  const auto rename = [&](const fs::path& from, const fs::path& to) {
-    if (!RenameEntry(from, to, error))
-      throw BuildError("cannot rename " + Shown(from) + " to " + Shown(to) + ": " + error);
-  };
   if (!fs::exists(fs::symlink_status(target, code))) {
-    rename(staging, target);
+    fs::rename(staging, target);
     return;
   }
   const fs::path old = MakeTemporaryBeside(target, "replaced");
-  rename(target, old / "build");
+  fs::rename(target, old / "build");
   try {
-    rename(staging, target);
+    fs::rename(staging, target);
   } catch (...) {
-    RenameEntry(old / "build", target, error);
-    RemoveTree(old, error);
+    fs::rename(old / "build", target, code);
+    fs::remove_all(old, code);
     throw;
   }
-  RemoveTree(old, error);
+  fs::remove_all(old, code);
 }
 
 }  // namespace vmap
