@@ -85,6 +85,10 @@ FenceStep CellFence::Ready(std::uint64_t present, double beganMilliseconds, std:
     m_tile = present;
     return FenceStep::kTile;
   }
+  if (m_proof.kind == PoseKind::kLook) {
+    m_ended = true;
+    return FenceStep::kShown;
+  }
   if (m_proof.kind == PoseKind::kAnchor) {
     if (m_anchorShown || BoundPassed(present, beganMilliseconds)) {
       // Past the bound the latest frame stands in: the next pose's proof
@@ -197,8 +201,13 @@ void CellFence::FrameOfThisPose(std::uint64_t present, const FrameLines& lines) 
 
 void CellFence::AnchorFrame(std::uint64_t present, const FrameLines& lines) {
   if (m_anchorShown) return;
+  if (!m_hasBefore) {
+    // No frame from before the pose to tell its view from: one standing
+    // still may be the old view, late. The bound is waited out.
+    return;
+  }
   if (!m_anchorChanged) {
-    m_anchorChanged = !m_hasBefore || MatchAtShift(m_before, lines, 0, 0, nullptr).share >= kOldViewGoneShare;
+    m_anchorChanged = MatchAtShift(m_before, lines, 0, 0, nullptr).share >= kOldViewGoneShare;
     m_alikeRun = 0;
     return;
   }

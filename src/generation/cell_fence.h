@@ -66,6 +66,10 @@ enum class PoseKind : int {
   kCell,      // its frame becomes a tile
   kApproach,  // between two cells: proven, no tile
   kAnchor,    // nothing proven to start from: waits for its view to stand, no tile
+  // The camera left where it is, shown at the first Present that takes it:
+  // a run's first frame sampled before its anchor, which tells the anchor's
+  // view from the one before.
+  kLook,
 };
 
 // What the worker gives with each pose.

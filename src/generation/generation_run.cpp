@@ -387,6 +387,17 @@ class LevelWalk {
       m_haveView = false;
       path = PathToCell(axes, false, m_view, cell);
     }
+    if (path.kind == PosePath::Kind::kAnchor && !m_looked) {
+      // The capture samples from the run's first Present on: one of them
+      // from before the anchor shows what the anchor's view must differ from.
+      PoseProof look;
+      look.kind = PoseKind::kLook;
+      const CameraState& camera = m_cameraManager.GetCamera();
+      const LevelOutcome shown =
+          ShowPose(row, column, MapPoint{camera.transform[3][0], camera.transform[3][2]}, look, &outcome);
+      if (shown != LevelOutcome::kDone) return shown;
+      m_looked = true;
+    }
     if (path.kind == PosePath::Kind::kAnchor) {
       PoseProof proof;
       proof.kind = PoseKind::kAnchor;
@@ -555,6 +566,8 @@ class LevelWalk {
   // The last view proven (or anchored), where the next pose is proven from.
   bool m_haveView = false;
   MapPoint m_view{0.0f, 0.0f};
+  // A frame of the level sampled before its first anchor (a look pose).
+  bool m_looked = false;
   // Tiles written whose view could not be proven, in the order taken.
   std::vector<TileIndex> m_unproven;
 };

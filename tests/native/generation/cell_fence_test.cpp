@@ -47,7 +47,7 @@ class FakeGame {
   std::set<std::uint64_t> lost;
   CellFence fence;
 
-  explicit FakeGame(View start = {0, 0}) : m_taken(start) { fence.BeginRun(1); }
+  explicit FakeGame(View start = {0, 0}) : m_taken(start), m_start(start) { fence.BeginRun(1); }
 
   void Idle(int presents) {
     for (int i = 0; i < presents; ++i) Step(false);
@@ -129,7 +129,7 @@ class FakeGame {
     m_views.push_back(m_taken);
     const int lag = lagChangesAt != 0 && m_present >= lagChangesAt ? laterLag : renderLag;
     const View shown =
-        m_views.size() > static_cast<std::size_t>(lag) ? m_views[m_views.size() - 1 - lag] : m_views.front();
+        m_views.size() > static_cast<std::size_t>(lag) ? m_views[m_views.size() - 1 - lag] : m_start;
     if (!m_shown.empty() && !(shown == m_shown.back())) {
       m_exposure = exposureStep * 10;
     } else {
@@ -157,6 +157,7 @@ class FakeGame {
   PoseProof m_proof;
   View m_wanted;
   View m_taken;
+  View m_start;  // what the game showed before the first Present
   int m_exposure = 0;
   std::vector<View> m_views;  // the view taken at each Present
   std::vector<View> m_shown;  // the view each Present shows
@@ -283,6 +284,43 @@ TEST(CellFenceTest, WhatCannotBeProvenIsSaidAtTheBound) {
     approach.kind = PoseKind::kApproach;
     approach.dx = 60;
     EXPECT_EQ(game.Pose({1180, 0}, approach).step, FenceStep::kNotProven);
+  }
+}
+
+// A run's first anchor is told from the view before it only by a frame from
+// before it: a look pose gives one. Without it (the game took the anchor at
+// the run's first Present) a late game's old view standing still is no
+// proof of the anchor: it waits its bound, and the next cell still shows its
+// cell.
+TEST(CellFenceTest, ARunsFirstAnchorNeedsAFrameFromBeforeIt) {
+  for (const bool look : {true, false}) {
+    for (const int lag : {0, 4, 12}) {
+      SCOPED_TRACE(testing::Message() << (look ? "after a look" : "no look") << ", lag " << lag);
+      FakeGame game({5000, 0});
+      game.renderLag = lag;
+      if (look) {
+        PoseProof proof;
+        proof.kind = PoseKind::kLook;
+        const FakeGame::Result looked = game.Pose({5000, 0}, proof);
+        EXPECT_EQ(looked.step, FenceStep::kShown);
+        EXPECT_EQ(looked.present, looked.first);
+      }
+      PoseProof anchor;
+      anchor.kind = PoseKind::kAnchor;
+      const FakeGame::Result anchored = game.Pose({1000, 0}, anchor);
+      EXPECT_EQ(anchored.step, FenceStep::kShown);
+      if (look) {
+        EXPECT_LT(anchored.present, anchored.first + kProofFrames);
+      } else {
+        EXPECT_GE(anchored.present, anchored.first + kProofFrames);
+      }
+      PoseProof proof;
+      proof.dx = 120;
+      const FakeGame::Result cell = game.Pose({1120, 0}, proof);
+      EXPECT_EQ(cell.step, FenceStep::kTile);
+      EXPECT_TRUE(cell.proven);
+      EXPECT_EQ(cell.shows, (View{1120, 0}));
+    }
   }
 }
 

@@ -353,12 +353,12 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   EXPECT_EQ(m_request.Progress().CellsDone(), 4);
   // The height of the camera is not the run's.
   EXPECT_EQ(m_cameraManager->GetCamera().transform[3][1], 321.0f);
-  // No timer: one wait on the hand-over for each pose, the four cells', an
-  // anchor's before the first and an approach's half way down to the
-  // second row.
+  // No timer: one wait on the hand-over for each pose, the four cells', a
+  // look and an anchor before the first and an approach's half way down to
+  // the second row.
   EXPECT_TRUE(m_sleeps.empty());
-  EXPECT_EQ(m_waits.size(), 6u);
-  EXPECT_EQ(m_posesWithoutTile, 2);
+  EXPECT_EQ(m_waits.size(), 7u);
+  EXPECT_EQ(m_posesWithoutTile, 3);
 
   ExpectPlayValues();
   EXPECT_EQ(m_game.Get<float>(m_viewSettings + game::offset::ViewSettingsOrthoSize), 40.0f);
@@ -369,7 +369,8 @@ TEST_F(GenerationRunTest, WalksEveryCellAndWritesInfoFile) {
   // run (under ThreadSanitizer) has some: they are not what is checked here.
   std::vector<std::string> lines;
   for (const std::string& line : log.Lines()) {
-    if (line.rfind("Level 1 of 1: ", 0) != 0) lines.push_back(line);
+    const bool progress = line.rfind("Level 1 of ", 0) == 0 && line.find(" left") != std::string::npos;
+    if (!progress) lines.push_back(line);
   }
   ASSERT_EQ(lines.size(), 15u) << log.Text();
   EXPECT_EQ(lines.front(), "Begin generating");
