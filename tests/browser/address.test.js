@@ -25,15 +25,65 @@ function parseHash(hash) {
     zoom: Number(params.get('zoom')) };
 }
 
-// Whether the view is the whole image, as on load and after "home".
+// Whether the view is the whole image as large as the part the panel
+// leaves free takes it, as on load and after "home": inside that part and
+// as wide or as high as it (the zoom between two levels).
 async function showsWholeMap(page) {
   await viewSettled(page);
+  const fit = await homeFit(page);
+  return fit.inside && fit.fills;
+}
+
+async function homeFit(page) {
   return page.evaluate(() => {
     const view = window.vantorel.app;
-    return view.map.getBounds().contains(view.imageBounds) &&
-      view.map.getBoundsZoom(view.imageBounds) === view.map.getZoom();
+    const map = view.map;
+    const nw = map.latLngToContainerPoint(view.imageBounds.getNorthWest());
+    const se = map.latLngToContainerPoint(view.imageBounds.getSouthEast());
+    const size = map.getSize();
+    const panel = document.getElementById('panel');
+    const free = getComputedStyle(panel).position === 'absolute' ? size.x - panel.getBoundingClientRect().width - 16 : size.x;
+    return { inside: nw.x >= -0.5 && nw.y >= -0.5 && se.x <= free + 0.5 && se.y <= size.y + 0.5,
+      fills: se.x - nw.x >= free - 1 || se.y - nw.y >= size.y - 1,
+      share: (se.x - nw.x) * (se.y - nw.y) / (size.x * size.y), zoom: map.getZoom() };
   });
 }
+
+test('the home view fills the free part; a link without a zoom keeps its point; "copy link" copies the view', async () => {
+  const { levels } = readManifest(webMap);
+  const [x, z] = pointAt(levels, 0.3, 0.7).map((v) => Number(v.toFixed(2)));
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    const fit = await homeFit(page);
+    console.log(`figures: home view at 1280x800: the image covers ${(fit.share * 100).toFixed(1)}% of the map at zoom ` +
+      `${fit.zoom.toFixed(2)}`);
+    assert.ok(fit.inside && fit.fills, JSON.stringify(fit));
+    // The link of a view between levels names the nearer whole zoom.
+    assert.strictEqual(parseHash(await page.evaluate(() => location.hash)).zoom, Math.round(fit.zoom));
+    await page.fill('#goto-point', `${x}, ${z}`);
+    await page.press('#goto-point', 'Enter');
+    await viewSettled(page);
+    await page.click('#copy-link');
+    await page.waitForFunction(() => /link/.test(document.getElementById('copied').textContent));
+    const copied = await page.textContent('#copied');
+    assert.strictEqual(copied, `copied the link: ${await page.evaluate(() => location.href)}`);
+    assert.deepStrictEqual(parseHash(copied.slice(copied.indexOf('#'))), { map: levels[0].name, x, z,
+      zoom: Math.round(fit.zoom) });
+  });
+  // Hand-made links: no zoom (the home view's scale), or a finer level named (its zoom).
+  const cases = [[`#map=${levels[0].name}&x=${x}&z=${z}`, null], [`#map=${levels[1].name}&x=${x}&z=${z}`, 1]];
+  for (const [hash, zoom] of cases) {
+    await onPage(fileUrl(webMap, hash), async ({ page }) => {
+      const [cx, cz] = await centreOf(page);
+      assert.ok(Math.abs(cx - x) <= 0.01 && Math.abs(cz - z) <= 0.01, `${hash}: centre ${cx}, ${cz}`);
+      const fit = await homeFit(page);
+      assert.ok(zoom === null ? Math.abs(fit.zoom - (await page.evaluate(() => {
+        const view = window.vantorel.app;
+        return view.map.getBoundsZoom(view.imageBounds, false, [0, 0]);
+      }))) < 1.5 : fit.zoom === zoom, `${hash}: zoom ${fit.zoom}`);
+    });
+  }
+});
 
 test('the view lives in the address: restored on load, kept as it moves, and after a reload', async () => {
   const { levels } = readManifest(webMap);
@@ -89,7 +139,8 @@ test('the view lives in the address: restored on load, kept as it moves, and aft
   });
 
   // An unknown or malformed hash: the whole map, quietly.
-  for (const hash of ['#map=nowhere&x=1&z=2&zoom=0', '#map=map1&x=abc&z=2&zoom=0', '#x=1', '#%%%', '#map=map1&x=1&z=2']) {
+  // (A link without a zoom keeps its point: below.)
+  for (const hash of ['#map=nowhere&x=1&z=2&zoom=0', '#map=map1&x=abc&z=2&zoom=0', '#x=1', '#%%%', '#map=map1&x=1&z=2&zoom=1.5']) {
     await onPage(fileUrl(webMap, hash), async ({ page }) => {
       assert.ok(await showsWholeMap(page), `${hash}: not the whole map`);
     });

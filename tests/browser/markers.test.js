@@ -209,3 +209,50 @@ test('figures: 100,000 markers show and answer a pan', async () => {
     remove();
   }
 });
+
+test('a label as long as a build takes opens a popup that fits the map and scrolls, its close button in reach', async () => {
+  const { levels } = readManifest(webMap);
+  const at = (fx, fz) => pointAt(levels, fx, fz).map((v) => Number(v.toFixed(2)));
+  // 1,000 bytes, the build's most: 500 one-letter lines.
+  const tall = 'a\n'.repeat(500);
+  const [x, z] = at(0.5, 0.5);
+  const copied = copyWithMarkers([{ x, z, label: tall }]);
+  try {
+    await onPage(fileUrl(copied.copy), async ({ page }) => {
+      await viewSettled(page);
+      const fits = async (how) => {
+        await page.waitForSelector('.leaflet-popup .marker-popup');
+        await viewSettled(page);
+        const seen = await page.evaluate(() => {
+          const map = document.getElementById('map').getBoundingClientRect();
+          const close = document.querySelector('.leaflet-popup-close-button').getBoundingClientRect();
+          const content = document.querySelector('.leaflet-popup-content');
+          return { mapTop: map.top, mapBottom: map.bottom, closeTop: close.top, closeBottom: close.bottom,
+            scrolls: content.scrollHeight > content.clientHeight,
+            popup: document.querySelector('.leaflet-popup').getBoundingClientRect().height };
+        });
+        console.log(`${how}: ${JSON.stringify(seen)}`);
+        assert.ok(seen.closeTop >= seen.mapTop && seen.closeBottom <= seen.mapBottom, `${how}: ${JSON.stringify(seen)}`);
+        assert.ok(seen.scrolls, `${how}: the text does not scroll`);
+        // Closing fades the popup out before it goes.
+        await page.click('.leaflet-popup-close-button');
+        await page.waitForFunction(() => !document.querySelector('.leaflet-popup'));
+      };
+      // Found in the list (the view centred on it), and clicked 30 px below the map's top.
+      await page.fill('#marker-search', 'a');
+      await page.press('#marker-search', 'Enter');
+      await fits('found');
+      await page.evaluate(() => {
+        const view = window.vantorel.app;
+        const marker = view.markers.all[0];
+        const shift = view.map.latLngToContainerPoint(marker.latlng).y - 30;
+        view.map.panBy([0, shift], { animate: false });
+      });
+      await viewSettled(page);
+      await page.click('.marker-icon .dot');
+      await fits('near the top');
+    });
+  } finally {
+    copied.remove();
+  }
+});

@@ -89,7 +89,7 @@ test('pins: the list finds, renames and deletes one; a file to import is checked
       await page.press('#pin-list input', 'Enter');
       assert.deepStrictEqual(await page.evaluate(() => window.vantorel.app.pins.map((p) => p.label)),
         ['north camp', 'south depot (burnt)', good[2].label]);
-      assert.ok((await page.$$eval('.pin-label', (all) => all.map((e) => e.textContent))).includes('south depot (burnt)'));
+      assert.ok((await page.$$eval('.pin-icon .marker-label', (all) => all.map((e) => e.textContent))).includes('south depot (burnt)'));
       // Deleting one takes that pin only, whichever the filter shows.
       await page.click('#pin-list li:nth-child(2) button[aria-label^="delete"]');
       assert.deepStrictEqual(await page.evaluate(() => window.vantorel.app.pins.map((p) => p.label)),
@@ -107,6 +107,58 @@ test('pins: the list finds, renames and deletes one; a file to import is checked
       assert.deepStrictEqual(await page.evaluate(() => window.vantorel.app.pins.map((p) => p.label)),
         ['north camp', 'south depot (burnt)']);
     });
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// Pins spread over the map, as a file to import.
+function spreadPins(levels, count) {
+  const b = levels[0].bounds;
+  const side = Math.ceil(Math.sqrt(count));
+  const pins = [];
+  for (let i = 0; i < count; ++i) {
+    const fx = ((i % side) + 0.5) / side;
+    const fz = (Math.floor(i / side) + 0.5) / side;
+    pins.push({ x: Number((b.minX + (b.maxX - b.minX) * fx).toFixed(2)),
+      z: Number((b.minZ + (b.maxZ - b.minZ) * fz).toFixed(2)), label: `camp ${i + 1}` });
+  }
+  return pins;
+}
+
+test('figures: importing 1,000, 5,000 and 10,000 pins, a reload with them and a pan', async () => {
+  const { levels } = readManifest(webMap);
+  const counts = (process.env.VANTOREL_PIN_COUNTS || '1000,5000,10000').split(',').map(Number);
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-many-pins-'));
+  try {
+    for (const count of counts) {
+      const where = path.join(scratch, `pins-${count}.json`);
+      fs.writeFileSync(where, JSON.stringify(spreadPins(levels, count)));
+      await onPage(fileUrl(webMap), async ({ page }) => {
+        await viewSettled(page);
+        const shown = `${count} pins`;
+        const waitForPins = () => page.waitForFunction((text) => document.getElementById('pin-count').textContent === text,
+          shown, { timeout: 240000, polling: 50 });
+        let start = Date.now();
+        await page.setInputFiles('#import-pins', where);
+        await waitForPins();
+        const imported = Date.now() - start;
+        console.log(`figures: ${count} pins: import ${imported} ms`);
+        start = Date.now();
+        await page.reload({ waitUntil: 'commit' });
+        await page.waitForFunction(() => window.vantorel.app && window.vantorel.app.map, null, { timeout: 240000 });
+        await waitForPins();
+        const reloaded = Date.now() - start;
+        // A pan of the home view moves every pin on screen.
+        const panned = await page.evaluate(() => {
+          const from = performance.now();
+          window.vantorel.app.map.panBy([100, 60], { animate: false });
+          return performance.now() - from;
+        });
+        console.log(`figures: ${count} pins: reload ${reloaded} ms, pan ${panned.toFixed(0)} ms`);
+        assert.strictEqual(await page.evaluate(() => window.vantorel.app.pins.length), count);
+      });
+    }
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
   }

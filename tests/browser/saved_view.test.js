@@ -46,7 +46,7 @@ async function differingPixels(page, first, second) {
     return { differ, first };`);
 }
 
-test('the saved view is the view command\'s image of the same link; from file:// the control says what to do', async () => {
+test('the saved view is the view command\'s image of the same link; from file:// the control is off and says why', async () => {
   assert.ok(mapTool, 'VANTOREL_MAP_TOOL_PATH must name the built vantorel-map');
   assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
   const { levels } = readManifest(lossless);
@@ -56,8 +56,11 @@ test('the saved view is the view command\'s image of the same link; from file://
   const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=1`;
   await onPage(fileUrl(lossless, hash), async ({ page }) => {
     await viewSettled(page);
-    await page.click('#save-view');
-    assert.match(await page.textContent('#copied'), /vantorel-map view OUT '#map=.*' -o view\.png, or open the map from a static server/);
+    await tilesSettled(page);
+    // Off once the tiles showed they cannot be read, saying why and what to do.
+    await page.waitForFunction(() => document.getElementById('save-view').disabled);
+    assert.match(await page.textContent('#save-note'), /^save PNG is off: from file:\/\/ .*Serve the map, or use vantorel-map view\.$/);
+    assert.ok(await page.isVisible('#save-note'));
   });
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-saved-'));
   fs.chmodSync(scratch, 0o755);
@@ -69,6 +72,9 @@ test('the saved view is the view command\'s image of the same link; from file://
     try {
       await viewSettled(page);
       await tilesSettled(page);
+      // Served, the tiles can be read: "save PNG" stays on.
+      assert.strictEqual(await page.isDisabled('#save-view'), false);
+      assert.ok(await page.isHidden('#save-note'));
       const download = page.waitForEvent('download');
       await page.click('#save-view');
       const saved = fs.readFileSync(await (await download).path());
@@ -79,6 +85,62 @@ test('the saved view is the view command\'s image of the same link; from file://
       console.log(`saved view against vantorel-map view at ${hash}, ${size.x}x${size.y}: ${JSON.stringify(result)}`);
       assert.deepStrictEqual(result, { differ: 0, first: null });
       assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  } finally {
+    server.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+// How many pixels differ between a region of a screenshot and the same
+// region of a saved view of the map's box (which starts at the page's top left).
+async function differingInRegion(page, screenshot, saved, region) {
+  return withImages(page, { a: screenshot, b: saved }, `
+    let differ = 0;
+    for (let j = arg.top; j < arg.bottom; ++j) {
+      for (let i = arg.left; i < arg.right; ++i) {
+        const [p, q] = [read('a', i, j), read('b', i, j)];
+        if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) differ += 1;
+      }
+    }
+    return differ;`, region);
+}
+
+test('past the last level the screen shows each pixel as a block, as the saved view draws it', async () => {
+  assert.strictEqual(process.getuid(), 0, 'this test serves the map with "runuser -u nobody", which needs root');
+  const { manifest, levels } = readManifest(lossless);
+  const [x, z] = apply(levels[0].pixelToWorld, levels[0].width * 0.4, levels[0].height * 0.55);
+  const zoom = manifest.pyramids[0].maxZoom + 2;
+  const hash = `#map=${levels[0].name}&x=${x.toFixed(2)}&z=${z.toFixed(2)}&zoom=${zoom}`;
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-blocks-'));
+  fs.chmodSync(scratch, 0o755);
+  const copy = path.join(scratch, 'web-map');
+  childProcess.execFileSync('sh', ['-c', 'umask 022 && cp -r "$0" "$1"', lossless, copy]);
+  const { server, port } = serveAsNobody(copy);
+  try {
+    const { context, page } = await open(`http://${kLanName}:${await port}/index.html${hash}`);
+    try {
+      // Left of the panel, clear of the controls and the centre cross.
+      const region = { left: 100, top: 120, right: 560, bottom: 380 };
+      const compare = async () => {
+        await viewSettled(page);
+        await tilesSettled(page);
+        await page.mouse.move(1270, 790);
+        const screenshot = await page.screenshot();
+        const download = page.waitForEvent('download');
+        await page.click('#save-view');
+        const saved = fs.readFileSync(await (await download).path());
+        return differingInRegion(page, screenshot, saved, region);
+      };
+      const blocks = await compare();
+      // The control: smoothed on screen, as before, the same check sees it.
+      await page.addStyleTag({ content: '#map.overzoomed img.leaflet-tile { image-rendering: auto !important; }' });
+      const smoothed = await compare();
+      console.log(`zoom ${zoom}: ${blocks} pixels differ from the saved view; smoothed on screen ${smoothed}`);
+      assert.strictEqual(blocks, 0);
+      assert.ok(smoothed > 1000, `smoothed tiles differ in ${smoothed} pixels only: the check sees nothing`);
     } finally {
       await context.close();
     }

@@ -51,7 +51,8 @@ test('on a phone: laid out for its width, big enough to touch and read', async (
     // A tap on "+" zooms in and reads the centre, not the point under it.
     const firstZoom = await page.evaluate(() => window.vantorel.app.map.getZoom());
     await page.tap('.leaflet-control-zoom-in');
-    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z + 1, firstZoom);
+    // From the home view's fit between two levels to the next whole one.
+    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === Math.round(z + 1), firstZoom);
     await viewSettled(page);
     const expected = await page.evaluate(() => window.vantorel.app.worldAt(window.vantorel.app.map.getCenter()));
     const shown = readCursor(await page.textContent('#cursor'));
@@ -198,4 +199,98 @@ test('the panel gets out of the way: its share of the screen, collapsed and open
         `${screen.name}: the panel's state after a reload`);
     });
   }
+});
+
+// Every pair of the visible controls (the map's corner controls, the
+// panel) that cover each other, with the px they share.
+async function controlOverlaps(page) {
+  return page.evaluate(() => {
+    const named = (e) => e.id || Array.from(e.classList).find((c) => c.startsWith('leaflet-control-')) || e.className;
+    const boxes = [document.getElementById('panel'), ...document.querySelectorAll('.leaflet-control')]
+      .filter((e) => e.getClientRects().length && getComputedStyle(e).visibility === 'visible' && !e.hidden)
+      .map((e) => ({ name: named(e), box: e.getBoundingClientRect() }));
+    const found = [];
+    for (let i = 0; i < boxes.length; ++i) {
+      for (let j = i + 1; j < boxes.length; ++j) {
+        const a = boxes[i].box;
+        const b = boxes[j].box;
+        const w = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+        const h = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+        if (w > 0 && h > 0) found.push(`${boxes[i].name} and ${boxes[j].name}: ${Math.round(w * h)} px²`);
+      }
+    }
+    return { controls: boxes.length, found };
+  });
+}
+
+test('no control covers another on any screen, with the panel, the legend and the overview open or folded', async () => {
+  const screens = [
+    { name: 'desktop', viewport: { width: 1280, height: 800 } },
+    { name: 'desktop-1080', viewport: { width: 1920, height: 1080 } },
+    { name: 'phone-portrait', viewport: { width: 390, height: 844 }, phone: true },
+    { name: 'phone-landscape', viewport: { width: 844, height: 390 }, phone: true },
+    { name: 'tablet', viewport: { width: 820, height: 1180 }, phone: true },
+  ];
+  const problems = [];
+  for (const screen of screens) {
+    const options = { viewport: screen.viewport, ...(screen.phone ? { deviceScaleFactor: 2, isMobile: true, hasTouch: true } : {}) };
+    await onPage(fileUrl(webMap), options, async ({ page }) => {
+      await viewSettled(page);
+      const set = async (selector, open, isOpen) => {
+        if (await page.evaluate(isOpen) !== open) await page.click(selector);
+        await viewSettled(page);
+      };
+      // Two pins: the panel at its tallest, with their list.
+      await set('#panel-toggle', true, () => !document.body.classList.contains('panel-collapsed'));
+      await page.click('#pin-tool');
+      await page.focus('#map');
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.getElementById('pin-count').textContent === '2 pins');
+      await page.click('#pin-tool');
+      // Opened in turn, then both asked for (a phone keeps one of them open).
+      const extras = [[false, false], [true, false], [false, true], [true, true]];
+      for (const panel of [true, false]) {
+        for (const [legend, overview] of extras) {
+          await set('#panel-toggle', panel, () => !document.body.classList.contains('panel-collapsed'));
+          await set('.legend-toggle', false, () => !document.getElementById('legend-list').hidden);
+          await set('.overview-toggle', false, () => !document.querySelector('.overview-map').hidden);
+          if (legend) await set('.legend-toggle', true, () => !document.getElementById('legend-list').hidden);
+          if (overview) await set('.overview-toggle', true, () => !document.querySelector('.overview-map').hidden);
+          const shown = await page.evaluate(() => [!document.getElementById('legend-list').hidden,
+            !document.querySelector('.overview-map').hidden]);
+          const { controls, found } = await controlOverlaps(page);
+          const label = `${screen.name}, panel ${panel ? 'open' : 'folded'}, legend ${shown[0] ? 'open' : 'folded'}, ` +
+            `overview ${shown[1] ? 'open' : 'folded'}`;
+          console.log(`figures: overlaps on ${label}: ${found.length} of ${controls} controls` +
+            (found.length ? ` (${found.join('; ')})` : ''));
+          if (found.length) problems.push(`${label}: ${found.join('; ')}`);
+          if (found.length) await page.screenshot({ path: path.join(output, `overlap-${screen.name}-${panel}-${legend}-${overview}.png`) });
+        }
+      }
+    });
+  }
+  assert.deepStrictEqual(problems, []);
+});
+
+test('printed: the map with its scale, orientation and legend, nothing to click', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await tilesSettled(page);
+    // Folded on screen, the legend is printed open.
+    await page.click('.legend-toggle');
+    assert.ok(await page.isHidden('#legend-list'));
+    await page.emulateMedia({ media: 'print' });
+    const shown = await page.evaluate(() => {
+      const visible = (selector) => Array.from(document.querySelectorAll(selector))
+        .some((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible');
+      const names = ['#map', 'img.leaflet-tile', '#scale', '#orientation', '#legend-list', '#panel',
+        '.leaflet-control-zoom', '#home', '#overview', '#centre-mark', '.legend-toggle'];
+      return Object.fromEntries(names.map((name) => [name, visible(name)]));
+    });
+    assert.deepStrictEqual(shown, { '#map': true, 'img.leaflet-tile': true, '#scale': true, '#orientation': true,
+      '#legend-list': true, '#panel': false, '.leaflet-control-zoom': false, '#home': false, '#overview': false,
+      '#centre-mark': false, '.legend-toggle': false });
+    await page.pdf({ path: path.join(output, 'print.pdf'), landscape: true });
+  });
 });

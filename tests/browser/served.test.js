@@ -26,7 +26,7 @@ test('served by another user over plain http from a LAN name, it loads and copyi
   try {
     const url = `http://${kLanName}:${await port}/index.html`;
     const failed = [];
-    const { context, page, errors } = await open(url);
+    const { context, page, errors, requests } = await open(url);
     page.on('response', (response) => { if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`); });
     try {
       assert.strictEqual(await page.evaluate(() => window.isSecureContext), false, 'a LAN name over http');
@@ -39,13 +39,15 @@ test('served by another user over plain http from a LAN name, it loads and copyi
       await page.keyboard.press('ArrowRight');
       await page.waitForFunction((lng) => window.vantorel.app.map.getCenter().lng !== lng, before.lng);
       assert.deepStrictEqual(errors, []);
-      // Served, the page reads map.json; alike, it says nothing of map.js.
+      // Served, the page reads map.json and not map.js.
       assert.strictEqual(await page.evaluate(() => window.vantorel.app.manifestFile), 'map.json');
       assert.strictEqual(await page.locator('#source-note').isHidden(), true);
+      const manifests = requests.filter((r) => /\/map\.js(on)?$/.test(new URL(r).pathname)).map((r) => new URL(r).pathname);
+      assert.deepStrictEqual(manifests, ['/map.json']);
     } finally {
       await context.close();
     }
-    // An edited map.json is what a served page shows, and it says map.js differs.
+    // An edited map.json is what a served page shows; without it, map.js, saying so.
     const manifestPath = path.join(copy, 'map.json');
     const edited = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
     edited.level = 'Edited';
@@ -53,9 +55,16 @@ test('served by another user over plain http from a LAN name, it loads and copyi
     const again = await open(`http://${kLanName}:${await port}/index.html`);
     try {
       assert.strictEqual(await again.page.title(), 'Vantorel - Edited');
-      assert.match(await again.page.textContent('#source-note'), /uses map\.json; map\.js differs/);
     } finally {
       await again.context.close();
+    }
+    fs.rmSync(manifestPath);
+    const fallback = await open(`http://${kLanName}:${await port}/index.html`);
+    try {
+      assert.strictEqual(await fallback.page.evaluate(() => window.vantorel.app.manifestFile), 'map.js');
+      assert.match(await fallback.page.textContent('#source-note'), /^map\.json could not be read \(HTTP 404\): using map\.js\.$/);
+    } finally {
+      await fallback.context.close();
     }
   } finally {
     server.kill();
@@ -65,7 +74,10 @@ test('served by another user over plain http from a LAN name, it loads and copyi
 
 test('figures: requests and bytes of the first view', async () => {
   // The first view's budgets: requests and bytes of every file it reads.
-  const budgets = { 1280: { requests: 16, bytes: 500e3 }, 3840: { requests: 100, bytes: 1.5e6 } };
+  // The home view fills the free part at a zoom between two levels, with
+  // the finer level's tiles: 17 tiles at 1280 x 800, where the whole zoom
+  // below it (a fifth of the screen) took 5.
+  const budgets = { 1280: { requests: 24, bytes: 500e3 }, 3840: { requests: 100, bytes: 1.5e6 } };
   for (const [width, height] of [[1280, 800], [3840, 2160]]) {
     const { context, page, requests } = await open(fileUrl(webMap), { viewport: { width, height } });
     try {

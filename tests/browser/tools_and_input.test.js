@@ -13,11 +13,19 @@ const {
   onPage,
   fileUrl,
   zoomOf,
+  pointAt,
+  copyWithMarkers,
   lowContrastTexts,
   useBrowser,
 } = require('./helpers.js');
 
 useBrowser();
+
+// A step of `levels` from `zoom`: the home view's fit may fall between two
+// levels; a step from there ends on a whole one.
+function oneLevel(zoom, levels) {
+  return Math.round(zoom + levels);
+}
 
 test('the measure tool adds up a path in world units and copies nothing', async () => {
   const { levels } = readManifest(webMap);
@@ -38,9 +46,74 @@ test('the measure tool adds up a path in world units and copies nothing', async 
     const shown = Number(/: ([\d.]+) world units/.exec(text)[1]);
     assert.ok(Math.abs(shown - length) <= 0.01, `${text}, expected ${length}`);
     assert.strictEqual(await page.evaluate(() => window.vantorel.app.copies), 0);
+    // The length is on the map too, beside the last point.
+    const label = await page.evaluate(() => {
+      const element = document.querySelector('.measure-label span');
+      const box = element.getBoundingClientRect();
+      return { text: element.textContent, left: box.left, top: box.top };
+    });
+    const last = points[points.length - 1];
+    assert.strictEqual(label.text, `${shown.toFixed(2)} units`);
+    assert.ok(Math.abs(label.left - last[0]) < 30 && Math.abs(label.top - last[1]) < 30, JSON.stringify(label));
+    // Leaving the tool keeps the path; "clear path" takes it away.
     await page.click('#measure-tool');
+    assert.strictEqual(await page.getAttribute('#measure-tool', 'aria-pressed'), 'false');
+    assert.match(await page.textContent('#measure'), /^path of 3 /);
+    assert.strictEqual(await page.locator('.measure-label').count(), 1);
+    await page.click('#clear-measure');
     assert.strictEqual(await page.locator('#measure').isHidden(), true);
+    assert.strictEqual(await page.locator('.measure-label').count(), 0);
   });
+});
+
+test('pin and measure take clicks on a marker\'s dot, its label and a cluster, at the marker\'s point', async () => {
+  const { levels } = readManifest(webMap);
+  const at = (fx, fz) => pointAt(levels, fx, fz).map((v) => Number(v.toFixed(2)));
+  const [a, b, c] = [at(0.2, 0.2), at(0.8, 0.25), at(0.45, 0.8)];
+  const near = at(0.6, 0.6);
+  // Two markers a hundredth of a unit apart: one cluster, their mean a whole hundredth.
+  const pair = [[near[0], near[1]], [near[0] + 0.02, near[1] - 0.02]];
+  const copied = copyWithMarkers([{ x: a[0], z: a[1], label: 'A' }, { x: b[0], z: b[1], label: 'B' },
+    { x: c[0], z: c[1], label: 'C' }, ...pair.map(([x, z], i) => ({ x, z, label: `pair ${i}` }))]);
+  try {
+    await onPage(fileUrl(copied.copy), async ({ page }) => {
+      await viewSettled(page);
+      assert.strictEqual(await page.locator('.marker-cluster').count(), 1, 'the pair is one cluster');
+      await page.click('#measure-tool');
+      // A's dot, B's label, C's dot, then A's label again: a closed triangle.
+      for (const [i, target] of ['[title="A"] .dot', '[title="B"] .marker-label', '[title="C"] .dot',
+        '[title="A"] .marker-label'].entries()) {
+        await page.click(`.marker-icon${target}`);
+        await page.waitForFunction((n) => window.vantorel.app.measure.points.length === n, i + 1);
+      }
+      assert.deepStrictEqual(await page.evaluate(() => window.vantorel.app.measure.points), [a, b, c, a]);
+      const length = Math.hypot(b[0] - a[0], b[1] - a[1]) + Math.hypot(c[0] - b[0], c[1] - b[1]) +
+        Math.hypot(a[0] - c[0], a[1] - c[1]);
+      const area = Math.abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
+      assert.strictEqual(await page.textContent('#measure'),
+        `path of 4 points: ${length.toFixed(2)} world units, closed, area ${area.toFixed(2)} square units`);
+      assert.strictEqual(await page.textContent('.measure-label span'), `${length.toFixed(2)} units, area ${area.toFixed(2)}`);
+      // The popup stays shut while a tool takes the clicks.
+      assert.strictEqual(await page.locator('.leaflet-popup').count(), 0);
+
+      // Pins: on a label and on the cluster, which does not zoom.
+      await page.click('#pin-tool');
+      const zoom = await zoomOf(page);
+      await page.click('.marker-icon[title="B"] .marker-label');
+      await page.click('.marker-cluster');
+      await page.waitForFunction(() => window.vantorel.app.pins.length === 2);
+      assert.deepStrictEqual(await page.evaluate(() => window.vantorel.app.pins.map((p) => [p.x, p.z])),
+        [b, [near[0] + 0.01, near[1] - 0.01]]);
+      assert.strictEqual(await zoomOf(page), zoom);
+      // With no tool a marker opens its popup again.
+      await page.click('#pin-tool');
+      await page.click('.marker-icon[title="C"] .dot');
+      await page.waitForSelector('.leaflet-popup .marker-popup');
+      assert.strictEqual(await page.evaluate(() => window.vantorel.app.pins.length), 2);
+    });
+  } finally {
+    copied.remove();
+  }
 });
 
 test('one wheel step is one zoom level; a double-click zooms and copies nothing', async () => {
@@ -56,13 +129,14 @@ test('one wheel step is one zoom level; a double-click zooms and copies nothing'
       await page.mouse.wheel(0, -step);
       await page.waitForFunction(() => window.vantorel.app.zoomEnds === 1);
       await viewSettled(page);
-      assert.strictEqual(await page.evaluate(() => window.vantorel.app.map.getZoom()), before + 1, `${step} px`);
+      const zoom = await page.evaluate(() => window.vantorel.app.map.getZoom());
+      assert.ok(zoom === oneLevel(before, 1), `${step} px: from ${before} to ${zoom}`);
     }
     await page.click('.home-button');
     await viewSettled(page);
     const before = await page.evaluate(() => window.vantorel.app.map.getZoom());
     await page.mouse.dblclick(500, 400);
-    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z + 1, before);
+    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z, oneLevel(before, 1));
     // A single click after it copies its own point; had the double-click
     // copied, its copy would have come first.
     await viewSettled(page);
@@ -86,7 +160,24 @@ test('with the keyboard alone the readout follows the centre', async () => {
       assert.ok(Math.abs(shown.x - expected[0]) <= 0.006 && Math.abs(shown.z - expected[1]) <= 0.006,
         `${key}: ${shown.x}, ${shown.z} against the centre ${expected}`);
     }
-    assert.strictEqual(await page.evaluate(() => window.vantorel.app.map.getZoom()), firstZoom + 1, '"+" zoomed in');
+    assert.ok(await zoomOf(page) === oneLevel(firstZoom, 1), '"+" zoomed in');
+  });
+});
+
+test('every zoom key is one level, with or without Shift', async () => {
+  await onPage(fileUrl(webMap), async ({ page }) => {
+    await viewSettled(page);
+    await page.focus('#map');
+    const table = [['Shift+Equal', 1], ['Shift+Minus', -1], ['Equal', 1], ['Minus', -1], ['NumpadAdd', 1],
+      ['Shift+NumpadAdd', 1], ['NumpadSubtract', -1]];
+    for (const [key, levels] of table) {
+      const before = await zoomOf(page);
+      await page.keyboard.press(key);
+      await page.waitForFunction((z) => window.vantorel.app.map.getZoom() !== z, before);
+      await viewSettled(page);
+      const zoom = await zoomOf(page);
+      assert.ok(zoom === oneLevel(before, levels), `${key}: from ${before} to ${zoom}`);
+    }
   });
 });
 
@@ -103,9 +194,9 @@ test('a trackpad\'s small wheel steps add up to one level; zooming near an edge 
     // Twenty in a row: 100 px, one mouse notch, one level (the step before
     // may or may not count: 100 or 105 px).
     for (let i = 0; i < 20; ++i) await page.mouse.wheel(0, -5);
-    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z + 1, before);
+    await page.waitForFunction((z) => window.vantorel.app.map.getZoom() === z, oneLevel(before, 1));
     await viewSettled(page);
-    assert.strictEqual(await zoomOf(page), before + 1, 'twenty 5 px steps');
+    assert.ok(await zoomOf(page) === oneLevel(before, 1), 'twenty 5 px steps');
 
     // The image's left edge 200 px left of the middle at a fine zoom: two
     // notches out near it, each keeping the world point under the cursor.
@@ -182,7 +273,8 @@ test('with the keyboard alone: pins and measuring at the centre cross, undo, Esc
     assert.strictEqual(await page.getAttribute('#measure', 'aria-live'), 'polite');
     assert.strictEqual(await page.getAttribute('#cursor', 'aria-live'), 'polite');
     await page.keyboard.press('Escape');
-    assert.strictEqual(await page.locator('#measure').isHidden(), true, 'Escape ends measuring');
+    assert.strictEqual(await page.getAttribute('#measure-tool', 'aria-pressed'), 'false', 'Escape ends measuring');
+    assert.match(await page.textContent('#measure'), /^path of 2 /, 'the path stays until cleared');
     assert.strictEqual(await page.evaluate(() => window.vantorel.app.copies), 0);
 
     // Every text of the panel and the map's controls against what is

@@ -183,7 +183,9 @@ void BuildMaps(const BuildOptions& options, const std::vector<MapFolder>& maps, 
   }
 
   const nlohmann::json json = ManifestToJson(manifest);
-  WriteFile(staging / "map.json", json.dump(2) + "\n");
+  // Compact: a served page downloads it whole (indented, 100,000 markers
+  // made it 12.9 MB).
+  WriteFile(staging / "map.json", json.dump() + "\n");
   WriteFile(staging / "map.js", ManifestScript(json));
   WriteFile(staging / "index.html", web::kIndexHtml);
   fs::create_directories(staging / "leaflet");

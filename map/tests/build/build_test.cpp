@@ -43,6 +43,11 @@ TEST_F(BuildTest, StitchesEveryLevelOnTheGroundAndCutsWebTiles) {
     const nlohmann::json manifest = ReadJson(out / "map.json");
     ASSERT_EQ(manifest["maps"].size(), 2u);
     EXPECT_EQ(manifest["level"], "MP_Sim");
+    // Compact, one line, and the object map.js holds.
+    const std::string text = maptest::ReadText(out / "map.json");
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    EXPECT_EQ(text.find(": "), std::string::npos);
+    EXPECT_EQ("window.VANTOREL_MAP = " + text.substr(0, text.size() - 1) + ";\n", maptest::ReadText(out / "map.js"));
     ASSERT_EQ(manifest["pyramids"].size(), 1u) << manifest.dump(2);
     EXPECT_EQ(manifest["pyramids"][0]["maps"], nlohmann::json({"map1", "map2"}));
     for (const auto& map : manifest["maps"]) {

@@ -44,6 +44,7 @@ export function addHomeButton(app, map) {
     options: { position: 'topleft' },
     onAdd() {
       const bar = L.DomUtil.create('div', 'leaflet-bar');
+      bar.id = 'home';
       const link = L.DomUtil.create('a', 'home-button', bar);
       link.href = '#';
       link.title = 'Whole map';

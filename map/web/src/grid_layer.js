@@ -42,12 +42,12 @@ export function drawGrid(app) {
 }
 
 // Each cell's name moved above or below its cell's centre where it is
-// clear of every marker, its label, a cluster and a pin's label, else
+// clear of every marker and pin, its label, a cluster and the measured length, else
 // hidden (the readout still names the cell).
 export function separateLabels(app) {
   const container = app.map.getContainer();
   const taken = Array.from(container.querySelectorAll('.marker-icon .dot, .marker-icon .marker-label, ' +
-    '.marker-cluster, .leaflet-tooltip.marker-label'), (e) => e.getBoundingClientRect());
+    '.marker-cluster, .measure-label span'), (e) => e.getBoundingClientRect());
   container.querySelectorAll('.grid-label span').forEach((label) => {
     label.style.marginTop = '0px';
     label.style.visibility = '';

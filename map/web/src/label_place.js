@@ -1,4 +1,4 @@
-// Where a grid's cell name goes: it gives way to the marks people put on
+// Where texts go on the map. A grid's cell name: it gives way to the marks people put on
 // the map, moved above or below its cell's centre where that is clear of
 // every mark, else hidden (the readout still names the cell). Rectangles
 // are {left, top, right, bottom}. No DOM.
@@ -21,4 +21,15 @@ export function placeName(rect, taken) {
     if (!overlapsAny(moved, taken)) return shift;
   }
   return null;
+}
+
+// A popup opens above its point, its close button at its top: its text
+// scrolls past the height that keeps the button below the map's top edge.
+// `roomAbove` is the px from the map's top to the point. Leaflet's frame
+// around the text (the tip, the margins, the offset) takes kPopupFramePx.
+export const kPopupFramePx = 64;
+export const kPopupLeastPx = 60;
+export const kPopupMostPx = 400;
+export function popupMaxHeight(roomAbove) {
+  return Math.max(kPopupLeastPx, Math.min(kPopupMostPx, Math.floor(roomAbove - kPopupFramePx)));
 }

@@ -15,9 +15,29 @@ function homeOptions() {
   return { paddingTopLeft: [0, 0], paddingBottomRight: [panelReserve(), 0], animate: false };
 }
 
+// The whole image as large as the free part of the screen takes it: the
+// fit may fall between two levels (the map's other zooms stay whole).
 export function goHome(app) {
   app.exact = null;
-  app.map.fitBounds(app.imageBounds, homeOptions());
+  withFreeZoom(app.map, () => app.map.fitBounds(app.imageBounds, homeOptions()));
+}
+
+// The zoom of the home view.
+export function homeZoom(app) {
+  const options = homeOptions();
+  return withFreeZoom(app.map, () => app.map.getBoundsZoom(app.imageBounds, false,
+    L.point(options.paddingTopLeft).add(options.paddingBottomRight)));
+}
+
+// `body` run with Leaflet's zoom snapping off; what it gives back.
+export function withFreeZoom(map, body) {
+  const snap = map.options.zoomSnap;
+  map.options.zoomSnap = 0;
+  try {
+    return body();
+  } finally {
+    map.options.zoomSnap = snap;
+  }
 }
 
 // The image's edge may reach the middle of the map, never leave it, so

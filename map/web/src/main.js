@@ -28,6 +28,21 @@ function fetchJson(name) {
   });
 }
 
+// map.js as a script of its own, read only when the page needs it; a
+// missing one is said by the catcher, one that does not run too.
+function loadManifestScript() {
+  return new Promise((resolve) => {
+    const script = document.createElement('script');
+    script.src = 'map.js';
+    script.onload = () => resolve(window.VANTOREL_MAP);
+    script.onerror = () => {
+      catcher.missing(script);
+      resolve(undefined);
+    };
+    document.body.appendChild(script);
+  });
+}
+
 function begin() {
   if (!window.L) {
     catcher.failure('leaflet/leaflet.js', 'did not load: the leaflet/ folder is missing or damaged.');
@@ -36,7 +51,7 @@ function begin() {
   if (!L.Control.FullScreen) catcher.failure('leaflet/Control.FullScreen.js', 'did not load: the leaflet/ folder is incomplete.');
   if (catcher.cssMissing) catcher.failure(catcher.cssMissing, 'could not be loaded: the leaflet/ folder is incomplete.');
   if (catcher.failures.length) return;
-  loadManifest(location.protocol, window.VANTOREL_MAP, fetchJson).then((loaded) => {
+  loadManifest(location.protocol, loadManifestScript, fetchJson).then((loaded) => {
     if (!loaded.data) {
       catcher.failure(loaded.file, 'did not define the map (window.VANTOREL_MAP): it is missing or damaged.');
       return;

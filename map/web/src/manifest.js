@@ -1,8 +1,6 @@
 // What the page needs before it can show a map: the manifest, read and
 // checked. No DOM and no Leaflet here.
 
-export const kRebuild = 'Rebuild with "vantorel-map build".';
-
 export function isNumber(value) {
   return typeof value === 'number' && isFinite(value);
 }
@@ -54,23 +52,18 @@ export function manifestProblems(data) {
   return found;
 }
 
-// From a server the page reads map.json, the file people edit; from
-// file://, where it cannot, map.js (`script`: the same object as a script).
-// `fetchJson(name)` gives a promise of the parsed file.
-export function loadManifest(protocol, script, fetchJson) {
-  if (!/^https?:$/.test(protocol)) return Promise.resolve({ data: script, file: 'map.js', note: '' });
-  return fetchJson('map.json').then((json) => {
-    const same = script && JSON.stringify(script) === JSON.stringify(json);
-    return {
-      data: json,
-      file: 'map.json',
-      note: script && !same ? 'This page uses map.json; map.js differs from it (file:// pages read map.js). ' + kRebuild : '',
-    };
-  }, (error) => ({
-    data: script,
-    file: 'map.js',
-    note: script ? 'map.json could not be read (' + error.message + '): using map.js.' : '',
-  }));
+// From a server the page reads map.json, the file people edit, and not
+// map.js; from file://, where it cannot fetch, map.js (the same object as a
+// script), which it also falls back to when map.json cannot be read.
+// `loadScript()` and `fetchJson(name)` give promises of the object.
+export function loadManifest(protocol, loadScript, fetchJson) {
+  if (!/^https?:$/.test(protocol)) return loadScript().then((script) => ({ data: script, file: 'map.js', note: '' }));
+  return fetchJson('map.json').then((json) => ({ data: json, file: 'map.json', note: '' }),
+    (error) => loadScript().then((script) => ({
+      data: script,
+      file: 'map.js',
+      note: script ? 'map.json could not be read (' + error.message + '): using map.js.' : '',
+    })));
 }
 
 export function mapsByName(data) {

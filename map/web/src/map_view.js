@@ -4,14 +4,15 @@ import { addHomeButton, addOrientation, addScaleBar } from './controls.js';
 import { byId } from './dom.js';
 import { drawGrid, separateLabels } from './grid_layer.js';
 import { addLegend, updateLegend } from './legend.js';
-import { goHome, panLimits, updateMaxBounds } from './limits.js';
+import { goHome, homeZoom, panLimits, updateMaxBounds, withFreeZoom } from './limits.js';
 import { describePyramid } from './manifest.js';
 import { buildMarkers } from './marker_layer.js';
+import { checkSaveView } from './save_view.js';
 import { listDownloads } from './panel.js';
 import { addOverview } from './overview.js';
 import { drawPins, loadPins } from './pins.js';
 import { followCentre, goExactly, pixelCentre, showReadout, showWorld, writeHash } from './readout.js';
-import { act, setTool, undo } from './tools.js';
+import { act, actOnMark, drawMeasure, setTool, undo } from './tools.js';
 import { wheelLevels } from './wheel.js';
 
 // A second click within this long makes a double-click, which zooms: the
@@ -30,8 +31,7 @@ export function show(app, index, place) {
   byId('about').textContent = describePyramid(data, app.byName, pyramid);
   const first = app.levels[0];
   if (app.map) app.map.remove();
-  app.measure.points = [];
-  app.measure.line = null;
+  app.measure = { points: [], line: null, label: null };
   const map = L.map('map', {
     crs: L.CRS.Simple, minZoom: pyramid.minZoom, maxZoom: pyramid.maxZoom + 2, zoomSnap: 1,
     // The page's own wheel handler (listenToWheel): notches and trackpads.
@@ -44,6 +44,7 @@ export function show(app, index, place) {
   map._limitCenter = function (center, zoom, bounds) {
     return limitCenter.call(this, center, zoom, bounds ? panLimits(app, zoom) : bounds);
   };
+  zoomKeysOneLevel(map);
   app.imageBounds = L.latLngBounds([-first.height, 0], [0, first.width]);
   addTiles(app, map, pyramid);
   map.zoomControl.getContainer().querySelectorAll('a').forEach((a) => a.setAttribute('role', 'button'));
@@ -54,14 +55,17 @@ export function show(app, index, place) {
   app.legend = addLegend(app, map);
   app.overview = addOverview(app, map);
   app.grid.layer = L.layerGroup().addTo(map);
-  buildMarkers(app, map);
-  app.pinLayer = L.layerGroup().addTo(map);
+  buildMarkers(app, map, (x, z) => actOnMark(app, x, z));
   app.pins = loadPins(app);
   drawPins(app);
+  drawMeasure(app);
   listDownloads(app);
   listenToMap(app, map, scale);
 
-  if (place) {
+  if (place && place.zoom === null) {
+    // A link without a zoom: its point, at the home view's scale.
+    withFreeZoom(map, () => goExactly(app, place.x, place.z, homeZoom(app)));
+  } else if (place) {
     goExactly(app, place.x, place.z, place.zoom);
   } else {
     goHome(app);
@@ -74,6 +78,23 @@ export function show(app, index, place) {
   updateLegend(app);
   writeHash(app);
   if (app.readout.centre) followCentre(app, true);
+}
+
+// Leaflet zooms three levels for a zoom key with Shift, and "+" needs
+// Shift on many keyboards: every zoom key is one level, as the buttons.
+function zoomKeysOneLevel(map) {
+  const keyboard = map.keyboard;
+  const leafletKeyDown = keyboard._onKeyDown;
+  keyboard.disable();
+  keyboard._onKeyDown = function (e) {
+    if (!e.shiftKey || e.altKey || e.ctrlKey || e.metaKey || !(e.keyCode in this._zoomKeys)) {
+      leafletKeyDown.call(this, e);
+      return;
+    }
+    map.setZoom(map.getZoom() + this._zoomKeys[e.keyCode]);
+    L.DomEvent.stop(e);
+  };
+  keyboard.enable();
 }
 
 // The tiles; once the view's tiles are done, any that failed is named.
@@ -89,6 +110,7 @@ function addTiles(app, map, pyramid) {
   });
   app.layer.on('tileload', () => { tiles.loaded += 1; });
   app.layer.on('load', () => {
+    checkSaveView(app);
     if (!tiles.errors) return;
     window.vantorel.failure(tiles.first, 'could not be loaded (' + tiles.errors + ' tile' + (tiles.errors > 1 ? 's' : '') +
       ' failed, ' + tiles.loaded + ' loaded): the folder ' + pyramid.tiles + '/ is missing or incomplete.');
@@ -98,8 +120,10 @@ function addTiles(app, map, pyramid) {
 function listenToMap(app, map, scale) {
   const readout = app.readout;
   map.on('zoomend', () => {
+    // Past the last level its pixels are shown as blocks, as "save PNG" draws them.
+    map.getContainer().classList.toggle('overzoomed', map.getZoom() > app.pyramid.maxZoom);
     scale.update();
-    byId('level').textContent = 'zoom ' + map.getZoom() + ', tiles of ' + app.levels[app.shownLevel()].name;
+    byId('level').textContent = 'zoom ' + Number(map.getZoom().toFixed(2)) + ', tiles of ' + app.levels[app.shownLevel()].name;
     updateMaxBounds(app);
     updateLegend(app);
   });

@@ -35,6 +35,16 @@ export function markerEntries(markers, worldToPixel, defaultColour) {
   return { all, kinds };
 }
 
+// Pins as the marker layer draws them: an entry per pin (its index in
+// `pins` as `pin`) in `group`, placed on the first level.
+export function pinEntries(pins, worldToPixel, group) {
+  return pins.map((pin, index) => {
+    const uv = apply(worldToPixel, pin.x, pin.z);
+    return { x: pin.x, z: pin.z, u: uv[0], v: uv[1], label: pin.label, kind: group.kind, group, colour: null,
+      search: pin.label.toLowerCase(), pin: index };
+  });
+}
+
 // The entries of shown kinds whose label holds `wanted` (any case).
 export function matchingMarkers(all, wanted) {
   const text = wanted.trim().toLowerCase();

@@ -38,6 +38,9 @@ export function addOverview(app, map) {
       this.toggle.setAttribute('aria-label', this.toggle.title);
       if (open && !this.small) this.build();
       if (open) this.update();
+      // On phones the legend shares the right side (legend.js).
+      if (open && app.legend && app.legend.options.position === 'topright') app.legend.setOpen(false);
+      if (app.legend) app.legend.fit();
     },
     build() {
       const pyramid = app.pyramid;

@@ -27,6 +27,7 @@ function setPanel(app, open, keep) {
   if (app.map) {
     app.map.invalidateSize({ pan: false });
     updateMaxBounds(app);
+    if (app.legend) app.legend.fit();
   }
   placeCentreMark();
 }

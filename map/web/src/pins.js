@@ -3,7 +3,7 @@
 import { byId, setStatus, textElement } from './dom.js';
 import { fillFinder } from './finder.js';
 import { updateLegend } from './legend.js';
-import { openMarker } from './marker_layer.js';
+import { openMarker, setPinMarks } from './marker_layer.js';
 import { firstLine } from './marker_data.js';
 import { kMostPinFileBytes, kMostPinLabel, mergePins, pinCountText, pinKey, readPinsFile, storedPins }
   from './pins_file.js';
@@ -31,28 +31,23 @@ export function savePins(app, pins) {
   drawPins(app);
 }
 
-function addPin(app, point) {
-  L.circleMarker(app.toLatLng(point.x, point.z),
-    { radius: 6, color: '#ffffff', weight: 2, fillColor: '#2a7', fillOpacity: 1, interactive: false })
-    .bindTooltip(textElement('span', String(point.label), 'pin-label'),
-      { permanent: true, direction: 'right', offset: [8, 0], className: 'marker-label' })
-    .addTo(app.pinLayer);
-}
-
 export function drawPins(app) {
   const pins = app.pins;
-  app.pinLayer.clearLayers();
-  pins.forEach((pin) => addPin(app, pin));
+  setPinMarks(app);
   byId('pin-count').textContent = pinCountText(pins.length);
-  const json = JSON.stringify(pins, null, 1) + '\n';
-  const link = byId('export-pins');
-  link.href = 'data:application/json;charset=utf-8,' + encodeURIComponent(json);
-  link.download = (app.data.level || 'vantorel') + '-pins.json';
   // With no pins there is nothing to export or clear: a row less.
-  link.hidden = pins.length === 0;
+  byId('export-pins').hidden = pins.length === 0;
   byId('clear-pins').hidden = pins.length === 0;
   listPins(app);
   updateLegend(app);
+}
+
+// The file is written when asked for, not at every change.
+function exportPins(app) {
+  const link = byId('export-pins');
+  const json = JSON.stringify(app.pins, null, 1) + '\n';
+  link.href = 'data:application/json;charset=utf-8,' + encodeURIComponent(json);
+  link.download = (app.data.level || 'vantorel') + '-pins.json';
 }
 
 // The pins' list: the same finder as the markers', each row with its own
@@ -126,6 +121,7 @@ function importPins(app, file) {
 
 export function bindPinControls(app) {
   byId('clear-pins').addEventListener('click', () => savePins(app, []));
+  byId('export-pins').addEventListener('click', () => exportPins(app));
   byId('pin-search').addEventListener('input', () => listPins(app));
   byId('pin-search').addEventListener('keydown', (event) => {
     if (event.key !== 'Enter') return;

@@ -46,8 +46,11 @@ export function readPinsFile(text, bounds) {
 // The pins of a file added to `pins`: those not there already, unless that
 // makes too many. {pins, added, skipped} or {error}.
 export function mergePins(pins, read) {
-  const same = (a, b) => a.x === b.x && a.z === b.z && a.label === b.label;
-  const added = read.filter((p) => !pins.some((q) => same(p, q)));
+  // A pin is the same as another with the same x, z and label; looked up,
+  // not compared with every pin kept (10,000 by 10,000 took seconds).
+  const key = (p) => JSON.stringify([p.x, p.z, p.label]);
+  const kept = new Set(pins.map(key));
+  const added = read.filter((p) => !kept.has(key(p)));
   if (pins.length + added.length > kMostPins) return { error: 'it would make more than ' + kMostPins + ' pins' };
   return { pins: pins.concat(added), added: added.length, skipped: read.length - added.length };
 }

@@ -121,20 +121,48 @@ export function drawView(app, scale) {
     context.drawImage(tile.el, b.x, b.y, b.w, b.h);
   });
   drawVectors(context, map, scale);
-  // In the panes' order: markers and grid labels, then the pins' labels.
+  // In the document's order: markers, pins, grid labels, the measured length.
   map.getContainer().querySelectorAll('.leaflet-marker-pane .dot, .leaflet-marker-pane .marker-label, ' +
     '.leaflet-marker-pane .marker-cluster, .leaflet-marker-pane .grid-label span, ' +
-    '.leaflet-tooltip-pane .marker-label').forEach(function (element) { drawBox(context, element, origin, scale); });
+    '.leaflet-marker-pane .measure-label span').forEach(function (element) { drawBox(context, element, origin, scale); });
   return canvas;
+}
+
+// Whether the page may read its tiles' pixels: from file:// a browser
+// takes every file for another origin and taints a canvas they are drawn
+// on, so nothing could be saved. Tried on one loaded tile.
+function tilesReadable(app) {
+  const tile = Object.values(app.layer._tiles).find((t) => t.loaded && t.el.naturalWidth > 0);
+  if (!tile) return true;
+  const canvas = document.createElement('canvas');
+  canvas.width = 1;
+  canvas.height = 1;
+  const context = canvas.getContext('2d');
+  context.drawImage(tile.el, 0, 0, 1, 1);
+  try {
+    context.getImageData(0, 0, 1, 1);
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+
+// Once tiles are loaded: "save PNG" is off, with the reason beside it,
+// where the page cannot read them.
+export function checkSaveView(app) {
+  const button = byId('save-view');
+  if (button.disabled || tilesReadable(app)) return;
+  button.disabled = true;
+  byId('save-scale').hidden = true;
+  const note = byId('save-note');
+  note.textContent = 'save PNG is off: from file:// the browser hides the tiles\' pixels. Serve the map, or use ' +
+    'vantorel-map view.';
+  note.title = 'vantorel-map view OUT \'#map=...\' -o view.png draws the view of a link (the address\'s #map=... part)';
+  note.hidden = false;
 }
 
 function saveView(app) {
   const map = app.map;
-  if (location.protocol === 'file:') {
-    setStatus('From file:// the page may not read its tiles: run vantorel-map view OUT \'' + location.hash +
-      '\' -o view.png, or open the map from a static server.', true);
-    return;
-  }
   const scale = Number(byId('save-scale').value);
   const size = map.getSize();
   try {

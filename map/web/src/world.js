@@ -79,3 +79,32 @@ export function pathLength(points) {
   }
   return length;
 }
+
+// The area a closed path (its last point is its first) encloses, or null
+// for an open one.
+export function pathArea(points) {
+  const n = points.length;
+  if (n < 4 || points[0][0] !== points[n - 1][0] || points[0][1] !== points[n - 1][1]) return null;
+  let twice = 0;
+  for (let i = 1; i < n; ++i) twice += points[i - 1][0] * points[i][1] - points[i][0] * points[i - 1][1];
+  return Math.abs(twice) / 2;
+}
+
+// What the panel and the map say of a measured path: {panel, map}.
+export function describePath(points) {
+  const length = pathLength(points).toFixed(2);
+  const area = pathArea(points);
+  const areaText = area === null ? '' : ', area ' + area.toFixed(2);
+  return {
+    panel: 'path of ' + points.length + ' points: ' + length + ' world units' +
+      (area === null ? '' : ', closed' + areaText + ' square units'),
+    map: length + ' units' + areaText,
+  };
+}
+
+// Whether a point `px` screen px from the first of `count` points closes
+// the path there: three points before it and within a dot's reach.
+const kCloseReachPx = 10;
+export function closesPath(count, px) {
+  return count >= 3 && px <= kCloseReachPx;
+}

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { overlapsAny, placeName } from '../src/label_place.js';
+import { overlapsAny, placeName, popupMaxHeight } from '../src/label_place.js';
 
 const box = (left, top, right, bottom) => ({ left, top, right, bottom });
 // A name 40 x 12 px at (100, 100): each step moves it by 16 px.
@@ -23,4 +23,9 @@ test('a name stays, moves up, down, two up, two down, or hides', () => {
     [[box(120, 60, 125, 150)], null],
   ];
   for (const [taken, shift] of cases) assert.equal(placeName(name, taken), shift, JSON.stringify(taken));
+});
+
+test('a popup\'s text is as high as the room above its point leaves, within the least and the most', () => {
+  const table = [[400, 336], [400.9, 336], [124, 60], [100, 60], [0, 60], [464, 400], [2000, 400]];
+  for (const [room, height] of table) assert.equal(popupMaxHeight(room), height, `${room} px above`);
 });

@@ -17,11 +17,27 @@ test('a link the page wrote comes back as the same view', () => {
 
 test('a link that is not the page\'s is refused whole', () => {
   const refused = [
-    '', 'map=map1&x=1&z=2&zoom=0', '#', '#map=map2&x=1&z=2&zoom=0', '#map=map1&z=2&zoom=0',
+    '', 'map=map1&x=1&z=2&zoom=0', '#', '#map=map3&x=1&z=2&zoom=0', '#map=map1&z=2&zoom=0',
     '#map=map1&x=1e3&z=2&zoom=0', '#map=map1&x=0x10&z=2&zoom=0', '#map=map1&x=&z=2&zoom=0',
-    '#map=map1&x=1&z=two&zoom=0', '#map=map1&x=1&z=2&zoom=1.5', '#map=map1&x=1&z=2',
+    '#map=map1&x=1&z=two&zoom=0', '#map=map1&x=1&z=2&zoom=1.5', '#map=map1&x=1&z=2&zoom=',
   ];
   for (const hash of refused) assert.equal(parseLink(hash, pyramids), null, hash);
+});
+
+test('a hand-made link keeps its point: without a zoom, or naming a finer level', () => {
+  const table = [
+    ['#map=map1&x=1&z=2', { index: 0, x: 1, z: 2, zoom: null }],
+    ['#map=map2&x=1&z=2', { index: 0, x: 1, z: 2, zoom: 1 }],
+    ['#map=map2&x=1&z=2&zoom=0', { index: 0, x: 1, z: 2, zoom: 0 }],
+    ['#map=x&x=-1&z=2', { index: 1, x: -1, z: 2, zoom: 1 }],
+  ];
+  for (const [hash, wanted] of table) assert.deepEqual(parseLink(hash, pyramids), wanted, hash);
+});
+
+test('a link\'s zoom is whole: between two levels, the nearer', () => {
+  for (const [zoom, written] of [[-1.74, '-2'], [0.49, '0'], [2.5, '3'], [3, '3']]) {
+    assert.equal(formatLink('map1', [0, 0], zoom), '#map=map1&x=0.00&z=0.00&zoom=' + written, String(zoom));
+  }
 });
 
 test('numbers as people type them are read', () => {

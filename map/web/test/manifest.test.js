@@ -33,19 +33,18 @@ test('each problem names its field', () => {
   }
 });
 
-test('from file:// the page reads map.js; served, map.json and says when map.js differs', async () => {
+test('from file:// the page reads map.js alone; served, map.json alone, and map.js when map.json fails', async () => {
   const data = twoLevels();
-  const never = () => assert.fail('file:// pages cannot fetch');
-  assert.deepEqual(await loadManifest('file:', data, never), { data, file: 'map.js', note: '' });
-  const same = await loadManifest('http:', data, async () => twoLevels());
-  assert.deepEqual(same, { data: twoLevels(), file: 'map.json', note: '' });
+  const never = () => assert.fail('not to be read here');
+  const script = (value) => async () => value;
+  assert.deepEqual(await loadManifest('file:', script(data), never), { data, file: 'map.js', note: '' });
   const edited = { ...twoLevels(), level: 'edited' };
-  const differs = await loadManifest('https:', data, async () => edited);
-  assert.equal(differs.data, edited);
-  assert.match(differs.note, /^This page uses map.json; map.js differs from it/);
-  const unread = await loadManifest('http:', data, async () => { throw new Error('HTTP 404'); });
+  for (const protocol of ['http:', 'https:']) {
+    assert.deepEqual(await loadManifest(protocol, never, async () => edited), { data: edited, file: 'map.json', note: '' });
+  }
+  const unread = await loadManifest('http:', script(data), async () => { throw new Error('HTTP 404'); });
   assert.deepEqual(unread, { data, file: 'map.js', note: 'map.json could not be read (HTTP 404): using map.js.' });
-  assert.deepEqual(await loadManifest('http:', undefined, async () => { throw new Error('HTTP 404'); }),
+  assert.deepEqual(await loadManifest('http:', script(undefined), async () => { throw new Error('HTTP 404'); }),
     { data: undefined, file: 'map.js', note: '' });
 });
 

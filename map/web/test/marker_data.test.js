@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { firstLine, markerColour, markerEntries, matchingMarkers } from '../src/marker_data.js';
+import { firstLine, markerColour, markerEntries, matchingMarkers, pinEntries } from '../src/marker_data.js';
 
 test('only #rgb and #rrggbb colours reach a style', () => {
   for (const ok of ['#abc', '#A0B1C2', '#123456']) assert.equal(markerColour(ok), ok);
@@ -49,4 +49,12 @@ test('lists show a label\'s first line', () => {
   assert.equal(firstLine('a\nb'), 'a');
   assert.equal(firstLine(''), '(no label)');
   assert.equal(firstLine('\nb'), '(no label)');
+});
+
+test('pins are placed on the first level as markers are, each knowing its place in the list', () => {
+  const group = { kind: 'pins', on: true };
+  const entries = pinEntries([{ x: 1, z: 2, label: 'Depot\nWest' }, { x: 3, z: 4, label: '' }], [2, 0, 10, 0, -2, 20], group);
+  assert.deepEqual(entries.map((e) => [e.x, e.z, e.u, e.v, e.label, e.search, e.pin]),
+    [[1, 2, 12, 16, 'Depot\nWest', 'depot\nwest', 0], [3, 4, 16, 12, '', '', 1]]);
+  assert.ok(entries.every((e) => e.group === group));
 });

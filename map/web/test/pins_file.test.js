@@ -45,6 +45,10 @@ test('importing adds the pins not there already, up to the most kept', () => {
   assert.equal(mergePins(full, [a]).pins.length, kMostPins);
   assert.deepEqual(mergePins(full, [a, b]), { error: 'it would make more than 10000 pins' });
   assert.equal(mergePins(full, [full[0], a]).added, 1);
+  // The same place and label only: neither a label that reads like a number nor the same point named otherwise.
+  const c = { x: 1, z: 2, label: '1' };
+  assert.deepEqual(mergePins([a, c], [{ x: 1, z: 2, label: 'a' }, { x: 12, z: 2, label: 'a' }, { x: 1, z: 21, label: '' }]),
+    { pins: [a, c, { x: 12, z: 2, label: 'a' }, { x: 1, z: 21, label: '' }], added: 2, skipped: 1 });
 });
 
 test('pins are kept per capture: its request, or its first level\'s cells', () => {

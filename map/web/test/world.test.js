@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
-import { apply, cellAt, cellsInView, gridLines, niceLength, orientationText, panLimitCorners, pathLength, shownLevel }
-  from '../src/world.js';
+import { apply, cellAt, cellsInView, closesPath, describePath, gridLines, niceLength, orientationText, panLimitCorners,
+  pathArea, pathLength, shownLevel } from '../src/world.js';
 import { twoLevels } from './fixtures.js';
 
 test('a world point and its pixel go both ways through the manifest', () => {
@@ -61,4 +61,26 @@ test('a path\'s length adds up its legs', () => {
   assert.equal(pathLength([]), 0);
   assert.equal(pathLength([[1, 1]]), 0);
   assert.equal(pathLength([[0, 0], [3, 4], [3, -6]]), 15);
+});
+
+test('a closed path has an area whichever way it turns; an open one has none', () => {
+  const square = [[0, 0], [4, 0], [4, 3], [0, 3], [0, 0]];
+  const table = [
+    [square, 12], [[...square].reverse(), 12],
+    // An L shape: a concave corner counts what it leaves out.
+    [[[0, 0], [2, 0], [2, 1], [1, 1], [1, 2], [0, 2], [0, 0]], 3],
+    [square.slice(0, 4), null], [[[0, 0], [4, 0], [0, 0]], null], [[[1, 1], [1, 1.5], [2, 1], [1, 1.0001]], null],
+  ];
+  for (const [points, area] of table) assert.equal(pathArea(points), area, JSON.stringify(points));
+});
+
+test('a path is said with its length, and closed with its area', () => {
+  assert.deepEqual(describePath([[0, 0], [3, 4]]), { panel: 'path of 2 points: 5.00 world units', map: '5.00 units' });
+  assert.deepEqual(describePath([[0, 0], [4, 0], [4, 3], [0, 0]]),
+    { panel: 'path of 4 points: 12.00 world units, closed, area 6.00 square units', map: '12.00 units, area 6.00' });
+});
+
+test('a point near the first closes a path of three points or more', () => {
+  const table = [[3, 10, true], [3, 10.5, false], [2, 0, false], [5, 0, true]];
+  for (const [count, px, closes] of table) assert.equal(closesPath(count, px), closes, `${count} points, ${px} px`);
 });
