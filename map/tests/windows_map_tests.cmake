@@ -9,7 +9,7 @@ add_executable(map_tests
   page/manifest_test.cpp page/markers_test.cpp
   build/build_estimate_test.cpp build/png_writer_test.cpp build/stitch_test.cpp
   view/view_labels_test.cpp view/view_test.cpp
-  commands/bare_form_test.cpp commands/check_test.cpp
+  commands/bare_form_test.cpp commands/check_test.cpp platform/file_system_test.cpp
   support/test_capture.cpp support/test_tool_win.cpp support/test_main.cpp ${PROJECT_SOURCE_DIR}/tests/e2e/map_checker.cpp)
 target_include_directories(map_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(map_tests PRIVATE vantorel_map_core GTest::gtest GTest::gmock PkgConfig::PNG)
@@ -61,4 +61,12 @@ add_test(NAME windows_map_waits_in_its_own_console
   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} -d $<TARGET_FILE:own_console_check> Z:$<TARGET_FILE:vantorel-map>
     Z:${VANTOREL_MAP_E2E_CAPTURE} Z:${CMAKE_CURRENT_BINARY_DIR}/own-console)
 set_tests_properties(windows_map_waits_in_its_own_console PROPERTIES LABELS windows-map-e2e TIMEOUT 300
+  FIXTURES_REQUIRED wine64)
+
+# Paths past 300 characters (check, build, Ctrl+C), \\?\ paths and map
+# folders named outside ASCII, on the benchmark's capture writer's captures.
+add_test(NAME windows_map_long_paths
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_long_paths.sh ${VANTOREL_MAP_BENCH_CAPTURE}
+    $<TARGET_FILE:vantorel-map> ${CMAKE_CROSSCOMPILING_EMULATOR} ${CMAKE_CURRENT_BINARY_DIR}/long-paths)
+set_tests_properties(windows_map_long_paths PROPERTIES LABELS windows-map-e2e TIMEOUT 300
   FIXTURES_REQUIRED wine64)

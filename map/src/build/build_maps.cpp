@@ -1,8 +1,8 @@
 #include "build/build_maps.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,20 +26,24 @@ namespace fs = std::filesystem;
 namespace {
 
 void WriteFile(const fs::path& path, std::string_view content) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  file.close();
-  if (!file) throw BuildError("cannot write " + Shown(path));
+  std::FILE* file = OpenFileToWrite(path);
+  const bool written = file != nullptr && std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  if ((file != nullptr && std::fclose(file) != 0) || !written) throw BuildError("cannot write " + Shown(path));
+}
+
+void MakeBuildFolder(const fs::path& folder) {
+  std::string error;
+  if (!MakeFolder(folder, error)) throw BuildError("cannot make " + Shown(folder) + ": " + error);
 }
 
 // The level's name is its folder under Vantorel: FOLDER itself, or FOLDER's
 // parent when FOLDER is one map folder.
 std::string LevelName(const fs::path& input, const std::vector<MapFolder>& maps) {
-  fs::path level = fs::absolute(input).lexically_normal();
+  fs::path level = AbsolutePath(input);
   if (level.filename().empty()) level = level.parent_path();
   std::error_code code;
   if (maps.size() == 1 && fs::equivalent(maps[0].path, input, code)) level = level.parent_path();
-  return PrintableName(level.filename().string());
+  return PrintableName(PathText(level.filename()));
 }
 
 // When the capture was taken: run.txt's modification time, else info.txt's.
@@ -117,13 +121,14 @@ void BuildMaps(const BuildOptions& options, const std::vector<MapFolder>& maps, 
   manifest.tileFormat = options.tileFormat;
   manifest.tileQuality = options.tileQuality;
   manifest.maps.resize(maps.size());
-  fs::create_directories(staging / "tiles");
+  MakeBuildFolder(staging / "tiles");
   for (std::size_t p = 0; p < pyramids.size(); ++p) {
     ManifestPyramid pyramid;
     pyramid.request = pyramids[p].request;
     pyramid.tiles = "tiles/" + std::to_string(p);
-    const fs::path tileFolder = staging / pyramid.tiles;
-    fs::create_directories(tileFolder);
+    // Joined name by name: a \\?\ path takes no forward slash.
+    const fs::path tileFolder = staging / "tiles" / std::to_string(p);
+    MakeBuildFolder(tileFolder);
     for (std::size_t level = 0; level < pyramids[p].members.size(); ++level) {
       if (StopSignal() != 0) throw BuildError("stopped");
       const MapFolder& map = maps[pyramids[p].members[level]];
@@ -139,7 +144,7 @@ void BuildMaps(const BuildOptions& options, const std::vector<MapFolder>& maps, 
       entry.width = entry.height = g.ImageSide();
       entry.captured = CaptureTime(map);
       for (const TileFile& tile : map.tiles) {
-        if (tile.state == TileState::kMissing) entry.missingTiles.push_back(tile.path.filename().string());
+        if (tile.state == TileState::kMissing) entry.missingTiles.push_back(PathText(tile.path.filename()));
       }
       pyramid.maps.push_back(map.name);
       if (!entry.missingTiles.empty()) {
@@ -188,7 +193,7 @@ void BuildMaps(const BuildOptions& options, const std::vector<MapFolder>& maps, 
   WriteFile(staging / "map.json", json.dump() + "\n");
   WriteFile(staging / "map.js", ManifestScript(json));
   WriteFile(staging / "index.html", web::kIndexHtml);
-  fs::create_directories(staging / "leaflet");
+  MakeBuildFolder(staging / "leaflet");
   for (const web::WebFile& file : web::kLeafletFolder) WriteFile(staging / "leaflet" / file.name, file.text);
 }
 

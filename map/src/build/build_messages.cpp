@@ -35,7 +35,7 @@ std::string WriteFailureText(const std::string& what, const fs::path& target, co
   named = named || what.find(std::strerror(EDQUOT)) != std::string::npos;
 #endif
   if ((!code && space.available < kFullDiskBytes) || named) {
-    return "ENOSPC (no space left on device) writing " + Shown(target);
+    return "the disk is full: no room left to write " + Shown(target);
   }
   std::string line = what;
   while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();

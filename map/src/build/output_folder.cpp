@@ -18,7 +18,7 @@ namespace {
 // it unique.
 constexpr std::size_t kUniqueCharacters = 6;
 std::string TemporaryPrefix(const fs::path& target, const char* kind) {
-  return SiblingName(target.filename().string(), std::string(".") + kind + "-", kUniqueCharacters);
+  return SiblingName(PathText(target.filename()), std::string(".") + kind + "-", kUniqueCharacters);
 }
 
 // The folders a build reads: the input and every map folder under it.
@@ -30,11 +30,9 @@ std::vector<fs::path> CaptureFolders(const fs::path& input) {
 
 // Whether `inner` is `outer` or lies inside it, through links.
 bool Within(const fs::path& outer, const fs::path& inner) {
-  std::error_code code;
-  const fs::path a = fs::weakly_canonical(fs::absolute(outer), code);
-  if (code) return false;
-  const fs::path b = fs::weakly_canonical(fs::absolute(inner), code);
-  if (code) return false;
+  const fs::path a = ResolvedPath(outer);
+  const fs::path b = ResolvedPath(inner);
+  if (a.empty() || b.empty()) return false;
   auto ai = a.begin(), bi = b.begin();
   for (; ai != a.end() && !ai->empty(); ++ai, ++bi) {
     if (bi == b.end() || *ai != *bi) return false;
@@ -42,16 +40,38 @@ bool Within(const fs::path& outer, const fs::path& inner) {
   return true;
 }
 
-// Bytes of the regular files under `root`.
+// Bytes of the regular files under `root`, links not followed.
 std::uintmax_t BytesUnder(const fs::path& root) {
   std::uintmax_t bytes = 0;
-  std::error_code code;
-  fs::recursive_directory_iterator entries(root, code);
-  for (; !code && entries != fs::recursive_directory_iterator(); entries.increment(code)) {
-    std::error_code sizeError;
-    if (entries->is_regular_file(sizeError)) bytes += entries->file_size(sizeError);
+  std::vector<FolderEntry> entries;
+  std::string error;
+  ListFolder(root, entries, error);
+  for (const FolderEntry& entry : entries) {
+    if (entry.link) continue;
+    bytes += entry.kind == EntryKind::kFolder ? BytesUnder(ChildPath(root, entry.name)) : entry.bytes;
   }
   return bytes;
+}
+
+// Why `folder`, on the mount `rootMount`, may not be removed with all under
+// it: a folder under it on another mount, or a map folder of a capture.
+std::string WhyNotRemovableUnder(const fs::path& folder, const MountId& rootMount) {
+  std::vector<FolderEntry> entries;
+  std::string error;
+  if (!ListFolder(folder, entries, error)) return Shown(folder) + " cannot be listed (" + error + ")";
+  for (const FolderEntry& entry : entries) {
+    const fs::path path = ChildPath(folder, entry.name);
+    if (entry.link) continue;
+    if (entry.kind == EntryKind::kFolder) {
+      MountId mount;
+      if (!ReadMountId(path, mount)) return Shown(path) + " cannot be examined";
+      if (!(mount == rootMount)) return Shown(path) + " is another file system or mount";
+      if (std::string why = WhyNotRemovableUnder(path, rootMount); !why.empty()) return why;
+    } else if (entry.name == kInfoFileName || entry.name == kRunFileName) {
+      return Shown(folder) + " is a map folder of a capture";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -73,22 +93,7 @@ fs::path CaptureFolderOverlapping(const fs::path& input, const fs::path& target)
 std::string WhyNotRemovable(const fs::path& root) {
   MountId rootMount;
   if (!ReadMountId(root, rootMount)) return Shown(root) + " cannot be examined";
-  std::error_code code;
-  fs::recursive_directory_iterator entries(root, code);
-  for (; !code && entries != fs::recursive_directory_iterator(); entries.increment(code)) {
-    const fs::path& path = entries->path();
-    const std::string name = path.filename().string();
-    if (entries->is_symlink()) continue;
-    if (entries->is_directory()) {
-      MountId mount;
-      if (!ReadMountId(path, mount)) return Shown(path) + " cannot be examined";
-      if (!(mount == rootMount)) return Shown(path) + " is another file system or mount";
-    } else if (name == kInfoFileName || name == kRunFileName) {
-      return Shown(path.parent_path()) + " is a map folder of a capture";
-    }
-  }
-  if (code) return Shown(root) + " cannot be listed (" + code.message() + ")";
-  return "";
+  return WhyNotRemovableUnder(root, rootMount);
 }
 
 std::string WhyNotReplaced(const fs::path& target, bool force) {
@@ -128,14 +133,14 @@ void RemoveLeftovers(const fs::path& target, long lockProcess) {
   std::vector<fs::path> leftovers;
   for (const char* kind : {"building", "replaced"}) {
     const std::string prefix = TemporaryPrefix(target, kind);
-    std::error_code code;
-    fs::directory_iterator entries(target.parent_path(), code);
-    for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
-      const std::string name = entries->path().filename().string();
-      std::error_code kindError;
+    std::vector<FolderEntry> entries;
+    std::string error;
+    ListFolder(target.parent_path(), entries, error);
+    for (const FolderEntry& entry : entries) {
+      const std::string& name = entry.name;
       if (name.size() == prefix.size() + kUniqueCharacters && name.compare(0, prefix.size(), prefix) == 0 &&
-          entries->is_directory(kindError) && !entries->is_symlink(kindError)) {
-        leftovers.push_back(entries->path());
+          entry.kind == EntryKind::kFolder && !entry.link) {
+        leftovers.push_back(ChildPath(target.parent_path(), name));
       }
     }
   }
@@ -145,29 +150,34 @@ void RemoveLeftovers(const fs::path& target, long lockProcess) {
       continue;
     }
     const std::uintmax_t bytes = BytesUnder(leftover);
-    std::error_code code;
-    fs::remove_all(leftover, code);
-    Warn((code ? "cannot remove " : "removed ") + Shown(leftover) + " (" + SizeText(static_cast<long long>(bytes)) +
-         "), left by a build that was stopped" + (code ? ": " + code.message() : ""));
+    std::string error;
+    const bool removed = RemoveTree(leftover, error);
+    Warn((removed ? "removed " : "cannot remove ") + Shown(leftover) + " (" + SizeText(static_cast<long long>(bytes)) +
+         "), left by a build that was stopped" + (removed ? "" : ": " + error));
   }
 }
 
 void Publish(const fs::path& staging, const fs::path& target) {
+  std::string error;
   std::error_code code;
+  const auto rename = [&](const fs::path& from, const fs::path& to) {
+    if (!RenameEntry(from, to, error))
+      throw BuildError("cannot rename " + Shown(from) + " to " + Shown(to) + ": " + error);
+  };
   if (!fs::exists(fs::symlink_status(target, code))) {
-    fs::rename(staging, target);
+    rename(staging, target);
     return;
   }
   const fs::path old = MakeTemporaryBeside(target, "replaced");
-  fs::rename(target, old / "build");
+  rename(target, old / "build");
   try {
-    fs::rename(staging, target);
+    rename(staging, target);
   } catch (...) {
-    fs::rename(old / "build", target, code);
-    fs::remove_all(old, code);
+    RenameEntry(old / "build", target, error);
+    RemoveTree(old, error);
     throw;
   }
-  fs::remove_all(old, code);
+  RemoveTree(old, error);
 }
 
 }  // namespace vmap

@@ -390,7 +390,7 @@ PngWriteResult WriteFile(const vips::VImage& image, const std::filesystem::path&
                          const PngWriteSettings& settings) {
   PngFile file;
   if (!file.Open(path))
-    return StepResult::Failure(file.Error(), "create " + path.string(), std::strerror(file.Error()));
+    return StepResult::Failure(file.Error(), "create " + PathText(path), std::strerror(file.Error()));
   std::uint8_t header[13];
   PutBigEndian(header, static_cast<std::uint32_t>(image.width()));
   PutBigEndian(header + 4, static_cast<std::uint32_t>(image.height()));
@@ -439,14 +439,14 @@ PngWriteResult WritePngInParallel(vips::VImage image, const std::filesystem::pat
                                "level 0 to 9, at least one thread and a slice of some bytes");
   }
   // Beside the file, within the longest name a file can have.
-  const std::filesystem::path partial = path.parent_path() / SiblingName(path.filename().string(), ".partial");
+  const std::filesystem::path partial =
+      ChildPath(path.parent_path(), SiblingName(PathText(path.filename()), ".partial"));
   PngWriteResult result = WriteFile(image, partial, settings);
-  std::error_code code;
-  if (result.Ok()) {
-    std::filesystem::rename(partial, path, code);
-    if (code) result = StepResult::Failure(code.value(), "rename to " + path.string(), code.message());
+  std::string error;
+  if (result.Ok() && !RenameEntry(partial, path, error)) {
+    result = StepResult::Failure(EIO, "rename to " + PathText(path), error);
   }
-  if (!result.Ok()) std::filesystem::remove(partial, code);
+  if (!result.Ok()) RemoveTree(partial, error);
   return result;
 }
 

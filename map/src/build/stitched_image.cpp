@@ -36,7 +36,7 @@ std::function<void()> StitchedImageWrite(const BuildOptions& options, const MapF
     entry.image = map.name + ".png";
     Say(options, map.name + ": stitching " + std::to_string(map.tiles.size()) + " tiles into " + *entry.image + " (" +
                      size + ")");
-    return [&options, &map, readFailures, file = staging / *entry.image, label = *entry.image] {
+    return [&options, &map, readFailures, file = ChildPath(staging, *entry.image), label = *entry.image] {
       vips::VImage image = StitchMap(map, options.keepAlpha, readFailures);
       if (!options.quiet) ReportProgress(image, label);
       const KillableImage killable(image.get_image());
@@ -48,7 +48,7 @@ std::function<void()> StitchedImageWrite(const BuildOptions& options, const MapF
     entry.image = map.name + ".tif";
     Warn(map.name + ": " + size + " is wider than " + std::to_string(kMaxPngSide) + " px, writing the tiled TIFF " +
          *entry.image);
-    return [&options, &map, readFailures, file = staging / *entry.image, label = *entry.image] {
+    return [&options, &map, readFailures, file = ChildPath(staging, *entry.image), label = *entry.image] {
       vips::VImage image = StitchMap(map, options.keepAlpha, readFailures);
       if (!options.quiet) ReportProgress(image, label);
       const KillableImage killable(image.get_image());

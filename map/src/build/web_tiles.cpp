@@ -37,19 +37,27 @@ void SaveWebTiles(vips::VImage image, const BuildOptions& options, const fs::pat
                    ->set("background", background)
                    ->set("depth", withSmaller ? VIPS_FOREIGN_DZ_DEPTH_ONETILE : VIPS_FOREIGN_DZ_DEPTH_ONE));
   int deepest = -1;
-  for (const auto& entry : fs::directory_iterator(scratch)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory() && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+  std::vector<FolderEntry> entries;
+  std::string error;
+  if (!ListFolder(scratch, entries, error)) throw BuildError("cannot list " + Shown(scratch) + ": " + error);
+  for (const FolderEntry& entry : entries) {
+    const std::string& name = entry.name;
+    if (entry.kind == EntryKind::kFolder && !name.empty() && name.size() < 4 &&
+        name.find_first_not_of("0123456789") == std::string::npos) {
       deepest = std::max(deepest, std::stoi(name));
     }
   }
   if (deepest < 0) throw BuildError("libvips wrote no web tiles into " + Shown(scratch));
   for (int zoom = deepest; zoom >= (withSmaller ? 0 : deepest); --zoom) {
     const int pageZoom = level - (deepest - zoom);
-    fs::rename(scratch / std::to_string(zoom), pyramidFolder / std::to_string(pageZoom));
+    const fs::path from = scratch / std::to_string(zoom);
+    const fs::path to = pyramidFolder / std::to_string(pageZoom);
+    if (!RenameEntry(from, to, error)) {
+      throw BuildError("cannot rename " + Shown(from) + " to " + Shown(to) + ": " + error);
+    }
     minZoom = std::min(minZoom, pageZoom);
   }
-  fs::remove_all(scratch);
+  if (!RemoveTree(scratch, error)) throw BuildError("cannot remove " + Shown(scratch) + ": " + error);
 }
 
 }  // namespace vmap

@@ -6,6 +6,7 @@
 
 #include "base/utf8_text.h"
 #include "capture/own_build.h"
+#include "platform/file_system.h"
 
 namespace vmap {
 namespace fs = std::filesystem;
@@ -196,7 +197,7 @@ bool MapFolder::Buildable(std::string& why) const {
   }
   for (const TileFile& tile : tiles) {
     if (tile.state == TileState::kWrongSize || tile.state == TileState::kUnreadable) {
-      why = PrintableName(tile.path.filename().string()) + ": " + tile.problem;
+      why = PrintableName(PathText(tile.path.filename())) + ": " + tile.problem;
       return false;
     }
   }
@@ -206,9 +207,11 @@ bool MapFolder::Buildable(std::string& why) const {
 MapFolder ScanMapFolder(const fs::path& folder, Trust trust) {
   MapFolder map;
   map.path = folder;
-  map.name = PrintableName(folder.filename().string());
-  if (map.name.empty() || map.name == ".")
-    map.name = PrintableName(fs::absolute(folder).parent_path().filename().string());
+  map.name = PrintableName(PathText(folder.filename()));
+  if (map.name.empty() || map.name == ".") {
+    const fs::path whole = AbsolutePath(folder);
+    map.name = PrintableName(PathText((whole.has_filename() ? whole : whole.parent_path()).filename()));
+  }
 
   std::string text, error;
   std::error_code code;
@@ -242,11 +245,12 @@ MapFolder ScanMapFolder(const fs::path& folder, Trust trust) {
   }
 
   std::vector<std::string> names;
-  fs::directory_iterator entries(folder, code);
-  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
-    names.push_back(entries->path().filename().string());
+  std::vector<FolderEntry> entries;
+  std::string listError;
+  if (!ListFolder(folder, entries, listError)) {
+    map.fileErrors.push_back(PrintableName(PathText(folder)) + ": cannot be listed (" + listError + ")");
   }
-  if (code) map.fileErrors.push_back(PrintableName(folder.string()) + ": cannot be listed (" + code.message() + ")");
+  for (const FolderEntry& entry : entries) names.push_back(entry.name);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (name == kInfoFileName || name == kRunFileName) continue;
@@ -289,11 +293,11 @@ bool HoldsCaptureFile(const fs::path& folder) {
 // folder in it.
 bool IsLevelFolder(const fs::path& folder) {
   if (HoldsCaptureFile(folder)) return false;
-  std::error_code code;
-  fs::directory_iterator entries(folder, code);
-  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
-    std::error_code kindError;
-    if (entries->is_directory(kindError) && HoldsCaptureFile(entries->path())) return true;
+  std::vector<FolderEntry> entries;
+  std::string error;
+  ListFolder(folder, entries, error);
+  for (const FolderEntry& entry : entries) {
+    if (entry.kind == EntryKind::kFolder && HoldsCaptureFile(ChildPath(folder, entry.name))) return true;
   }
   return false;
 }
@@ -302,26 +306,28 @@ bool IsLevelFolder(const fs::path& folder) {
 
 FolderList FindMapFolders(const fs::path& folder) {
   FolderList list;
-  std::error_code code;
   if (HoldsCaptureFile(folder)) {
     list.folders.push_back(folder);
     return list;
   }
   std::vector<std::string> levels;
   std::vector<std::string> names;
-  fs::directory_iterator entries(folder, code);
-  for (; !code && entries != fs::directory_iterator(); entries.increment(code)) {
-    const std::string name = entries->path().filename().string();
-    std::error_code kindError;
-    const bool directory = entries->is_directory(kindError);
-    if (kindError) {
-      list.problems.push_back(PrintableName((folder / name).string()) + ": cannot be examined (" + kindError.message() +
-                              ")");
+  std::vector<FolderEntry> entries;
+  std::string listError;
+  if (!ListFolder(folder, entries, listError)) {
+    list.problems.push_back(PrintableName(PathText(folder)) + ": cannot be listed (" + listError + ")");
+  }
+  for (const FolderEntry& entry : entries) {
+    const std::string& name = entry.name;
+    const fs::path path = ChildPath(folder, name);
+    const bool directory = entry.kind == EntryKind::kFolder;
+    if (!entry.error.empty()) {
+      list.problems.push_back(PrintableName(PathText(path)) + ": cannot be examined (" + entry.error + ")");
     } else if (directory && !IsUtf8(name)) {
-      list.problems.push_back(PrintableName((folder / name).string()) + ": skipped, its name is not UTF-8");
-    } else if (directory && IsLevelFolder(folder / name)) {
+      list.problems.push_back(PrintableName(PathText(path)) + ": skipped, its name is not UTF-8");
+    } else if (directory && IsLevelFolder(path)) {
       levels.push_back(name);
-    } else if (directory && IsOwnBuild(folder / name)) {
+    } else if (directory && IsOwnBuild(path)) {
       // A map this tool built here (a map folder given alone builds beside
       // itself): output, not a part of the capture.
     } else if (directory) {
@@ -330,20 +336,19 @@ FolderList FindMapFolders(const fs::path& folder) {
       list.strays.push_back(PrintableName(name));
     }
   }
-  if (code) list.problems.push_back(PrintableName(folder.string()) + ": cannot be listed (" + code.message() + ")");
   if (!levels.empty()) {
     // The Vantorel folder itself was given: its folders are levels, and
     // their maps would otherwise be taken for stray files.
     std::sort(levels.begin(), levels.end());
     std::string named;
     for (const std::string& level : levels) named += (named.empty() ? "" : ", ") + PrintableName(level);
-    list.problems.push_back(PrintableName(folder.string()) + " holds level folders (" + named +
+    list.problems.push_back(PrintableName(PathText(folder)) + " holds level folders (" + named +
                             "), not map folders: give one level folder, " +
-                            PrintableName((folder / levels.front()).string()));
+                            PrintableName(PathText(ChildPath(folder, levels.front()))));
   }
   std::sort(names.begin(), names.end(), MapNameLess);
   std::sort(list.strays.begin(), list.strays.end());
-  for (const std::string& name : names) list.folders.push_back(folder / name);
+  for (const std::string& name : names) list.folders.push_back(ChildPath(folder, name));
   return list;
 }
 
@@ -396,7 +401,7 @@ std::vector<std::string> DescribeMapFolder(const MapFolder& map) {
       const TileFile& tile = map.Tile(r, c);
       for (TileProblem& problem : problems) {
         if (tile.state != problem.state || problem.shown++ >= kTileProblemsNamed) continue;
-        const std::string name = tile.path.filename().string();
+        const std::string name = PathText(tile.path.filename());
         lines.push_back(prefix + problem.what + name + (tile.problem.empty() ? "" : " " + tile.problem));
       }
     }

@@ -11,25 +11,51 @@ std::string WithoutQuotes(std::string text) {
   return text;
 }
 
+// The arguments as Windows would have split them had a backslash before a
+// quote not escaped it: quotes around or after an argument are dropped, a
+// quote inside one ends it, and what follows that quote is split at blanks.
+std::vector<std::string> SplitAtQuotes(const std::vector<std::string>& arguments) {
+  std::vector<std::string> split;
+  for (const std::string& given : arguments) {
+    const std::string argument = WithoutQuotes(given);
+    const std::size_t quote = argument.find('"');
+    if (quote == std::string::npos) {
+      split.push_back(argument);
+      continue;
+    }
+    if (quote > 0) split.push_back(argument.substr(0, quote));
+    std::string piece;
+    for (std::size_t i = quote; i <= argument.size(); ++i) {
+      const char c = i < argument.size() ? argument[i] : ' ';
+      if (c == '"') continue;
+      if (c != ' ' && c != '\t') {
+        piece += c;
+      } else if (!piece.empty()) {
+        split.push_back(piece);
+        piece.clear();
+      }
+    }
+  }
+  return split;
+}
+
 }  // namespace
 
 std::optional<BareForm> ReadBareForm(const std::vector<std::string>& arguments, bool windowsNames) {
   BareForm form;
-  bool folderSeen = false;
-  for (const std::string& argument : arguments) {
+  for (const std::string& argument : windowsNames ? SplitAtQuotes(arguments) : arguments) {
     if (argument == "--no-open") {
       form.open = false;
-    } else if (argument.empty() || argument.front() == '-' || folderSeen) {
+    } else if (argument.empty() || argument.front() == '-') {
       return std::nullopt;
     } else {
-      form.folder = windowsNames ? WithoutQuotes(argument) : argument;
-      folderSeen = true;
+      form.folders.push_back(argument);
     }
   }
-  // A command's name alone is that command, short of its arguments.
-  if (!folderSeen || form.folder.empty() || form.folder == "build" || form.folder == "check" || form.folder == "view") {
-    return std::nullopt;
-  }
+  // A command's name first is that command, short of its arguments.
+  if (form.folders.empty()) return std::nullopt;
+  const std::string& first = form.folders.front();
+  if (first == "build" || first == "check" || first == "view") return std::nullopt;
   return form;
 }
 

@@ -10,15 +10,17 @@
 namespace vmap {
 
 struct BareForm {
-  std::string folder;  // as given, without the quotes a drop may leave
-  bool open = true;    // open index.html in the browser when built
+  std::vector<std::string> folders;  // as given, without the quotes a drop may leave; built in turn
+  bool open = true;                  // open index.html in the browser when built
 };
 
 // The bare form's arguments (those after the program's name), or nothing
-// when they are another form: a command, other options, several folders.
-// With `windowsNames`, double quotes left around or after the folder are
-// dropped: Windows names never hold them, and a quoted folder that ends in
-// a backslash reaches the program as `C:\Vantorel\MP_Sim"`.
+// when they are another form: a command or other options. Several folders
+// (dropped at once) are each built in turn. With `windowsNames`, double
+// quotes are dropped and a quote inside an argument ends it: Windows names
+// never hold them, and a quoted folder that ends in a backslash reaches the
+// program as `C:\Vantorel\MP_Sim"`, or with what followed on the command
+// line in the same argument (`C:\Vantorel\MP_Sim" --no-open`).
 std::optional<BareForm> ReadBareForm(const std::vector<std::string>& arguments, bool windowsNames);
 
 // The output folder of a bare build: `<folder>-map` beside `folder` (an

@@ -42,7 +42,7 @@ int CheckUsage(const BuildOptions& options, fs::path& target) {
   if (!fs::is_directory(options.input, code)) {
     return Usage(Shown(options.input) + " is not a folder" + (code ? " (" + code.message() + ")" : ""));
   }
-  const fs::path output = fs::absolute(options.output).lexically_normal();
+  const fs::path output = AbsolutePath(options.output);
   target = output.filename().empty() ? output.parent_path() : output;
   // Never written over, into or around what it reads, --force or not.
   if (const fs::path folder = CaptureFolderOverlapping(options.input, target); !folder.empty()) {
@@ -120,8 +120,10 @@ int RunBuild(const BuildOptions& options, bool& published) {
     // The free space is read while the build's files still fill the disk.
     const std::string failure =
         WriteFailureText(error.what(), target, staging.empty() ? target.parent_path() : staging);
-    std::error_code code;
-    if (!staging.empty()) fs::remove_all(staging, code);
+    std::string removeError;
+    if (!staging.empty() && !RemoveTree(staging, removeError)) {
+      Warn("cannot remove " + Shown(staging) + ": " + removeError);
+    }
     const int signal = StopSignal();
     if (signal != 0) {
       Warn(std::string("stopped by ") + StopSignalName(signal) + ": nothing written to " + Shown(target));
@@ -141,8 +143,8 @@ int RunBareBuild(const fs::path& folder, fs::path& index) {
   if (!fs::is_directory(folder, code)) {
     return Usage(Shown(folder) + " is not a folder: give a level folder (" + LevelFolderExample() + ")");
   }
-  const std::string outText = BareOutputText(PathText(fs::absolute(folder, code).lexically_normal()), WindowsNames());
-  if (code || outText.empty()) {
+  const std::string outText = BareOutputText(PathText(AbsolutePath(folder)), WindowsNames());
+  if (outText.empty()) {
     return Usage(Shown(folder) + " has no folder above it to build beside: give a level folder (" +
                  LevelFolderExample() + ")");
   }

@@ -1,4 +1,5 @@
 // vantorel-map: turns a capture's folder of TGA tiles into maps.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -35,30 +36,50 @@ CLI::Validator Existing(bool folder) {
       folder ? "DIR" : "FILE");
 }
 
-// The bare form: FOLDER built into FOLDER-map beside it, then the web map
-// opened and, in a console window of its own, a key awaited whatever came
-// of it.
+// The bare form: each FOLDER built into FOLDER-map beside it, then its web
+// map opened and, in a console window of its own, a key awaited whatever
+// came of them. The status is the worst of the builds'.
 int RunBare(const vmap::BareForm& bare, const char* program) {
   int status = 1;
   vmap::StartSignalThread();
   if (VIPS_INIT(program) != 0) {
     std::fprintf(stderr, "vantorel-map: libvips failed to start: %s\n", vips_error_buffer());
   } else {
-    std::filesystem::path index;
-    status = vmap::RunBareBuild(vmap::PathFromText(bare.folder), index);
-    vips_shutdown();
-    if (!index.empty() && bare.open && !vmap::OpenInBrowser(index)) {
-      std::fprintf(stderr, "vantorel-map: the browser did not open; open %s yourself\n", vmap::PathText(index).c_str());
+    status = 0;
+    for (const std::string& folder : bare.folders) {
+      if (vmap::StopSignal() != 0) break;
+      std::filesystem::path index;
+      status = std::max(status, vmap::RunBareBuild(vmap::PathFromText(folder), index));
+      if (!index.empty() && bare.open && !vmap::OpenInBrowser(index)) {
+        std::fprintf(stderr, "vantorel-map: the browser did not open; open %s yourself\n",
+                     vmap::PathText(index).c_str());
+      }
     }
+    vips_shutdown();
   }
   std::fflush(stdout);
   vmap::WaitForKeyIfOwnConsole();
   return status;
 }
 
+// The program opened with nothing to do in a console window of its own (a
+// double-click in Explorer): what to drop on it, read before the window closes.
+int ExplainTheDrop() {
+  std::fprintf(stderr,
+               "vantorel-map makes a web map of a capture. Drop a level folder (Vantorel\\<level>, such as "
+               "Vantorel\\MP_Sim) on vantorel-map.exe: it is built into <level>-map beside it and opened in the "
+               "browser. Several level folders dropped at once are built in turn. From a command prompt, "
+               "vantorel-map --help tells the rest.\n");
+  std::fflush(stderr);
+  vmap::WaitForKeyIfOwnConsole();
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else: how the program was started.
+  const bool ownConsole = vmap::ConsoleIsOwn();
   CLI::App app{"vantorel-map: checks a Vantorel capture and builds its stitched maps, manifest and web map"};
   app.set_version_flag("--version", "vantorel-map " VANTOREL_VERSION);
   app.require_subcommand(1);
@@ -116,14 +137,15 @@ int main(int argc, char** argv) {
   if (const std::optional<vmap::BareForm> bare = vmap::ReadBareForm(afterProgram, vmap::WindowsNames())) {
     return RunBare(*bare, argv[0]);
   }
+  if (afterProgram.empty() && ownConsole) return ExplainTheDrop();
   std::vector<const char*> argumentPointers;
   for (const std::string& argument : arguments) argumentPointers.push_back(argument.c_str());
   try {
     app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    // Opened from Explorer (the program double-clicked, or several folders
-    // dropped), the help or the error would close with its window unread.
+    // Opened from Explorer with something else than folders, the help or
+    // the error would close with its window unread.
     std::fflush(stdout);
     vmap::WaitForKeyIfOwnConsole();
     return status == 0 ? 0 : 2;

@@ -82,7 +82,7 @@ std::string JsonErrorPlace(std::string_view text, std::size_t byte) {
   if (close == std::string_view::npos || close == 0) return place;
   const std::size_t open = before.rfind('"', close - 1);
   if (open == std::string_view::npos) return place;
-  return place + ", \"" + std::string(before.substr(open + 1, close - open - 1)) + "\"";
+  return place + ", \"" + PrintableName(std::string(before.substr(open + 1, close - open - 1))) + "\"";
 }
 
 bool ParseJsonMarkers(std::string_view text, std::vector<Marker>& markers, std::string& error) {
@@ -305,9 +305,15 @@ std::vector<std::string> MarkersOutside(const std::vector<Marker>& markers, cons
       return m.x >= b.minX && m.x <= b.maxX && m.z >= b.minZ && m.z <= b.maxZ;
     });
     if (inside || ++outside > kNamed) continue;
-    std::string label = m.label.substr(0, 40);
+    // The first 40 bytes, never half a character.
+    std::size_t keep = std::min<std::size_t>(m.label.size(), 40);
+    while (keep > 0 && keep < m.label.size() && (static_cast<unsigned char>(m.label[keep]) & 0xc0) == 0x80) --keep;
+    std::string label = m.label.substr(0, keep);
     std::replace_if(
         label.begin(), label.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    // Any other control character would reach the terminal as a command
+    // (ESC clears it) or cut the line (NUL): shown as a file name is.
+    label = PrintableName(label);
     lines.push_back("marker " + std::to_string(i + 1) + " (\"" + label + "\") at " + ShortNumber(m.x) + ", " +
                     ShortNumber(m.z) + " lies outside every map");
   }

@@ -14,8 +14,13 @@ bool WindowsNames();
 // Opens `page` in the default browser; false when the system would not.
 bool OpenInBrowser(const std::filesystem::path& page);
 
-// Waits for a key when the console was made for this process alone, so
-// the user reads what was said before the window closes.
+// Whether the console was made for this process alone and a key can be
+// read from it (WaitsForKey): started from Explorer, not from a shell nor
+// with its input redirected. Never on Linux.
+bool ConsoleIsOwn();
+
+// Waits for a key when ConsoleIsOwn, so the user reads what was said before
+// the window closes.
 void WaitForKeyIfOwnConsole();
 
 // Whether to wait for a key before exiting: only when the console was made

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/step_result.h"
 
@@ -29,6 +30,42 @@ std::string SiblingName(const std::string& name, const std::string& tail, std::s
 // A path as the text libvips and the messages take, and back.
 std::string PathText(const std::filesystem::path& path);
 std::filesystem::path PathFromText(std::string_view text);
+
+// `name` (as PathText gives it) inside `folder`.
+std::filesystem::path ChildPath(const std::filesystem::path& folder, std::string_view name);
+
+// `path` made absolute, "." and ".." taken out, as the system reads it. On
+// Windows a path given as \\?\... or \\server\share\... stays that form
+// (mingw's std::filesystem makes \\?\C:\x into \?\C:\x on the current drive).
+std::filesystem::path AbsolutePath(const std::filesystem::path& path);
+
+// `path` absolute with its links resolved as far as it exists, the rest
+// as given, for telling whether one path lies inside another. On Windows
+// without the \\?\ prefix, so a path given with it compares with one given
+// without.
+std::filesystem::path ResolvedPath(const std::filesystem::path& path);
+
+// Every listing, removal and rename of the tool goes through these: on
+// Windows they call the wide API with \\?\ paths, since mingw's directory
+// walk lists the current folder for a path past 260 characters.
+enum class EntryKind { kFile, kFolder, kOther };
+struct FolderEntry {
+  std::string name;                    // as PathText gives it
+  EntryKind kind = EntryKind::kOther;  // a link followed; kOther when it leads nowhere
+  bool link = false;                   // the entry itself is a link (a junction on Windows)
+  std::uintmax_t bytes = 0;            // a file's size
+  std::string error;                   // why its kind could not be read, if it could not
+};
+// The entries of `folder` but "." and "..", in no set order; false with
+// the cause in words.
+bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>& entries, std::string& error);
+// Removes `root` and all under it (a link itself, never what it leads to);
+// true when nothing is left, also when there was nothing.
+bool RemoveTree(const std::filesystem::path& root, std::string& error);
+// Makes the folder `folder` (its parent must exist).
+bool MakeFolder(const std::filesystem::path& folder, std::string& error);
+// Renames a file or folder; a file at `to` is replaced.
+bool RenameEntry(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
 // A fresh folder `folder`/`prefix`XXXXXX that no other process uses.
 StepResult MakeUniqueFolder(const std::filesystem::path& folder, const std::string& prefix,
@@ -55,7 +92,8 @@ std::string UtcTimeText(std::time_t seconds);
 
 // A name for `folder` that libvips can take while this lives: libvips needs
 // file names in UTF-8, and a folder on Linux may be named in any bytes. The
-// folder itself when its path is UTF-8.
+// folder itself when its path is UTF-8; on Windows a \\?\ path without its
+// prefix, since libvips joins names with a forward slash.
 class LibraryFolder {
  public:
   explicit LibraryFolder(const std::filesystem::path& folder);

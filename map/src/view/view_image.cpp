@@ -8,6 +8,7 @@
 
 #include <vips/vips8>
 
+#include "base/utf8_text.h"
 #include "platform/file_system.h"
 #include "platform/text_raster.h"
 #include "view/view_labels.h"
@@ -38,7 +39,7 @@ std::string WriteView(const fs::path& out, const ViewPyramid& pyramid, const Vie
 
   try {
     const LibraryFolder outForLibrary(out);
-    vips::VImage image = vips::VImage::new_from_file(PathText(outForLibrary.Path() / level.image).c_str());
+    vips::VImage image = vips::VImage::new_from_file(PathText(ChildPath(outForLibrary.Path(), level.image)).c_str());
     if (image.width() != level.width || image.height() != level.height) {
       return level.image + " is not the size map.json gives: rebuild with vantorel-map build";
     }
@@ -100,11 +101,10 @@ std::string WriteView(const fs::path& out, const ViewPyramid& pyramid, const Vie
     // Written beside the output and renamed, so no half PNG is left.
     const fs::path partial = PathFromText(PathText(output) + ".partial");
     written.pngsave(PathText(partial).c_str());
-    std::error_code code;
-    fs::rename(partial, output, code);
-    if (code) {
-      fs::remove(partial, code);
-      return "cannot write " + output.string();
+    std::string error;
+    if (!RenameEntry(partial, output, error)) {
+      RemoveTree(partial, error);
+      return "cannot write " + PrintableName(PathText(output));
     }
   } catch (const vips::VError& vipsError) {
     return std::string("libvips: ") + vipsError.what();

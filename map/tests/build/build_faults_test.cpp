@@ -277,13 +277,13 @@ TEST_F(BuildFaultsTest, ADiskThatFillsGivesTheDocumentedLineAndLeavesNothing) {
   ASSERT_NE(run.status, 99) << run.err;
   EXPECT_EQ(run.status, 1) << run.err;
   const std::vector<std::string> lines = Lines(run.err);
-  EXPECT_EQ(CountLinesWith(lines, "vantorel-map: build failed: ENOSPC (no space left on device) writing " +
+  EXPECT_EQ(CountLinesWith(lines, "vantorel-map: build failed: the disk is full: no room left to write " +
                                       (disk / "out").string()),
             1)
       << run.err;
   // Nothing else from the tool or libvips, and nothing left on the disk.
   for (const std::string& line : lines) {
-    if (line.find("ENOSPC") == std::string::npos) {
+    if (line.find("the disk is full") == std::string::npos) {
       EXPECT_TRUE(line.find("this build needs") != std::string::npos) << line;
     }
   }

@@ -379,5 +379,23 @@ TEST_F(BuildTest, PutsMarkersTheLevelAndTheCaptureTimeInTheManifest) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// A label's control characters reach the terminal escaped, never as they
+// are: ESC would clear it, a NUL would cut the line.
+TEST_F(BuildTest, ShowsControlCharactersOfALabelEscaped) {
+  WriteTwoLevels(true);
+  const fs::path markers = scratch / "markers.json";
+  std::ofstream(markers) << R"([{"x": 5000, "z": 0, "label": "\u001b[2J\u001b[Hgone"},)"
+                            R"( {"x": 6000, "z": 0, "label": "cut\u0000here"}])";
+  const ToolRun run = RunTool(level.string() + " -q --markers " + markers.string() + " -o " + out.string(), scratch);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("marker 1 (\"\\x1B[2J\\x1B[Hgone\") at 5000, 0 lies outside every map\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("marker 2 (\"cut\\x00here\") at 6000, 0 lies outside every map\n"), std::string::npos)
+      << run.err;
+  for (const char c : run.err) {
+    EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << "a raw control character " << int(c);
+  }
+}
+
 }  // namespace
 }  // namespace vmap

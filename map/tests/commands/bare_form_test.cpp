@@ -19,33 +19,45 @@ TEST(BareForm, IsOneFolderWithAtMostNoOpen) {
     std::vector<std::string> arguments;
     bool windowsNames;
     bool bare;
-    const char* folder;
+    std::vector<std::string> folders;
     bool open;
   } cases[] = {
-      {{"/home/u/Vantorel/MP_Sim"}, false, true, "/home/u/Vantorel/MP_Sim", true},
-      {{"--no-open", "MP_Sim"}, false, true, "MP_Sim", false},
-      {{"MP_Sim", "--no-open"}, false, true, "MP_Sim", false},
+      {{"/home/u/Vantorel/MP_Sim"}, false, true, {"/home/u/Vantorel/MP_Sim"}, true},
+      {{"--no-open", "MP_Sim"}, false, true, {"MP_Sim"}, false},
+      {{"MP_Sim", "--no-open"}, false, true, {"MP_Sim"}, false},
       // Explorer quotes a path with spaces; a trailing backslash inside the
       // quotes escapes the closing one.
       {{"\"C:\\Users\\Zo\xC3\xAB\\My Vantorel\\MP_Sim\""},
        true,
        true,
-       "C:\\Users\\Zo\xC3\xAB\\My Vantorel\\MP_Sim",
+       {"C:\\Users\\Zo\xC3\xAB\\My Vantorel\\MP_Sim"},
        true},
-      {{"C:\\Vantorel\\MP_Sim\""}, true, true, "C:\\Vantorel\\MP_Sim", true},
+      {{"C:\\Vantorel\\MP_Sim\""}, true, true, {"C:\\Vantorel\\MP_Sim"}, true},
+      // cmd's tab completion quotes a folder with its trailing backslash,
+      // which escapes the quote: what follows joins the same argument.
+      {{"C:\\My Vantorel\\MP_Sim\" --no-open"}, true, true, {"C:\\My Vantorel\\MP_Sim"}, false},
+      {{"C:\\My Vantorel\\MP_Sim\"\t--no-open  D:\\MP_Two"},
+       true,
+       true,
+       {"C:\\My Vantorel\\MP_Sim", "D:\\MP_Two"},
+       false},
+      {{"C:\\MP_Sim\" --force"}, true, false, {}, true},
       // On Linux a quote is part of a name.
-      {{"odd\""}, false, true, "odd\"", true},
-      {{}, false, false, "", true},
-      {{"--no-open"}, false, false, "", true},
-      {{"\"\""}, true, false, "", true},
-      {{"build"}, false, false, "", true},
-      {{"check"}, true, false, "", true},
-      {{"view"}, false, false, "", true},
-      {{"build", "MP_Sim", "-o", "out"}, false, false, "", true},
-      {{"MP_Sim", "other"}, false, false, "", true},
-      {{"MP_Sim", "--force"}, false, false, "", true},
-      {{"--version"}, false, false, "", true},
-      {{"-h"}, true, false, "", true},
+      {{"odd\""}, false, true, {"odd\""}, true},
+      {{"odd\" --no-open"}, false, true, {"odd\" --no-open"}, true},
+      {{}, false, false, {}, true},
+      {{"--no-open"}, false, false, {}, true},
+      {{"\"\""}, true, false, {}, true},
+      {{"build"}, false, false, {}, true},
+      {{"check"}, true, false, {}, true},
+      {{"view"}, false, false, {}, true},
+      {{"build", "MP_Sim", "-o", "out"}, false, false, {}, true},
+      // Several folders dropped at once are built in turn.
+      {{"MP_Sim", "other"}, false, true, {"MP_Sim", "other"}, true},
+      {{"C:\\V\\MP_Sim", "--no-open", "C:\\V\\MP_Two"}, true, true, {"C:\\V\\MP_Sim", "C:\\V\\MP_Two"}, false},
+      {{"MP_Sim", "--force"}, false, false, {}, true},
+      {{"--version"}, false, false, {}, true},
+      {{"-h"}, true, false, {}, true},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -53,7 +65,7 @@ TEST(BareForm, IsOneFolderWithAtMostNoOpen) {
     const std::optional<BareForm> form = ReadBareForm(c.arguments, c.windowsNames);
     ASSERT_EQ(form.has_value(), c.bare) << shown;
     if (!form) continue;
-    EXPECT_EQ(form->folder, c.folder) << shown;
+    EXPECT_EQ(form->folders, c.folders) << shown;
     EXPECT_EQ(form->open, c.open) << shown;
   }
 }

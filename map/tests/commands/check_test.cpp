@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/file_system.h"
 #include "support/test_capture.h"
 
 namespace vmap {
@@ -32,6 +33,26 @@ TEST(Check, PassesACompleteLevelFolder) {
   EXPECT_TRUE(HasLine(lines, "map1: 3 cells per side, cell size 64, tile side 32, 9 of 9 tiles present, 0 missing"))
       << Joined(lines);
   EXPECT_TRUE(HasLine(lines, "1 of 1 map folders complete"));
+}
+
+// Map folders named outside ASCII, in a level folder at a short path and at
+// one past 300 characters: each found by its own name and read (Windows
+// once listed the current folder for the long one, and read a listed name
+// back in the ANSI code page).
+TEST(Check, FindsMapFoldersNamedInAnyLettersAtAnyPathLength) {
+  for (const bool longPath : {false, true}) {
+    fs::path level = maptest::FreshFolder(longPath ? "check-names-long" : "check-names");
+    for (int i = 0; longPath && PathText(level).size() <= 300; ++i)
+      level /= std::string(60, static_cast<char>('a' + i));
+    maptest::CaptureSetup setup;
+    maptest::WriteCapture(ChildPath(level, "mapé"), setup);
+    maptest::WriteCapture(ChildPath(level, "map地図"), setup);
+    std::vector<std::string> lines;
+    EXPECT_EQ(RunCheck(level, lines), 0) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "mapé: 3 cells per side")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "map地図: 3 cells per side")) << Joined(lines);
+    EXPECT_TRUE(HasLine(lines, "2 of 2 map folders complete")) << Joined(lines);
+  }
 }
 
 TEST(Check, NamesEachBrokenTileOnItsOwnLine) {

@@ -155,6 +155,17 @@ TEST(Markers, OnesOutsideEveryMapAreNamed) {
   EXPECT_EQ(MarkersOutside(markers, areas),
             (std::vector<std::string>{"marker 3 (\"far away\") at 5000, 5000 lies outside every map",
                                       "marker 5 (\"between\") at 300, 20 lies outside every map"}));
+  // Control characters are shown, never sent to the terminal; a long
+  // label is cut at a whole character.
+  const std::string cut = std::string(39, 'a') + "\xC3\xA9";
+  markers = {{5000, 0, std::string("clear\x1B[2J\x1B[H") + "now", "", ""},
+             {5000, 0, std::string("cut\0here", 8), "", ""},
+             {5000, 0, cut, "", ""}};
+  EXPECT_EQ(
+      MarkersOutside(markers, areas),
+      (std::vector<std::string>{"marker 1 (\"clear\\x1B[2J\\x1B[Hnow\") at 5000, 0 lies outside every map",
+                                "marker 2 (\"cut\\x00here\") at 5000, 0 lies outside every map",
+                                "marker 3 (\"" + std::string(39, 'a') + "\") at 5000, 0 lies outside every map"}));
   markers.assign(25, Marker{-1, -1, "x", "", ""});
   const std::vector<std::string> lines = MarkersOutside(markers, areas);
   ASSERT_EQ(lines.size(), 21u);

@@ -8,6 +8,8 @@ bool WindowsNames() { return false; }
 // like, and no window closes under them.
 bool OpenInBrowser(const std::filesystem::path&) { return true; }
 
+bool ConsoleIsOwn() { return false; }
+
 void WaitForKeyIfOwnConsole() {}
 
 }  // namespace vmap

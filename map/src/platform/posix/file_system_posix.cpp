@@ -16,6 +16,61 @@ std::string PathText(const fs::path& path) { return path.string(); }
 
 fs::path PathFromText(std::string_view text) { return fs::path(std::string(text)); }
 
+fs::path ChildPath(const fs::path& folder, std::string_view name) { return folder / std::string(name); }
+
+fs::path AbsolutePath(const fs::path& path) { return fs::absolute(path).lexically_normal(); }
+
+fs::path ResolvedPath(const fs::path& path) {
+  std::error_code code;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(path), code);
+  return code ? fs::path() : resolved;
+}
+
+bool ListFolder(const fs::path& folder, std::vector<FolderEntry>& entries, std::string& error) {
+  entries.clear();
+  std::error_code code;
+  fs::directory_iterator iterator(folder, code);
+  for (; !code && iterator != fs::directory_iterator(); iterator.increment(code)) {
+    FolderEntry entry;
+    entry.name = iterator->path().filename().string();
+    std::error_code kindError;
+    entry.link = iterator->is_symlink(kindError);
+    const fs::file_status status = iterator->status(kindError);
+    if (kindError) {
+      entry.error = kindError.message();
+    } else if (fs::is_directory(status)) {
+      entry.kind = EntryKind::kFolder;
+    } else if (fs::is_regular_file(status)) {
+      entry.kind = EntryKind::kFile;
+      if (!entry.link) entry.bytes = iterator->file_size(kindError);
+    }
+    entries.push_back(std::move(entry));
+  }
+  if (code) error = code.message();
+  return !code;
+}
+
+bool RemoveTree(const fs::path& root, std::string& error) {
+  std::error_code code;
+  fs::remove_all(root, code);
+  if (code) error = code.message();
+  return !code;
+}
+
+bool MakeFolder(const fs::path& folder, std::string& error) {
+  std::error_code code;
+  fs::create_directory(folder, code);
+  if (code) error = code.message();
+  return !code;
+}
+
+bool RenameEntry(const fs::path& from, const fs::path& to, std::string& error) {
+  std::error_code code;
+  fs::rename(from, to, code);
+  if (code) error = code.message();
+  return !code;
+}
+
 StepResult MakeUniqueFolder(const fs::path& folder, const std::string& prefix, fs::path& made) {
   std::string pattern = (folder / (prefix + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {

@@ -16,12 +16,27 @@ bool OpenInBrowser(const std::filesystem::path& page) {
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
+// Decided once, at the first call (main's first step): how the program was
+// started, which a process attaching to its console later does not change.
+// A window made for it alone is titled with the program's name, which also
+// tells whoever watches it that the decision is made.
+bool ConsoleIsOwn() {
+  static const bool own = [] {
+    DWORD processes[2];
+    const DWORD count = GetConsoleProcessList(processes, 2);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    const bool alone =
+        WaitsForKey(count, input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &mode));
+    if (alone) SetConsoleTitleW(L"vantorel-map");
+    return alone;
+  }();
+  return own;
+}
+
 void WaitForKeyIfOwnConsole() {
-  DWORD processes[2];
-  const DWORD count = GetConsoleProcessList(processes, 2);
+  if (!ConsoleIsOwn()) return;
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (!WaitsForKey(count, input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &mode))) return;
   // Keys pressed during the build are dropped before the prompt, not after
   // it, where they could drop the key that answers it.
   FlushConsoleInputBuffer(input);
