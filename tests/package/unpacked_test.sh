@@ -98,7 +98,8 @@ if [ -f "$work/unpacked/vantorel-map.exe" ]; then
   WINEPREFIX="${VANTOREL_WINE64PREFIX:-$HOME/.vantorel-wine64}" WINEARCH=win64 WINEDEBUG=-all WINEPATH= \
     wine "$work/unpacked/vantorel-map.exe" build -q 'Vantorel\MP_Sim' -o 'web map' ||
     fail "the unpacked vantorel-map.exe does not build the capture"
-  grep -q '"generator": "vantorel-map"' "web map/map.json" && [ -s "web map/map1.png" ] ||
+  python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1], encoding="utf-8")).get("generator") != "vantorel-map")' \
+    "web map/map.json" 2>/dev/null && [ -s "web map/map1.png" ] ||
     fail "the unpacked vantorel-map.exe left no map.json or map1.png"
   echo "package test: the unpacked vantorel-map.exe built the capture's map under Wine"
 fi
