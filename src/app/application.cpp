@@ -427,6 +427,8 @@ void Application::RefreshResumeOffer() {
     const long long tiles = static_cast<long long>(choice.record.cells) * choice.record.cells;
     said =
         folder + " (" + std::to_string(tiles - choice.damagedTiles) + " of " + std::to_string(tiles) + " tiles whole)";
+  } else if (choice.kind == ResumeKind::kFolder && choice.unprovenTiles > 0) {
+    said = folder + " (" + std::to_string(choice.unprovenTiles) + " tiles not proven to show their cell)";
   }
   if (!said.empty() && said != m_refusalLogged) LogWarning("Unfinished: %s", said.c_str());
   m_refusalLogged = said;

@@ -1,8 +1,10 @@
 #include "capture_files/capture_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -319,6 +321,18 @@ std::string RunFileText(const RunRecord& r) {
   std::string text;
   for (const auto& [key, value] : lines) text += std::string(key) + "=" + value + "\r\n";
   if (!r.levelName.empty()) text += "level_name=" + EscapedLine(r.levelName) + "\r\n";
+  if (!r.unproven.empty()) {
+    // "unproven=grid_0_1,grid_2_2"
+    text += "unproven=";
+    const std::size_t named = std::min(r.unproven.size(), static_cast<std::size_t>(kMaxUnprovenNamed));
+    for (std::size_t i = 0; i < named; ++i) {
+      if (i > 0) text += ",";
+      text += TileName(r.unproven[i].first, r.unproven[i].second);
+    }
+    text += "\r\n";
+    const long long more = r.unprovenMore + static_cast<long long>(r.unproven.size() - named);
+    if (more > 0) text += "unproven_more=" + std::to_string(more) + "\r\n";
+  }
   return text;
 }
 
@@ -343,16 +357,18 @@ enum class RunKey {
   kSettleMs,
   kUntilStill,
   kLevelName,
+  kUnproven,
+  kUnprovenMore,
   kCount
 };
 
 constexpr const char* kRunKeys[] = {"request",      "level",       "levels",    "corner1_x", "corner1_z",
                                     "corner2_x",    "corner2_z",   "cell_size", "cells",     "first_cell_x",
                                     "first_cell_z", "width",       "height",    "state",     "settle_frames",
-                                    "settle_ms",    "until_still", "level_name"};
+                                    "settle_ms",    "until_still", "level_name", "unproven",  "unproven_more"};
 static_assert(sizeof kRunKeys / sizeof kRunKeys[0] == static_cast<std::size_t>(RunKey::kCount));
-// The pace keys and the level's name came later: a file without them is
-// still whole.
+// The pace keys, the level's name and the unproven tiles came later: a file
+// without them is still whole.
 constexpr int kFirstOptionalKey = static_cast<int>(RunKey::kSettleFrames);
 
 // An integer key within [low, high]; the reason names the key and value.
@@ -368,6 +384,39 @@ bool TakeFloat(std::string_view text, const char* key, float* value, std::string
   if (ParseFloatText(text, value)) return true;
   *error = std::string("says ") + key + " " + Shown(text) + ", not a finite number";
   return false;
+}
+
+// "grid_0_1,grid_2_2": each a tile of the grid, named once, at most
+// kMaxUnprovenNamed of them; empty names none.
+bool TakeUnprovenTiles(std::string_view text, int cells, std::vector<std::pair<int, int>>* tiles,
+                       std::string* error) {
+  std::set<std::pair<int, int>> seen;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view name = text.substr(0, comma);
+    int row = 0, column = 0;
+    if (!ParseTileFileName(std::string(name) + ".tga", &row, &column) || row >= cells || column >= cells) {
+      *error = "says unproven " + Shown(name) + ", not a tile of its " + std::to_string(cells) + " x " +
+               std::to_string(cells) + " grid";
+      return false;
+    }
+    if (!seen.insert({row, column}).second) {
+      *error = "says unproven " + Shown(name) + " twice";
+      return false;
+    }
+    if (tiles->size() == static_cast<std::size_t>(kMaxUnprovenNamed)) {
+      *error = "names more than " + std::to_string(kMaxUnprovenNamed) + " unproven tiles";
+      return false;
+    }
+    tiles->push_back({row, column});
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+    if (text.empty()) {
+      *error = "says unproven with a name missing after its last comma";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -485,6 +534,16 @@ bool ParseRunFile(std::string_view text, RunRecord* record, std::string* error) 
       *error = "says level_name " + Shown(name) + ", not a level's name";
       return false;
     }
+  }
+  if (seen[static_cast<int>(RunKey::kUnproven)] &&
+      !TakeUnprovenTiles(value(RunKey::kUnproven), static_cast<int>(cells), &r.unproven, error)) {
+    return false;
+  }
+  const long long cellCount = cells * cells;
+  if (seen[static_cast<int>(RunKey::kUnprovenMore)] &&
+      !TakeInt(value(RunKey::kUnprovenMore), "unproven_more", 0,
+               cellCount - static_cast<long long>(r.unproven.size()), &r.unprovenMore, error)) {
+    return false;
   }
   r.level = static_cast<int>(level);
   r.levels = static_cast<int>(levels);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/map_point.h"
@@ -18,8 +19,12 @@ constexpr int kMaxLevels = 16;
 constexpr std::uint32_t kMaxTileSide = 16384;
 // A back buffer's width (run.txt's `width`): a TGA side is 16-bit.
 constexpr std::uint32_t kMaxBackBufferWidth = 65535;
-// run.txt is a few hundred bytes; a reader reads at most this much of it.
-constexpr std::size_t kMaxRunFileBytes = 4096;
+// The tiles run.txt names as not proven to show their cell, at most; a
+// level with more names these and counts the rest.
+constexpr int kMaxUnprovenNamed = 2048;
+// run.txt is a few hundred bytes, and up to 16 for each tile it names as
+// not proven; a reader reads at most this much of it.
+constexpr std::size_t kMaxRunFileBytes = 4096 + 16 * kMaxUnprovenNamed;
 
 // Where captures go, relative to the game's folder: "<root>\<level>\map<k>",
 // one map folder a level of a request, numbered from 1 up.
@@ -113,6 +118,11 @@ struct RunRecord {
   // The game's name of the level captured (its short name); empty in a file
   // written before it was kept.
   std::string levelName;
+  // Tiles written whose frame could not be proven to show their cell (row,
+  // column), in the order taken; at most kMaxUnprovenNamed, and how many
+  // more there were. Empty in a file written before they were kept.
+  std::vector<std::pair<int, int>> unproven;
+  long long unprovenMore = 0;
 };
 
 // The longest level name run.txt keeps (escaped, it still fits the file's

@@ -192,7 +192,8 @@ class LevelWalk {
         m_cameraManager(cameraManager),
         m_folder(folder),
         m_record(record),
-        m_plan(plan) {}
+        m_plan(plan),
+        m_unprovenBefore(record.unproven) {}
 
   std::string RunFilePath() const { return m_folder + "\\run.txt"; }
   std::string InfoFilePath() const { return m_folder + "\\info.txt"; }
@@ -200,6 +201,7 @@ class LevelWalk {
   // Writes run.txt with the state given.
   Result WriteRunFile(RunState state) {
     m_record.state = state;
+    m_record.unproven = Unproven();
     return WriteTextFileDurably(RunFilePath(), RunFileText(m_record));
   }
 
@@ -285,7 +287,13 @@ class LevelWalk {
   }
 
   const std::vector<TileIndex>& Missing() const { return m_missing; }
-  const std::vector<TileIndex>& Unproven() const { return m_unproven; }
+  // The level's tiles not proven: those of an earlier walk not taken again
+  // yet, then this walk's.
+  std::vector<TileIndex> Unproven() const {
+    std::vector<TileIndex> tiles = m_unprovenBefore;
+    tiles.insert(tiles.end(), m_unproven.begin(), m_unproven.end());
+    return tiles;
+  }
   // The first line that stopped the level (logged when it was kept).
   const std::string& StopLineKept() const { return m_stopLine; }
   std::size_t Written() const { return m_written; }
@@ -323,6 +331,9 @@ class LevelWalk {
       }
       m_frames.perCell.push_back(outcome.frames);
       if (outcome.still) ++m_frames.still;
+      if (outcome.status == CaptureStatus::kCopied || outcome.status == CaptureStatus::kWritten) {
+        std::erase(m_unprovenBefore, TileIndex{row, column});
+      }
       if (outcome.proven && m_request.Settings().settle.measureLag) {
         NoteLag(row, column, outcome);
         m_haveView = true;
@@ -568,7 +579,9 @@ class LevelWalk {
   MapPoint m_view{0.0f, 0.0f};
   // A frame of the level sampled before its first anchor (a look pose).
   bool m_looked = false;
-  // Tiles written whose view could not be proven, in the order taken.
+  // Tiles written whose view could not be proven, in the order taken: by
+  // an earlier walk of the folder (run.txt's) and by this one.
+  std::vector<TileIndex> m_unprovenBefore;
   std::vector<TileIndex> m_unproven;
 };
 
@@ -597,7 +610,8 @@ LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& p
     if (!written.Ok()) LogWarning("run.txt still says \"running\"; Resume takes it up: %s", written.Text().c_str());
     return Stopped(walk.StopLineKept());
   }
-  if (walk.Missing().empty() && walk.Unproven().empty()) {
+  const std::vector<TileIndex> unproven = walk.Unproven();
+  if (walk.Missing().empty() && unproven.empty()) {
     LogInfo("Done");
     return {LevelOutcome::kDone, ""};
   }
@@ -605,7 +619,7 @@ LevelResult FinishLevel(LevelWalk& walk, LevelOutcome outcome, const GridPlan& p
     // Written, but not every tile is known to show its cell: never a plain
     // "Done" on a guess.
     const std::string line =
-        NotProvenText(static_cast<long long>(walk.Written()), static_cast<long long>(CellCount(plan)), walk.Unproven());
+        NotProvenText(static_cast<long long>(walk.Written()), static_cast<long long>(CellCount(plan)), unproven);
     LogWarning("%s", line.c_str());
     return {LevelOutcome::kDone, line};
   }
@@ -734,6 +748,8 @@ LevelResult ResumeRun(GenerationRequest& request, RequestRun& run, CameraManager
     for (int column = 0; column < record.cells; ++column) present.insert({row, column});
   }
   for (const TileIndex& tile : missing) present.erase(tile);
+  // Tiles written whose view was not proven are taken again.
+  for (const TileIndex& tile : record.unproven) present.erase(tile);
 
   LevelWalk walk(request, run, *cameraManager, mapFolder, own, plan);
   if (!walk.StopUnlessWritten(walk.WriteRunFile(RunState::kRunning), walk.RunFilePath())) {

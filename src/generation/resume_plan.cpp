@@ -236,6 +236,8 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
         damaged = std::max(0, DamagedTiles(folder, found.record.cells, found.record.height, &tilesBudget));
       found.missingTiles += damaged;
     }
+    // Tiles written without proof that they show their cell are taken again.
+    found.missingTiles += static_cast<int>(found.record.unproven.size());
     ResumeChoice here = ChooseResume({found});
     // The request's later levels are offered only after its newest folder,
     // and only when none of them was captured before it was last written
@@ -246,6 +248,7 @@ ResumeChoice ScanLevelFolder(const std::string& levelFolder, const std::string& 
     }
     if (here.kind == ResumeKind::kFolder) {
       here.damagedTiles = damaged;
+      here.unprovenTiles = static_cast<int>(found.record.unproven.size());
       for (const RunRecord& later : newer) {
         if (later.requestId == found.record.requestId && later.level > found.record.level) here.laterLevelsKept = true;
       }

@@ -44,6 +44,8 @@ struct ResumeChoice {
   int reuseNumber = 0;
   // kFolder of a done folder: its tiles that are not whole.
   int damagedTiles = 0;
+  // kFolder: tiles written whose view was not proven (run.txt's unproven).
+  int unprovenTiles = 0;
   // kFolder: later levels of its request lie in newer folders; only this
   // folder is finished.
   bool laterLevelsKept = false;
@@ -66,7 +68,7 @@ ResumeChoice ChooseResume(const std::vector<MapFolderFound>& folders);
 // number, so its number says nothing of its age), at most kMaxRunFileBytes
 // of each run.txt and each read at most once. The first unfinished folder
 // of the loaded level is offered, whatever its number: not done, tiles
-// missing, or done with tiles that are not whole. A damaged run.txt makes
+// missing, or done with tiles that are not whole or not proven. A damaged run.txt makes
 // its folder unfinished and not resumable, with the reason; so does a
 // folder without a run.txt beside an info.txt whose tiles are not all
 // there. A folder whose run.txt names another level is passed over. The

@@ -91,6 +91,9 @@ std::vector<MapFolder> ScanBuildableMaps(const BuildOptions& options, bool& whol
     if (!map.Complete()) {
       whole = false;
       for (const std::string& line : DescribeMapFolder(map)) Warn(line);
+    } else if (!map.Proven()) {
+      // Built as it is; the tiles to look at are named.
+      for (const std::string& line : DescribeMapFolder(map)) Warn(line);
     }
     maps.push_back(std::move(map));
   }

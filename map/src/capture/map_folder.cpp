@@ -371,7 +371,8 @@ std::vector<std::string> DescribeMapFolder(const MapFolder& map) {
   } else if (map.runError.empty()) {
     summary += ", no run.txt";
   }
-  summary += map.Complete() ? ": complete" : ": INCOMPLETE";
+  if (!map.Proven()) summary += ", " + std::to_string(map.UnprovenCount()) + " not proven";
+  summary += map.Complete() ? (map.Proven() ? ": complete" : ": complete, not all proven") : ": INCOMPLETE";
   lines.push_back(summary);
 
   for (const std::string& error : map.fileErrors) lines.push_back(prefix + error);
@@ -404,6 +405,18 @@ std::vector<std::string> DescribeMapFolder(const MapFolder& map) {
         const std::string name = PathText(tile.path.filename());
         lines.push_back(prefix + problem.what + name + (tile.problem.empty() ? "" : " " + tile.problem));
       }
+    }
+  }
+  if (map.run) {
+    // Written, but the capture could not tell its view from the last one:
+    // it may show a neighbour's ground. Resume in the game takes them again.
+    const std::vector<std::pair<int, int>>& unproven = map.run->unproven;
+    for (std::size_t i = 0; i < unproven.size() && i < static_cast<std::size_t>(kTileProblemsNamed); ++i) {
+      lines.push_back(prefix + "not proven: " + TileFileName(unproven[i].first, unproven[i].second));
+    }
+    if (map.UnprovenCount() > kTileProblemsNamed) {
+      lines.push_back(prefix + "and " + std::to_string(map.UnprovenCount() - kTileProblemsNamed) +
+                      " more tiles not proven (" + std::to_string(map.UnprovenCount()) + " in all)");
     }
   }
   for (const TileProblem& problem : problems) {

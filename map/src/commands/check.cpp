@@ -20,7 +20,7 @@ int RunCheck(const fs::path& folder, std::vector<std::string>& lines) {
   for (const fs::path& path : list.folders) {
     const MapFolder map = ScanMapFolder(path);
     for (const std::string& line : DescribeMapFolder(map)) lines.push_back(line);
-    if (map.Complete()) {
+    if (map.Complete() && map.Proven()) {
       ++complete;
     } else {
       allComplete = false;

@@ -105,6 +105,32 @@ TEST(Check, ReportsUnfinishedInfoAndRun) {
   EXPECT_TRUE(HasLine(lines, "map1: run not finished: state running")) << Joined(lines);
 }
 
+// Tiles the capture wrote without proving their view: named, the folder
+// whole but not counted complete, and the exit code says so.
+TEST(Check, NamesTheTilesTheCaptureCouldNotProve) {
+  const fs::path level = maptest::FreshFolder("check-unproven");
+  maptest::CaptureSetup setup;
+  setup.withRun = true;
+  maptest::WriteCapture(level / "map1", setup);
+  maptest::WriteCapture(level / "map2", setup);
+  std::ofstream(level / "map1" / "run.txt", std::ios::binary | std::ios::app) << "unproven=grid_2_1,grid_0_0\r\n";
+  std::vector<std::string> lines;
+  EXPECT_EQ(RunCheck(level, lines), 1) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "9 of 9 tiles present, 0 missing, run done")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "2 not proven: complete, not all proven")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "map1: not proven: grid_2_1.tga")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "map1: not proven: grid_0_0.tga")) << Joined(lines);
+  EXPECT_FALSE(HasLine(lines, "map2: not proven")) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "1 of 2 map folders complete")) << Joined(lines);
+  // More than are named: counted.
+  std::string names;
+  for (int i = 0; i < 9; ++i) names += (i > 0 ? "," : "") + std::string("grid_") + std::to_string(i / 3) + "_" + std::to_string(i % 3);
+  std::ofstream(level / "map2" / "run.txt", std::ios::binary | std::ios::app) << "unproven=" << names << "\r\n";
+  lines.clear();
+  EXPECT_EQ(RunCheck(level / "map2", lines), 1) << Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "map2: and 4 more tiles not proven (9 in all)")) << Joined(lines);
+}
+
 TEST(Check, ReportsGarbageFilesAndAMissingFolder) {
   const fs::path map = maptest::FreshFolder("check-garbage") / "map1";
   maptest::CaptureSetup setup;

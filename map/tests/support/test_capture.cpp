@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include <vips/vips8>
 
@@ -141,7 +142,10 @@ fs::path FreshFolder(const std::string& name) {
   const char* base = std::getenv("TMPDIR");
   fs::path folder = (base != nullptr ? fs::path(base) : fs::temp_directory_path()) /
                     ("vantorel-map-test-" + std::to_string(TestProcessId())) / name;
-  fs::remove_all(folder);
+  // A run before may have left paths past 260 characters: the tool's own
+  // removal reaches them on Windows, where fs::remove_all does not.
+  std::string error;
+  if (!vmap::RemoveTree(folder, error)) throw std::runtime_error("cannot empty " + folder.string() + ": " + error);
   fs::create_directories(folder);
   return folder;
 }

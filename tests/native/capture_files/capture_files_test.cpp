@@ -104,7 +104,7 @@ TEST(RunFileTest, RefusesDamagedFilesAndValuesBeyondTheLimits) {
   };
   const struct {
     std::string text;
-    const char* reason;
+    std::string reason;
   } damaged[] = {
       {"", "is empty"},
       {good.substr(0, good.find("state=") + 8), "is cut short (no state)"},
@@ -114,7 +114,8 @@ TEST(RunFileTest, RefusesDamagedFilesAndValuesBeyondTheLimits) {
       {good + "cells=6\r\n", "has cells twice"},
       {"garbage\r\n" + good, "line 1 \"garbage\" is not key=value"},
       {std::string("request=\0\r\n", 12) + good, "binary"},
-      {good + std::string(4096, '#') + "\r\n", "larger than 4096 bytes"},
+      {good + std::string(kMaxRunFileBytes, '#') + "\r\n",
+       "larger than " + std::to_string(kMaxRunFileBytes) + " bytes"},
       {replace("00ab00cd00ef0012", "00AB00CD00EF0012"), "says request 00AB00CD00EF0012"},
       {replace("00ab00cd00ef0012", "ab00cd00ef0012"), "says request"},
       {replace("cells=6", "cells=1000000"), "says 1000000 cells per side"},
@@ -180,6 +181,59 @@ TEST(RunFileTest, TheLevelsNameReadsBackAsItWasWritten) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseRunFile(base + bad, &back, &error));
     EXPECT_EQ(error.rfind("says level_name ", 0), 0u) << error;
+  }
+}
+
+// The tiles not proven read back in their order; a level with more than
+// the file names keeps the first and counts the rest; a name that is not a
+// tile of the grid, or comes twice, damages the file.
+TEST(RunFileTest, TheTilesNotProvenReadBackAsWritten) {
+  RunRecord record = Sample();
+  record.state = RunState::kDone;
+  record.unproven = {{0, 1}, {5, 5}, {2, 0}};
+  std::string text = RunFileText(record);
+  EXPECT_NE(text.find("\r\nunproven=grid_0_1,grid_5_5,grid_2_0\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("unproven_more"), std::string::npos);
+  RunRecord back;
+  std::string error;
+  ASSERT_TRUE(ParseRunFile(text, &back, &error)) << error;
+  EXPECT_EQ(back.unproven, record.unproven);
+  EXPECT_EQ(back.unprovenMore, 0);
+
+  // A whole grid of 1024 x 1024 not proven: the file stays within what a
+  // reader reads.
+  record.cells = kMaxCellsPerSide;
+  record.unproven.clear();
+  for (int i = 0; i < kMaxUnprovenNamed + 10; ++i) record.unproven.push_back({1023 - i / 1024, 1023 - i % 1024});
+  text = RunFileText(record);
+  EXPECT_LE(text.size(), kMaxRunFileBytes);
+  ASSERT_TRUE(ParseRunFile(text, &back, &error)) << error;
+  EXPECT_EQ(back.unproven.size(), static_cast<std::size_t>(kMaxUnprovenNamed));
+  EXPECT_EQ(back.unproven.front(), (std::pair<int, int>{1023, 1023}));
+  EXPECT_EQ(back.unprovenMore, 10);
+  EXPECT_EQ(RunFileText(back), text);
+
+  const std::string base = RunFileText(Sample());
+  const struct {
+    const char* lines;
+    const char* error;
+  } damaged[] = {
+      {"unproven=grid_6_0\r\n", "says unproven grid_6_0, not a tile of its 6 x 6 grid"},
+      {"unproven=grid_0_1,grid_0_1\r\n", "says unproven grid_0_1 twice"},
+      {"unproven=grid_0_1,\r\n", "says unproven with a name missing after its last comma"},
+      {"unproven=grid_01_1\r\n", "says unproven grid_01_1, not a tile of its 6 x 6 grid"},
+      {"unproven=grid_0_1.tga\r\n", "says unproven grid_0_1.tga, not a tile of its 6 x 6 grid"},
+      {"unproven=grid_0_1\r\nunproven_more=36\r\n", "says unproven_more 36, not a whole number from 0 to 35"},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.lines);
+    EXPECT_FALSE(ParseRunFile(base + d.lines, &back, &error));
+    EXPECT_EQ(error, d.error);
+  }
+  // A file from before the key, or with it empty, names none.
+  for (const std::string& text : {base, base + "unproven=\r\n"}) {
+    ASSERT_TRUE(ParseRunFile(text, &back, &error)) << error;
+    EXPECT_TRUE(back.unproven.empty());
   }
 }
 

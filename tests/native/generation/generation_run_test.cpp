@@ -176,7 +176,8 @@ class GenerationRunTest : public ::testing::Test {
     }
     const std::vector<std::uint32_t> rows = request.Capture().RowsToSample(600);
     // Another zoom is another ground.
-    FrameLines lines = sampled_ground::Frame(m_left + static_cast<std::int64_t>(m_zoom * 1000.0f), m_top, 800, rows);
+    FrameLines lines =
+        sampled_ground::Frame(m_left + static_cast<std::int64_t>(m_zoom * 1000.0f), m_top, 800, rows, 0, m_uniform);
     const std::uint64_t present = request.Capture().Presents();
     if (m_framesAlike && !m_framesAlike(m_captures.size()) && present % 2 == 0) {
       for (int pixel = 0; pixel < 400; ++pixel) lines.pixels[pixel * 4] += 5;
@@ -291,6 +292,7 @@ class GenerationRunTest : public ::testing::Test {
   // Whether frames are sampled, and whether the frames of the cell with
   // this index are alike (unset: all are).
   bool m_sampleFrames = true;
+  bool m_uniform = false;  // ground with nothing to tell two places apart
   std::function<bool(std::size_t)> m_framesAlike;
   // Presents of each wait before the game has taken the pose.
   int m_takenAfter = 0;
@@ -982,6 +984,51 @@ TEST_F(GenerationRunTest, ResumeCapturesOnlyTheMissingTilesWithThePlanOfTheRunFi
   EXPECT_NE(TempFolder::ReadFile("Vantorel/Sample/map1/run.txt").find("state=done"), std::string::npos);
   EXPECT_EQ(log.Lines().back(), "Done");
   EXPECT_EQ(m_request.Progress().CellsDone(), 9);
+}
+
+// Tiles written without proof are named in run.txt; Resume takes them again
+// (a cancelled Resume keeps naming those it did not reach) until each is
+// proven and the level ends with a plain "Done".
+TEST_F(GenerationRunTest, TilesNotProvenAreNamedAndTakenAgainOnResume) {
+  m_uniform = true;
+  LogCapture log;
+  Run(0.0f, 0.0f, 96.0f, 0.0f);
+  ASSERT_EQ(m_captures.size(), 4u);
+  EXPECT_EQ(log.Lines().back(),
+            "Done: 4 of 4 tiles written, 4 not proven (the view could not be told from the last): grid_0_0, "
+            "grid_0_1, grid_1_1, grid_1_0");
+  const auto runFile = [] { return TempFolder::ReadFile("Vantorel/Sample/map1/run.txt"); };
+  EXPECT_NE(runFile().find("\r\nstate=done\r\n"), std::string::npos) << runFile();
+  EXPECT_NE(runFile().find("\r\nunproven=grid_0_0,grid_0_1,grid_1_1,grid_1_0\r\n"), std::string::npos) << runFile();
+
+  // The ground can be told apart now; Resume is cancelled on its second tile.
+  m_uniform = false;
+  const auto resume = [this, &runFile] {
+    RunRecord record;
+    std::string error;
+    EXPECT_TRUE(ParseRunFile(runFile(), &record, &error)) << error;
+    // The tiles as the writer left them (the fixture's capture writes none).
+    for (const char* name : {"grid_0_0.tga", "grid_0_1.tga", "grid_1_0.tga", "grid_1_1.tga"}) {
+      WriteWholeTile(fs::path("Vantorel/Sample/map1") / name, 600);
+    }
+    m_captures.clear();
+    m_result = ResumeRun(m_request, m_run, m_cameraManager.get(), ".\\Vantorel\\Sample\\map1", record);
+  };
+  m_cancelAtCapture = 2;
+  resume();
+  EXPECT_EQ(m_captures.size(), 2u);
+  EXPECT_NE(runFile().find("\r\nstate=cancelled\r\n"), std::string::npos) << runFile();
+  EXPECT_NE(runFile().find("\r\nunproven=grid_1_1,grid_1_0\r\n"), std::string::npos) << runFile();
+
+  m_cancelAtCapture = 0;
+  SettleAs({3, 1000, false});
+  resume();
+  ASSERT_EQ(m_captures.size(), 2u);
+  EXPECT_EQ(m_captures[0].row, 1);
+  EXPECT_EQ(m_captures[0].column, 1);
+  EXPECT_EQ(m_captures[1].column, 0);
+  EXPECT_EQ(runFile().find("unproven"), std::string::npos) << runFile();
+  EXPECT_EQ(log.Lines().back(), "Done");
 }
 
 // Resume believes run.txt only when the folder agrees with it; otherwise it

@@ -227,7 +227,7 @@ TEST_F(ResumeScanTest, TheScanReadsOnlyTheNewestRunFileAndABoundedPartOfIt) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("resume scan over 201 map folders with a 1 GiB run.txt: %.3f ms\n", milliseconds);
   EXPECT_EQ(choice.number, 201);
-  EXPECT_EQ(choice.refusal, "run.txt is larger than 4096 bytes");
+  EXPECT_EQ(choice.refusal, "run.txt is larger than " + std::to_string(kMaxRunFileBytes) + " bytes");
   EXPECT_EQ(g_opened, std::vector<std::string>{".\\Vantorel\\MP_Sim\\map201\\run.txt"});
   EXPECT_LE(g_bytesRead, kMaxRunFileBytes + 1);
 }
@@ -268,6 +268,20 @@ TEST_F(ResumeScanTest, TheNewestUnfinishedFolderIsFoundBelowFinishedOnes) {
   EXPECT_EQ(choice.kind, ResumeKind::kFolder);
   EXPECT_EQ(choice.number, 3);
   EXPECT_EQ(choice.damagedTiles, 1);
+
+  // map3 whole again, but done with a tile whose view was not proven: it is
+  // offered, to take that tile again.
+  WriteWholeTile("Vantorel/MP_Sim/map3/grid_0_0.tga", 8);
+  EXPECT_EQ(ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim").number, 2);
+  RunRecord unproven = small;
+  unproven.state = RunState::kDone;
+  unproven.unproven = {{0, 0}};
+  WriteRunFile("Vantorel/MP_Sim/map3", RunFileText(unproven));
+  choice = ScanLevelFolder(".\\Vantorel\\MP_Sim", "MP_Sim");
+  EXPECT_EQ(choice.kind, ResumeKind::kFolder);
+  EXPECT_EQ(choice.number, 3);
+  EXPECT_EQ(choice.damagedTiles, 0);
+  EXPECT_EQ(choice.unprovenTiles, 1);
 }
 
 // An unfinished folder whose request's later levels were captured after it
