@@ -362,9 +362,9 @@ enum class RunKey {
   kCount
 };
 
-constexpr const char* kRunKeys[] = {"request",      "level",       "levels",    "corner1_x", "corner1_z",
-                                    "corner2_x",    "corner2_z",   "cell_size", "cells",     "first_cell_x",
-                                    "first_cell_z", "width",       "height",    "state",     "settle_frames",
+constexpr const char* kRunKeys[] = {"request",      "level",       "levels",     "corner1_x", "corner1_z",
+                                    "corner2_x",    "corner2_z",   "cell_size",  "cells",     "first_cell_x",
+                                    "first_cell_z", "width",       "height",     "state",     "settle_frames",
                                     "settle_ms",    "until_still", "level_name", "unproven",  "unproven_more"};
 static_assert(sizeof kRunKeys / sizeof kRunKeys[0] == static_cast<std::size_t>(RunKey::kCount));
 // The pace keys, the level's name and the unproven tiles came later: a file
@@ -388,8 +388,7 @@ bool TakeFloat(std::string_view text, const char* key, float* value, std::string
 
 // "grid_0_1,grid_2_2": each a tile of the grid, named once, at most
 // kMaxUnprovenNamed of them; empty names none.
-bool TakeUnprovenTiles(std::string_view text, int cells, std::vector<std::pair<int, int>>* tiles,
-                       std::string* error) {
+bool TakeUnprovenTiles(std::string_view text, int cells, std::vector<std::pair<int, int>>* tiles, std::string* error) {
   std::set<std::pair<int, int>> seen;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
@@ -541,8 +540,8 @@ bool ParseRunFile(std::string_view text, RunRecord* record, std::string* error) 
   }
   const long long cellCount = cells * cells;
   if (seen[static_cast<int>(RunKey::kUnprovenMore)] &&
-      !TakeInt(value(RunKey::kUnprovenMore), "unproven_more", 0,
-               cellCount - static_cast<long long>(r.unproven.size()), &r.unprovenMore, error)) {
+      !TakeInt(value(RunKey::kUnprovenMore), "unproven_more", 0, cellCount - static_cast<long long>(r.unproven.size()),
+               &r.unprovenMore, error)) {
     return false;
   }
   r.level = static_cast<int>(level);

@@ -124,7 +124,8 @@ TEST(Check, NamesTheTilesTheCaptureCouldNotProve) {
   EXPECT_TRUE(HasLine(lines, "1 of 2 map folders complete")) << Joined(lines);
   // More than are named: counted.
   std::string names;
-  for (int i = 0; i < 9; ++i) names += (i > 0 ? "," : "") + std::string("grid_") + std::to_string(i / 3) + "_" + std::to_string(i % 3);
+  for (int i = 0; i < 9; ++i)
+    names += (i > 0 ? "," : "") + std::string("grid_") + std::to_string(i / 3) + "_" + std::to_string(i % 3);
   std::ofstream(level / "map2" / "run.txt", std::ios::binary | std::ios::app) << "unproven=" << names << "\r\n";
   lines.clear();
   EXPECT_EQ(RunCheck(level / "map2", lines), 1) << Joined(lines);

@@ -128,8 +128,7 @@ class FakeGame {
     if (posePending && taken) m_taken = m_wanted;
     m_views.push_back(m_taken);
     const int lag = lagChangesAt != 0 && m_present >= lagChangesAt ? laterLag : renderLag;
-    const View shown =
-        m_views.size() > static_cast<std::size_t>(lag) ? m_views[m_views.size() - 1 - lag] : m_start;
+    const View shown = m_views.size() > static_cast<std::size_t>(lag) ? m_views[m_views.size() - 1 - lag] : m_start;
     if (!m_shown.empty() && !(shown == m_shown.back())) {
       m_exposure = exposureStep * 10;
     } else {
