@@ -1,7 +1,13 @@
 #include "build/build_estimate.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+
+#include "capture/tga_header.h"
+#include "page/tile_format.h"
 
 namespace vmap {
 namespace {
@@ -91,10 +97,68 @@ long long WebTileBytes(long long side, int bands, const BuildOptions& options) {
 }
 
 // A stitched PNG or deflated TIFF is at most its raw pixels plus a little
-// framing per row or tile.
-long long ImageBytes(long long side, int bands) { return side * side * bands + side * 16 + kBlockBytes; }
+// framing per row or tile; a PNG of tiles that deflate well takes their
+// share, with room for tiles the sample missed.
+constexpr double kDeflateShareMargin = 1.25;
+long long ImageBytes(long long side, int bands, double deflateShare) {
+  const double share = std::min(1.0, deflateShare * kDeflateShareMargin);
+  return static_cast<long long>(static_cast<double>(side * side * bands) * share) + side * 16 + kBlockBytes;
+}
+
+// The tiles sampled for their deflate share, at most.
+constexpr std::size_t kSampledTiles = 4;
+
+// One tile's pixels deflated as the PNG writer deflates a slice: each row
+// after a filter byte of 0; false when it cannot be read.
+bool DeflateTile(const std::filesystem::path& path, int bands, long long* raw, long long* deflated) {
+  TgaLayout layout;
+  std::string error;
+  if (!ReadTgaLayout(path, layout, error)) return false;
+  std::ifstream file(path, std::ios::binary);
+  const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * layout.bands;
+  std::vector<std::uint8_t> pixels(rowBytes * layout.height);
+  file.seekg(static_cast<std::streamoff>(layout.pixelOffset));
+  if (!file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()))) return false;
+  const std::size_t outRow = static_cast<std::size_t>(layout.width) * bands + 1;
+  std::vector<std::uint8_t> rows(outRow * layout.height);
+  for (int y = 0; y < layout.height; ++y) {
+    std::uint8_t* out = &rows[outRow * y];
+    *out++ = 0;
+    const std::uint8_t* in = &pixels[rowBytes * y];
+    for (int x = 0; x < layout.width; ++x, in += layout.bands) {
+      for (int b = 0; b < bands; ++b) *out++ = b < layout.bands ? in[b] : 255;
+    }
+  }
+  z_stream stream{};
+  if (deflateInit2(&stream, kPngCompression, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  std::vector<std::uint8_t> output(deflateBound(&stream, static_cast<uLong>(rows.size())) + 16);
+  stream.next_in = rows.data();
+  stream.avail_in = static_cast<uInt>(rows.size());
+  stream.next_out = output.data();
+  stream.avail_out = static_cast<uInt>(output.size());
+  const int code = deflate(&stream, Z_FINISH);
+  const long long total = static_cast<long long>(stream.total_out);
+  deflateEnd(&stream);
+  if (code != Z_STREAM_END) return false;
+  *raw += static_cast<long long>(rows.size());
+  *deflated += total;
+  return true;
+}
 
 }  // namespace
+
+double SampledDeflateShare(const std::vector<std::filesystem::path>& tiles, int bands) {
+  if (tiles.empty()) return 1.0;
+  long long raw = 0, deflated = 0;
+  const std::size_t count = std::min(tiles.size(), kSampledTiles);
+  for (std::size_t i = 0; i < count; ++i) {
+    // Spread from the first tile to the last.
+    const std::size_t at = count == 1 ? 0 : i * (tiles.size() - 1) / (count - 1);
+    DeflateTile(tiles[at], bands, &raw, &deflated);
+  }
+  if (raw == 0) return 1.0;
+  return std::min(1.0, static_cast<double>(deflated) / static_cast<double>(raw));
+}
 
 long long TileJoinCost(int tileSide, int bands) { return kTileFixedBytes + static_cast<long long>(tileSide) * bands; }
 
@@ -110,7 +174,9 @@ BuildNeeds EstimateBuild(const std::vector<MapShape>& maps, const BuildOptions& 
   for (const MapShape& map : maps) {
     needs.memoryBytes = std::max(needs.memoryBytes, EstimateMapMemory(map, threads));
     const long long side = static_cast<long long>(map.cells) * map.tileSide;
-    if (side <= kMaxPngSide || options.bigPng || options.tiff) needs.diskBytes += ImageBytes(side, map.bands);
+    const bool png = side <= kMaxPngSide || options.bigPng;
+    // A TIFF's deflate is not sampled: its raw pixels bound it.
+    if (png || options.tiff) needs.diskBytes += ImageBytes(side, map.bands, png ? map.deflateShare : 1.0);
     needs.diskBytes += WebTileBytes(side, map.bands, options);
   }
   // The manifest, the page and Leaflet.

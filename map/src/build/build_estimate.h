@@ -15,7 +15,15 @@ struct MapShape {
   int cells = 0;     // per side
   int tileSide = 0;  // px
   int bands = 3;     // 4 when alpha is kept or a tile is missing
+  // The stitched PNG's bytes over its raw pixels' (SampledDeflateShare);
+  // 1 when not known.
+  double deflateShare = 1.0;
 };
+
+// The share of their raw bytes that a few of the map's tiles, spread over
+// its grid, take deflated as the PNG writer deflates (rows unfiltered, at
+// kPngCompression), in `bands` bands; 1 when none can be read.
+double SampledDeflateShare(const std::vector<std::filesystem::path>& tiles, int bands);
 
 struct BuildNeeds {
   long long memoryBytes = 0;

@@ -104,7 +104,13 @@ std::vector<MapShape> MapShapes(const std::vector<MapFolder>& maps, bool keepAlp
   std::vector<MapShape> shapes;
   for (const MapFolder& map : maps) {
     const bool anyMissing = map.CountTiles(TileState::kPresent) != static_cast<int>(map.tiles.size());
-    shapes.push_back({map.geometry->cells, map.geometry->tileSide, keepAlpha || anyMissing ? 4 : 3});
+    MapShape shape{map.geometry->cells, map.geometry->tileSide, keepAlpha || anyMissing ? 4 : 3};
+    std::vector<fs::path> present;
+    for (const TileFile& tile : map.tiles) {
+      if (tile.state == TileState::kPresent) present.push_back(tile.path);
+    }
+    shape.deflateShare = SampledDeflateShare(present, shape.bands);
+    shapes.push_back(shape);
   }
   return shapes;
 }

@@ -14,6 +14,8 @@
 #include <vips/vips8>
 
 #include "build/build_estimate.h"
+#include "build/build_maps.h"
+#include "capture/map_folder.h"
 #include "support/test_capture.h"
 
 extern char** environ;
@@ -139,6 +141,53 @@ TEST(MeasuredBuildTest, TheDiskEstimateIsAboveWhatTheBuildWritesByAtMostTwice) {
     const long long estimate = EstimateBuild({{8, 256, 3}}, options, 2).diskBytes;
     std::printf("figures: 8 x 8 tiles of 256 px, %s tiles: %s on disk, estimate %s\n", TileFormatName(c.format),
                 SizeText(used).c_str(), SizeText(estimate).c_str());
+    EXPECT_GE(estimate, used);
+    EXPECT_LE(estimate, 2 * used);
+  }
+  fs::remove_all(scratch);
+}
+
+// The estimate as the build makes it (its stitched PNG from a few tiles
+// deflated) against what the default build writes: the benchmark's kind of
+// capture, and captures of the simulated game's ground, whose PNG deflates
+// to under half its pixels, from 1 to 9 maps' worth of tiles.
+TEST(MeasuredBuildTest, TheSampledDiskEstimateIsAboveWhatIsWrittenByAtMostTwice) {
+  const fs::path scratch = maptest::FreshFolder("disk-estimate-sampled");
+  const struct {
+    const char* what;
+    int cells;
+    int side;
+    bool bench;
+  } cases[] = {
+      {"benchmark, 8 x 8 of 512 px", 8, 512, true},
+      {"game ground, 3 x 3 of 600 px", 3, 600, false},
+      {"game ground, 6 x 6 of 300 px", 6, 300, false},
+      {"game ground, 2 x 2 of 1080 px", 2, 1080, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path level = scratch / "L";
+    fs::remove_all(level);
+    if (c.bench) {
+      WriteBenchCapture(level, c.cells, c.side);
+    } else {
+      maptest::CaptureSetup setup;
+      setup.cells = c.cells;
+      setup.side = c.side;
+      setup.cellSize = static_cast<float>(c.side) / 2.0f;
+      maptest::WriteCapture(level / "map1", setup);
+    }
+    const fs::path out = scratch / "out";
+    fs::remove_all(out);
+    ASSERT_EQ(MeasureBuild({level.string(), "-o", out.string()}, 2).status, 0);
+    const long long used = DiskUsed(out);
+    const std::vector<MapShape> shapes = MapShapes({ScanMapFolder(level / "map1")}, false);
+    ASSERT_EQ(shapes.size(), 1u);
+    const long long estimate = EstimateBuild(shapes, BuildOptions{}, 2).diskBytes;
+    const long long unsampled = EstimateBuild({{c.cells, c.side, 3}}, BuildOptions{}, 2).diskBytes;
+    std::printf("figures: %s: %s on disk, estimate %s (%.2fx; %s without the sample, %.2fx), PNG share %.3f\n", c.what,
+                SizeText(used).c_str(), SizeText(estimate).c_str(), static_cast<double>(estimate) / used,
+                SizeText(unsampled).c_str(), static_cast<double>(unsampled) / used, shapes[0].deflateShare);
     EXPECT_GE(estimate, used);
     EXPECT_LE(estimate, 2 * used);
   }

@@ -8,6 +8,7 @@
 
 #include <vips/vips8>
 
+#include "capture_files/capture_files.h"
 #include "commands/build.h"
 #include "support/test_capture.h"
 
@@ -78,6 +79,46 @@ TEST(BuildEstimateTest, AWideMapHasNoStitchedImageUnlessAsked) {
   EXPECT_LT(tilesOnly, image * 3 / 2);
   EXPECT_GT(EstimateBuild({wide}, tiff, 1).diskBytes, tilesOnly + image);
   EXPECT_EQ(EstimateBuild({wide}, bigPng, 1).diskBytes, EstimateBuild({wide}, tiff, 1).diskBytes);
+}
+
+// The stitched PNG's share of its raw pixels, from a few tiles: a capture
+// of flat tiles takes almost nothing, noisy ground most; tiles that cannot
+// be read leave the raw bound. The share scales the PNG's part only, and a
+// TIFF (not sampled) keeps its raw bound.
+TEST(BuildEstimateTest, ThePngTakesTheShareItsTilesDeflateTo) {
+  const fs::path scratch = maptest::FreshFolder("deflate-share");
+  maptest::CaptureSetup flat;
+  flat.flatTiles = true;
+  flat.side = 256;
+  maptest::WriteCapture(scratch / "flat", flat);
+  maptest::CaptureSetup ground = flat;
+  ground.flatTiles = false;
+  maptest::WriteCapture(scratch / "ground", ground);
+  const auto tiles = [&](const char* map) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 9; ++i) paths.push_back(scratch / map / TileFileName(i / 3, i % 3));
+    return paths;
+  };
+  const double flatShare = SampledDeflateShare(tiles("flat"), 3);
+  const double groundShare = SampledDeflateShare(tiles("ground"), 3);
+  std::printf("figures: deflate share of flat tiles %.4f, of the ground %.3f\n", flatShare, groundShare);
+  EXPECT_LT(flatShare, 0.05);
+  EXPECT_GT(groundShare, 0.3);
+  EXPECT_LT(groundShare, 1.0);
+  EXPECT_EQ(SampledDeflateShare({}, 3), 1.0);
+  EXPECT_EQ(SampledDeflateShare({scratch / "nowhere.tga"}, 3), 1.0);
+
+  MapShape shape{3, 256, 3};
+  const long long raw = EstimateBuild({shape}, BuildOptions{}, 1).diskBytes;
+  shape.deflateShare = 0.1;
+  const long long image = 768LL * 768 * 3;
+  EXPECT_NEAR(static_cast<double>(raw - EstimateBuild({shape}, BuildOptions{}, 1).diskBytes), image * 0.875,
+              image * 0.01);
+  const MapShape wide{40, 600, 3, 0.1};
+  BuildOptions tiff;
+  tiff.tiff = true;
+  EXPECT_GT(EstimateBuild({wide}, tiff, 1).diskBytes, 24000LL * 24000 * 3);
+  fs::remove_all(scratch);
 }
 
 TEST(BuildEstimateTest, SizesAreWrittenInDecimalUnits) {
