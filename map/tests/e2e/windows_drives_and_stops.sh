@@ -27,17 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
-# No temporary folder nor lock of a build in folder $1.
-expect_no_leftovers() {
-  local left
-  left=$(find "$1" -maxdepth 1 \( -name '.*.building-*' -o -name '.*.replaced-*' -o -name '.*.lock' \) | head -n 5)
-  [ -z "$left" ] || fail "left behind in $1: $left"
-}
+. "$(dirname "$0")/windows_test_steps.sh"
 # Waits until a file matching the glob $2 exists, while process $1 runs.
 wait_for() {
   local pid=$1 pattern=$2 i=0
@@ -109,23 +99,8 @@ echo "Ctrl+C during a build"
   >/dev/null 2>"$work/stopped.err" &
 starter=$!
 wait_for $starter "$work/.stopped.building-*"
-program_arguments="build $(windows_path "$capture") -o $(windows_path "$work/stopped") "
-for process in /proc/[0-9]*; do
-  command=$( (tr '\0' ' ' <"$process/cmdline") 2>/dev/null) || continue
-  case "$command" in
-  start.exe*) ;;
-  *"vantorel-map.exe $program_arguments"*) stopped_pid=${process#/proc/} ;;
-  esac
-done
-[ -n "$stopped_pid" ] || fail "no process runs vantorel-map.exe $program_arguments"
-kill -INT "$stopped_pid"
-stopped_status=0
-wait $starter || stopped_status=$?
-stopped_pid=
-[ $stopped_status -eq 130 ] || fail "the stopped build exited $stopped_status: $(cat "$work/stopped.err")"
-grep -q "stopped by Ctrl+C: nothing written to" "$work/stopped.err" || fail "the stopped build said: $(cat "$work/stopped.err")"
-[ ! -e "$work/stopped" ] || fail "the stopped build left its OUT"
-expect_no_leftovers "$work"
+stop_build_with_ctrl_c $starter "build $(windows_path "$capture") -o $(windows_path "$work/stopped") " \
+  "$work/stopped.err" "$work/stopped" "$work"
 
 rm -rf "$work"
 echo "all passed"

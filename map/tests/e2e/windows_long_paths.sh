@@ -18,16 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
-fail() {
-  echo "FAILED: $*"
-  exit 1
-}
-expect_no_leftovers() {
-  local left
-  left=$(find "$1" -maxdepth 1 \( -name '.*.building-*' -o -name '.*.replaced-*' -o -name '.*.lock' \) | head -n 5)
-  [ -z "$left" ] || fail "left behind in $1: $left"
-}
+. "$(dirname "$0")/windows_test_steps.sh"
 # Waits until file $2 holds the text $3, while process $1 runs.
 wait_for_line() {
   local pid=$1 file=$2 text=$3 i=0
@@ -85,25 +76,8 @@ echo "Ctrl+C during a build at the long path"
   >/dev/null 2>"$work/stopped.err" &
 starter=$!
 wait_for_line $starter "$work/stopped.err" "mapé: stitching"
-# The program runs in a Unix process of its own beside start.exe (see
-# windows_drives_and_stops.sh).
-program_arguments="build $(windows_path "$deep/big") -o $(windows_path "$deep/stopped") "
-for process in /proc/[0-9]*; do
-  command=$( (tr '\0' ' ' <"$process/cmdline") 2>/dev/null) || continue
-  case "$command" in
-  start.exe*) ;;
-  *"vantorel-map.exe $program_arguments"*) stopped_pid=${process#/proc/} ;;
-  esac
-done
-[ -n "$stopped_pid" ] || fail "no process runs vantorel-map.exe $program_arguments"
-kill -INT "$stopped_pid"
-stopped_status=0
-wait $starter || stopped_status=$?
-stopped_pid=
-[ $stopped_status -eq 130 ] || fail "the stopped build exited $stopped_status: $(cat "$work/stopped.err")"
-grep -q "stopped by Ctrl+C: nothing written to" "$work/stopped.err" || fail "the stopped build said: $(cat "$work/stopped.err")"
-[ ! -e "$deep/stopped" ] || fail "the stopped build left its OUT"
-expect_no_leftovers "$deep"
+stop_build_with_ctrl_c $starter "build $(windows_path "$deep/big") -o $(windows_path "$deep/stopped") " \
+  "$work/stopped.err" "$deep/stopped" "$deep"
 
 rm -rf "$work"
 echo "all passed"
