@@ -109,38 +109,49 @@ long long ImageBytes(long long side, int bands, double deflateShare) {
 constexpr std::size_t kSampledTiles = 4;
 
 // One tile's pixels deflated as the PNG writer deflates a slice: each row
-// after a filter byte of 0; false when it cannot be read.
+// after a filter byte of 0; false when it cannot be read. A row at a time,
+// so a sampled tile of 16,384 px costs the build no more than its rows.
 bool DeflateTile(const std::filesystem::path& path, int bands, long long* raw, long long* deflated) {
   TgaLayout layout;
   std::string error;
   if (!ReadTgaLayout(path, layout, error)) return false;
   std::ifstream file(path, std::ios::binary);
-  const std::size_t rowBytes = static_cast<std::size_t>(layout.width) * layout.bands;
-  std::vector<std::uint8_t> pixels(rowBytes * layout.height);
   file.seekg(static_cast<std::streamoff>(layout.pixelOffset));
-  if (!file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()))) return false;
-  const std::size_t outRow = static_cast<std::size_t>(layout.width) * bands + 1;
-  std::vector<std::uint8_t> rows(outRow * layout.height);
-  for (int y = 0; y < layout.height; ++y) {
-    std::uint8_t* out = &rows[outRow * y];
+  if (!file) return false;
+  z_stream stream{};
+  if (deflateInit2(&stream, kPngCompression, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(layout.width) * layout.bands);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(layout.width) * bands + 1);
+  std::vector<std::uint8_t> output(64 * 1024);
+  long long rowBytes = 0;
+  bool ok = true;
+  for (int y = 0; y < layout.height && ok; ++y) {
+    if (!file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()))) {
+      ok = false;
+      break;
+    }
+    std::uint8_t* out = row.data();
     *out++ = 0;
-    const std::uint8_t* in = &pixels[rowBytes * y];
+    const std::uint8_t* in = pixels.data();
     for (int x = 0; x < layout.width; ++x, in += layout.bands) {
       for (int b = 0; b < bands; ++b) *out++ = b < layout.bands ? in[b] : 255;
     }
+    rowBytes += static_cast<long long>(row.size());
+    stream.next_in = row.data();
+    stream.avail_in = static_cast<uInt>(row.size());
+    const int flush = y + 1 == layout.height ? Z_FINISH : Z_NO_FLUSH;
+    int code = Z_OK;
+    do {
+      stream.next_out = output.data();
+      stream.avail_out = static_cast<uInt>(output.size());
+      code = deflate(&stream, flush);
+      if (code == Z_STREAM_ERROR) ok = false;
+    } while (ok && (stream.avail_out == 0 || (flush == Z_FINISH && code != Z_STREAM_END)));
   }
-  z_stream stream{};
-  if (deflateInit2(&stream, kPngCompression, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  std::vector<std::uint8_t> output(deflateBound(&stream, static_cast<uLong>(rows.size())) + 16);
-  stream.next_in = rows.data();
-  stream.avail_in = static_cast<uInt>(rows.size());
-  stream.next_out = output.data();
-  stream.avail_out = static_cast<uInt>(output.size());
-  const int code = deflate(&stream, Z_FINISH);
   const long long total = static_cast<long long>(stream.total_out);
   deflateEnd(&stream);
-  if (code != Z_STREAM_END) return false;
-  *raw += static_cast<long long>(rows.size());
+  if (!ok || layout.height == 0) return false;
+  *raw += rowBytes;
   *deflated += total;
   return true;
 }

@@ -8,6 +8,8 @@
 
 #include <vips/vips8>
 
+#include "build/build_maps.h"
+#include "capture/map_folder.h"
 #include "capture_files/capture_files.h"
 #include "commands/build.h"
 #include "support/test_capture.h"
@@ -163,8 +165,9 @@ TEST_F(RefusedBuildTest, TooLittleMemoryOrDiskIsOneLineWithBothNumbersAndNothing
   options.input = scratch / "MP_Sim";
   options.output = scratch / "out";
   options.quiet = true;
-  maptest::CaptureSetup setup;
-  const BuildNeeds needs = EstimateBuild({{setup.cells, setup.side, 3}}, options, vips_concurrency_get());
+  // What the build estimates: its PNG's share sampled from the tiles.
+  const BuildNeeds needs =
+      EstimateBuild(MapShapes({ScanMapFolder(options.input / "map1")}, false), options, vips_concurrency_get());
   struct Case {
     const char* name;
     FreeRoom room;
