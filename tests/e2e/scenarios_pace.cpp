@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -273,6 +274,23 @@ void UniformGround() {
   Check(MapMatches(1, "MP_Sim", CheckerFor(game)) && NotProvenInLastDone(ReadLog()) == 4 &&
             CountLines(ReadLog(), "Done") == 0,
         "the run names the four tiles not proven, never a plain \"Done\", and every tile is the ground's colour");
+  std::ifstream runFile(MapFolder(1) / "run.txt", std::ios::binary);
+  const std::string run((std::istreambuf_iterator<char>(runFile)), std::istreambuf_iterator<char>());
+  const std::size_t named = run.find("\r\nunproven=");
+  Check(named != std::string::npos &&
+            std::count(run.begin() + static_cast<std::ptrdiff_t>(named),
+                       run.begin() + static_cast<std::ptrdiff_t>(run.find('\n', named + 2)), ',') == 3,
+        "run.txt names the four tiles not proven");
+  // The window's Resume offer comes back to them.
+  const bool offered = WaitFor(
+      [] {
+        for (const std::string& line : LinesStartingWith(ReadLog(), "Unfinished: ")) {
+          if (line.find("(4 tiles not proven to show their cell)") != std::string::npos) return true;
+        }
+        return false;
+      },
+      20000);
+  Check(offered, "\"Resume\" offers the folder for its four tiles not proven");
   PrintFrameCounts();
 }
 
