@@ -276,11 +276,9 @@ void UniformGround() {
         "the run names the four tiles not proven, never a plain \"Done\", and every tile is the ground's colour");
   std::ifstream runFile(MapFolder(1) / "run.txt", std::ios::binary);
   const std::string run((std::istreambuf_iterator<char>(runFile)), std::istreambuf_iterator<char>());
-  const std::size_t named = run.find("\r\nunproven=");
-  Check(named != std::string::npos &&
-            std::count(run.begin() + static_cast<std::ptrdiff_t>(named),
-                       run.begin() + static_cast<std::ptrdiff_t>(run.find('\n', named + 2)), ',') == 3,
-        "run.txt names the four tiles not proven");
+  RunRecord record;
+  std::string why;
+  Check(ParseRunFile(run, &record, &why) && record.unproven.size() == 4, "run.txt names the four tiles not proven");
   // The window's Resume offer comes back to them.
   const bool offered = WaitFor(
       [] {

@@ -126,10 +126,9 @@ bool DeflateTile(const std::filesystem::path& path, int bands, long long* raw, l
   long long rowBytes = 0;
   bool ok = true;
   for (int y = 0; y < layout.height && ok; ++y) {
-    if (!file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()))) {
-      ok = false;
-      break;
-    }
+    ok = static_cast<bool>(
+        file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
+    if (!ok) break;
     std::uint8_t* out = row.data();
     *out++ = 0;
     const std::uint8_t* in = pixels.data();

@@ -88,11 +88,10 @@ std::vector<MapFolder> ScanBuildableMaps(const BuildOptions& options, bool& whol
            std::to_string(kMaxNameBytes - 4) + " bytes)");
       continue;
     }
-    if (!map.Complete()) {
-      whole = false;
-      for (const std::string& line : DescribeMapFolder(map)) Warn(line);
-    } else if (!map.Proven()) {
-      // Built as it is; the tiles to look at are named.
+    // A folder whose tiles were not all proven is built as it is, with the
+    // tiles to look at named.
+    if (!map.Complete()) whole = false;
+    if (!map.Complete() || !map.Proven()) {
       for (const std::string& line : DescribeMapFolder(map)) Warn(line);
     }
     maps.push_back(std::move(map));

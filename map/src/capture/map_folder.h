@@ -64,8 +64,8 @@ struct MapFolder {
   bool Complete() const;
   // Whether run.txt knows every tile to show its cell: the capture could not
   // prove some frames (a view that could not be told from the last).
-  bool Proven() const { return !run || (run->unproven.empty() && run->unprovenMore == 0); }
   long long UnprovenCount() const { return run ? static_cast<long long>(run->unproven.size()) + run->unprovenMore : 0; }
+  bool Proven() const { return UnprovenCount() == 0; }
   // Whether `build` can stitch it: placed, no tile it cannot read.
   bool Buildable(std::string& why) const;
 };
